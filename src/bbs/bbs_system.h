@@ -1,0 +1,48 @@
+// The EzyCom installation: system directory, task number, and the CONFIG.EZY and CONSTANT.EZY
+// records, with the rules that name a task's and an area's files.
+//
+// CONFIG.EZY (6144 bytes read):   513  length byte + text  FileBasePath
+// CONSTANT.EZY (1607 bytes read):   0  length byte + text  VersionText
+//                                 161  16-bit              MaxFileAreas
+//                                 183  16-bit              SystemFlags (bit 9: colour codes)
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "text/pstring.h"
+
+namespace timbrel {
+
+struct RunContext;
+
+struct BbsSystem {
+  static constexpr std::size_t kConfigSize = 6144;
+  static constexpr std::size_t kConstantSize = 1607;
+  static constexpr std::size_t kFileBasePathOffset = 513;
+  static constexpr std::size_t kVersionTextOffset = 0;
+  static constexpr std::size_t kMaxFileAreasOffset = 161;
+  static constexpr std::size_t kSystemFlagsOffset = 183;
+
+  PString<255> SystemPath;  // full, upper case, ends in a backslash
+  std::uint8_t TaskNumber = 1;
+  std::array<std::uint8_t, kConfigSize> ConfigRecord{};
+  std::array<std::uint8_t, kConstantSize> ConstantRecord{};
+
+  std::string FileBasePath() const;
+  std::string VersionText() const;
+  std::uint16_t MaxFileAreas() const;
+  std::uint16_t SystemFlags() const;
+};
+
+void LoadBbsSystem(RunContext& ctx);
+// 1 to 250 from a decimal text; anything else gives 1.
+std::uint8_t TaskRule(std::string_view text);
+std::string TaskFileName(RunContext& ctx, std::string_view baseName);
+// Kind 1 file record list (FLH), 2 description file (FLT), 3 FL.ASC, 4 FL.BAN; other kinds "".
+std::string AreaFileName(const BbsSystem& bbs, std::uint16_t area, std::uint8_t kind);
+inline bool BitIsSet(int bit, std::uint16_t value) { return (value & (1u << bit)) != 0; }
+
+}  // namespace timbrel

@@ -1,0 +1,58 @@
+// FILEPATH.EZY held in memory, with the separate numbering of hard-disk and CD-ROM paths.
+//
+// FilePathRecord, 256 bytes:   0  61  Path       length byte + up to 60 characters
+//                             61  62  PathLabel  length byte + characters
+//                            123   2  Security   16-bit download security level
+//                            138   7  Password   length byte + up to 6 characters
+//                            145   1  PathFlags  bit 0 CdRom, bit 1 ShowBad, bit 2 FreePath
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <vector>
+
+#include "text/codec.h"
+#include "text/pstring.h"
+
+namespace timbrel {
+
+struct RunContext;
+
+struct FilePathRecord {
+  static constexpr std::size_t kSize = 256;
+  std::array<std::uint8_t, kSize> bytes{};
+
+  PString<60> Path() const { return GetText<60>(bytes, 0, 61); }
+  PString<61> PathLabel() const { return GetText<61>(bytes, 61, 62); }
+  std::uint16_t Security() const { return GetU16(bytes, 123); }
+  PString<6> Password() const { return GetText<6>(bytes, 138, 7); }
+  std::uint8_t PathFlags() const { return bytes[145]; }
+  bool CdRom() const { return (PathFlags() & 1) != 0; }
+  bool ShowBad() const { return (PathFlags() & 2) != 0; }
+  bool FreePath() const { return (PathFlags() & 4) != 0; }
+};
+
+struct FilePathNode {
+  std::uint16_t PathNumber = 0;    // within its kind, from 1
+  std::uint16_t RecordNumber = 0;  // FILEPATH.EZY record, from 1
+  FilePathRecord record;
+};
+
+class FilePathList {
+ public:
+  const std::vector<FilePathNode>& Nodes() const { return nodes_; }
+  // The node of a record number, or the all-zero node. Direct, no list walk.
+  const FilePathNode& FindFilePath(std::uint16_t recordNumber) const;
+  void Append(const FilePathNode& node);
+  void Clear();
+  std::uint16_t FilePathCount = 0;
+  std::uint16_t CdPathCount = 0;
+
+ private:
+  std::vector<FilePathNode> nodes_;
+  std::vector<std::int32_t> byRecord_;  // record number -> index into nodes_, -1 for none
+};
+
+void LoadFilePathList(RunContext& ctx);
+
+}  // namespace timbrel

@@ -1,0 +1,44 @@
+// EzyCom's file area and file header records, as this program reads them.
+//
+// FileAreaRecord (FILES.EZY), 128 bytes:  0  31  AreaName          length byte + up to 30
+//                                        31   1  flags             bit 7 MasterlistFlag
+//                                        41   2  PathRecordNumber  FILEPATH.EZY record
+// FileHeaderRecord (AREAn\FLHnnnnn.BBS), 128 bytes:
+//                                         0   4  DescStart         signed
+//                                         4   2  DescLength
+//                                         6   1  Attr1             bit 2 offline, 4 and 5 skip
+//                                         7  13  FileName          length byte + up to 12
+//                                        20   2  PathRecordNumber  0: the area's own path
+//                                        22   4  FileSize          signed
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+#include "text/codec.h"
+#include "text/pstring.h"
+
+namespace timbrel {
+
+struct FileAreaRecord {
+  static constexpr std::size_t kSize = 128;
+  std::array<std::uint8_t, kSize> bytes{};
+
+  PString<30> AreaName() const { return GetText<30>(bytes, 0, 31); }
+  bool MasterlistFlag() const { return (bytes[31] & 0x80) != 0; }
+  std::uint16_t PathRecordNumber() const { return GetU16(bytes, 41); }
+};
+
+struct FileHeaderRecord {
+  static constexpr std::size_t kSize = 128;
+  std::array<std::uint8_t, kSize> bytes{};
+
+  std::int32_t DescStart() const { return GetI32(bytes, 0); }
+  std::uint16_t DescLength() const { return GetU16(bytes, 4); }
+  std::uint8_t Attr1() const { return bytes[6]; }
+  PString<12> FileName() const { return GetText<12>(bytes, 7, 13); }
+  std::uint16_t PathRecordNumber() const { return GetU16(bytes, 20); }
+  std::int32_t FileSize() const { return GetI32(bytes, 22); }
+};
+
+}  // namespace timbrel

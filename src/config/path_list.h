@@ -1,0 +1,20 @@
+// The path list: directories whose hard-disk areas may enter the file index.
+#pragma once
+
+#include <string_view>
+#include <vector>
+
+#include "text/pstring.h"
+
+namespace timbrel {
+
+struct RunContext;
+
+struct PathListEntry {
+  PString<127> directory;  // upper case, ends in a backslash unless empty
+};
+using PathList = std::vector<PathListEntry>;  // in the order of the lines
+
+void ReadPathList(RunContext& ctx, std::string_view name);
+
+}  // namespace timbrel

@@ -1,0 +1,34 @@
+// The optional log file: a header line per run, then one time-stamped line per event.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "platform/files.h"
+#include "platform/system.h"
+
+namespace timbrel {
+
+struct RunContext;
+
+struct LogState {
+  bool open = false;  // LogOpen
+  platform::SharedFile file;
+  std::int64_t position = 0;  // where the next line goes
+};
+
+// One log line, cut to 255: an event record ("K hh:mm:ss  message") or, for an empty message,
+// the run's header line.
+std::string LogRecord(const platform::DateTime& now, char kind, std::string_view message,
+                      std::string_view versionText);
+
+// Opens the LOGFILE setting (append; an end-of-file character in the last 128 bytes is
+// overwritten) and writes the header, "Logfile opened" and "Running on task N".
+void OpenLog(RunContext& ctx);
+// Writes LogRecord(kind, message) while the log is open; each line reaches the file at once.
+void WriteLog(RunContext& ctx, char kind, std::string_view message);
+// Writes one empty line (after the end-of-run record).
+void WriteLogEmptyLine(RunContext& ctx);
+void CloseLog(RunContext& ctx);
+
+}  // namespace timbrel

@@ -1,0 +1,51 @@
+// Everything a run shares between its stages, passed to each stage so that a test can run one
+// stage alone on a context of its own.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "bbs/bbs_system.h"
+#include "bbs/file_path_list.h"
+#include "config/alias_list.h"
+#include "config/path_list.h"
+#include "config/server_settings.h"
+#include "frame/log.h"
+#include "frame/run_options.h"
+#include "platform/file_system.h"
+#include "platform/screen.h"
+#include "platform/system.h"
+
+namespace timbrel {
+
+struct RunContext {
+  RunContext(platform::System& system, platform::DosFileSystem& files, platform::Screen& screen,
+             std::vector<std::string> args)
+      : system(system), files(files), screen(screen), args(std::move(args)) {}
+
+  platform::System& system;
+  platform::DosFileSystem& files;
+  platform::Screen& screen;
+  std::vector<std::string> args;  // the command-line arguments, without the program name
+
+  RunOptions options;
+  std::int32_t StartMemory = 0;
+  bool ColourCodeFlag = false;
+
+  BbsSystem bbs;
+  ServerSettings settings;
+
+  PathList pathList;
+  bool PathListLoaded = false;
+  AliasList aliasList;
+  bool AliasListLoaded = false;
+  FilePathList filePaths;
+  bool FilePathListLoaded = false;
+
+  std::uint8_t MessageLine = 1;
+  std::uint8_t savedCursorStart = 0, savedCursorEnd = 0;
+  LogState log;
+};
+
+}  // namespace timbrel

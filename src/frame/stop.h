@@ -1,0 +1,25 @@
+// The one way a run ends early: a Stop carries the error level to main, which returns it.
+#pragma once
+
+#include <source_location>
+
+namespace timbrel {
+
+struct RunContext;
+
+struct Stop {
+  int level;
+};
+
+// The general run-time failure report: "Runtime error <code> at <location>." on the console,
+// then the run ends with error level `code`. The log is not touched.
+[[noreturn]] void RuntimeFailure(RunContext& ctx, int code,
+                                 std::source_location where = std::source_location::current());
+
+// Ends the run through RuntimeFailure unless code is 0.
+inline void Check(RunContext& ctx, int code,
+                  std::source_location where = std::source_location::current()) {
+  if (code != 0) RuntimeFailure(ctx, code, where);
+}
+
+}  // namespace timbrel

@@ -1,0 +1,65 @@
+// DOS names on the host: drives mapped to host directories, case-insensitive resolution that
+// never leaves a drive's directory, and the DOS result codes of the host's answers.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace timbrel::platform {
+
+class DosFileSystem {
+ public:
+  using EnvLookup = std::function<std::optional<std::string>(std::string_view)>;
+
+  // hostRoots[i] is the host directory of drive 'A' + i, empty when unmapped. The current
+  // drive and directory are derived from hostWorkingDirectory (deepest mapped drive holding
+  // it; outside every drive: the root of the first mapped drive).
+  DosFileSystem(std::array<std::string, 26> hostRoots, std::string hostWorkingDirectory);
+
+  // Drives from TIMBREL_DRIVE_<letter>; with none set, C: is the host root "/".
+  static DosFileSystem FromEnvironment(const EnvLookup& env, std::string hostWorkingDirectory);
+
+  char CurrentDrive() const;
+  // "C:\SRV\BBS", or "C:\" at a drive root.
+  std::string CurrentDirectory() const;
+
+  // DOS expansion: drive added, relative names taken from the current directory, "." and ".."
+  // resolved ("..'" stops at the root), both separators become '\', upper case.
+  std::string FullPath(std::string_view name) const;
+
+  struct Resolved {
+    int code = 0;  // 0, 2 (last component missing), 3 (a directory missing or drive unmapped)
+    std::string hostPath;
+  };
+  // An existing file or directory: exact component match first, then case-insensitive.
+  Resolved Resolve(std::string_view name) const;
+  // A file to be created: its directory must exist; an existing entry of another case is
+  // reused, otherwise the last component is spelled as given.
+  Resolved ResolveForCreate(std::string_view name) const;
+
+  // The DOS name of a host path under the drive map, if it lies on a mapped drive.
+  std::optional<std::string> DosNameOf(std::string_view hostPath) const;
+
+  // A DOS directory search with attribute mask 63: files and directories count, and a name
+  // with wildcards exists when anything matches. On false, *code is 3 when the directory is
+  // missing and 2 otherwise.
+  bool Exists(std::string_view name, int* code = nullptr) const;
+
+  // Bytes free on the file system that holds the current directory; -1 when unknown.
+  std::int64_t FreeSpace() const;
+
+  int Delete(std::string_view name) const;
+  // Gives `from` the name `to` in one atomic step, replacing an existing `to`.
+  int Rename(std::string_view from, std::string_view to) const;
+
+ private:
+  std::array<std::string, 26> roots_;
+  char drive_ = 'C';
+  std::string directory_;  // on the current drive, without drive, "" for the root
+};
+
+}  // namespace timbrel::platform

@@ -1,0 +1,125 @@
+// Open host files under DOS sharing modes, record files with buffered positional I/O, and
+// text files read and written by the program's line rules.
+//
+// Sharing modes are announced and tested on one lock byte at 4 GiB, far beyond the data, with
+// open-file-description locks: a write lock there means "deny read", a read lock "deny write".
+// The data itself is never locked, so the live BBS is never blocked by this program.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/file_system.h"
+
+namespace timbrel::platform {
+
+// DOS open modes with their sharing modes.
+enum class OpenMode : std::uint8_t {
+  kReadDenyNone = 0x40,
+  kReadWriteDenyAll = 0x12,
+};
+
+// One open host file. Move-only; closes on destruction.
+class SharedFile {
+ public:
+  SharedFile() = default;
+  SharedFile(SharedFile&&) noexcept;
+  SharedFile& operator=(SharedFile&&) noexcept;
+  SharedFile(const SharedFile&) = delete;
+  SharedFile& operator=(const SharedFile&) = delete;
+  ~SharedFile();
+
+  // An existing file, refused with 5 when another open's sharing mode denies this access.
+  int Open(const DosFileSystem& fs, std::string_view name, OpenMode mode);
+  // Creates or truncates, read-write, no sharing lock. `ownerOnly` makes it mode 0600.
+  int Create(const DosFileSystem& fs, std::string_view name, bool ownerOnly = false);
+  // Opens an existing file for writing (log appends), no sharing lock.
+  int OpenForWriting(const DosFileSystem& fs, std::string_view name);
+
+  // Reads up to n bytes at pos; `got` tells how many arrived (fewer at the end of the file).
+  int ReadAt(std::int64_t pos, void* buffer, std::size_t n, std::size_t& got);
+  int WriteAt(std::int64_t pos, const void* data, std::size_t n);
+  int Truncate(std::int64_t size);
+  std::int64_t Size() const;  // -1 on failure
+  int Sync();
+  void Close();
+  bool IsOpen() const { return fd_ >= 0; }
+  const std::string& HostPath() const { return hostPath_; }
+
+ private:
+  int fd_ = -1;
+  std::string hostPath_;
+};
+
+// Fixed-size records at explicit positions. Reads come from a read-ahead window and writes
+// are gathered, so a pass over a large file is not one system call per record.
+class RecordFile {
+ public:
+  int Open(const DosFileSystem& fs, std::string_view name, OpenMode mode, std::uint16_t recordSize);
+  std::uint16_t RecordSize() const { return recordSize_; }
+
+  // Record `index` (0-based) into out (RecordSize() bytes); 100 when the file ends first.
+  int Read(std::uint32_t index, std::span<std::uint8_t> out);
+  // Bytes at a byte position, whatever the record size; 100 when the file ends first.
+  int ReadBytes(std::int64_t pos, std::span<std::uint8_t> out);
+  // Record `index` from data (RecordSize() bytes); 101 when the write fails.
+  int Write(std::uint32_t index, std::span<const std::uint8_t> data);
+  int WriteBytes(std::int64_t pos, std::span<const std::uint8_t> data);
+
+  std::int64_t FileSize();              // bytes, pending writes included
+  std::int64_t WholeRecords();          // FileSize() / RecordSize()
+  int Flush();
+  int Sync();                           // Flush, then to the disk
+  int Close();                          // Flush, then close; 101 when the flush fails
+  bool IsOpen() const { return file_.IsOpen(); }
+
+ private:
+  SharedFile file_;
+  std::uint16_t recordSize_ = 1;
+  std::vector<std::uint8_t> readBuffer_;
+  std::int64_t readStart_ = 0;
+  std::vector<std::uint8_t> writeBuffer_;
+  std::int64_t writeStart_ = 0;
+};
+
+// Reads a text file line by line: CR ends a line and an LF right after it belongs to it, a
+// lone LF stays in the line, character 26 or the end ends the file, a longer line is cut to
+// 255 characters and its rest skipped.
+class TextReader {
+ public:
+  int Open(const DosFileSystem& fs, std::string_view name);  // read-only, deny none
+  // False at the end of the file. A read failure ends the file too and sets Error().
+  bool ReadLine(std::string& line);
+  int Error() const { return error_; }
+  void Close();
+
+ private:
+  SharedFile file_;
+  std::vector<std::uint8_t> buffer_;
+  std::size_t at_ = 0;
+  std::int64_t pos_ = 0;
+  bool ended_ = false;
+  int error_ = 0;
+};
+
+// Writes a text file with CR LF line ends, buffered.
+class TextWriter {
+ public:
+  int Create(const DosFileSystem& fs, std::string_view name, bool ownerOnly = false);
+  int WriteLine(std::string_view line);
+  int Flush();
+  int Sync();
+  int Close();
+  bool IsOpen() const { return file_.IsOpen(); }
+
+ private:
+  SharedFile file_;
+  std::string buffer_;
+  std::int64_t pos_ = 0;
+  int error_ = 0;
+};
+
+}  // namespace timbrel::platform

@@ -1,0 +1,92 @@
+// The 80 x 25 text screen: a model in memory (cells, the current window, the cursor, the
+// colours) that follows the console rules, drawn on a terminal or printed as plain lines.
+#pragma once
+
+#include <array>
+#include <chrono>
+#include <cstdint>
+#include <ostream>
+#include <string>
+#include <string_view>
+
+namespace timbrel::platform {
+
+struct Cell {
+  std::uint8_t character = ' ';  // code page 437
+  std::uint8_t attribute = 7;    // background * 16 + foreground
+};
+
+enum class ScreenOutput {
+  kNone,      // model only (tests)
+  kPlain,     // every line that is ended is printed as one UTF-8 line, no escape sequences
+  kTerminal,  // the model is drawn with ANSI sequences, throttled
+};
+
+class Screen {
+ public:
+  static constexpr int kColumns = 80;
+  static constexpr int kRows = 25;
+
+  explicit Screen(ScreenOutput output = ScreenOutput::kNone, std::ostream* out = nullptr);
+
+  // Window in 1-based screen cells; the cursor goes to its top-left cell.
+  void Window(int left, int top, int right, int bottom);
+  // Relative to the window; a position outside it is ignored.
+  void GotoXY(int x, int y);
+  int WhereX() const;
+  int WhereY() const;
+  void TextColor(int foreground);
+  void TextBackground(int background);
+  int Attribute() const;
+
+  void ClrScr();  // the window blank in the current colours, cursor to (1,1)
+  void ClrEol();  // from the cursor to the window's right edge
+
+  // Every byte is a glyph, control characters included; past the right edge the text goes
+  // on at column 1 of the next row, and a wrap on the bottom row scrolls the window up.
+  void Write(std::string_view cp437);
+  // Column 1 of the next row; on the bottom row the window scrolls up.
+  void LineEnd();
+  void WriteLine(std::string_view cp437) {
+    Write(cp437);
+    LineEnd();
+  }
+
+  // The cursor shape of the video BIOS: start and end scan line; start bit 5 hides it.
+  void SetCursorShape(std::uint8_t start, std::uint8_t end);
+  std::uint8_t CursorStart() const;
+  std::uint8_t CursorEnd() const;
+
+  void Bell();
+
+  // Absolute 1-based coordinates.
+  const Cell& At(int x, int y) const;
+  std::string RowText(int y) const;  // UTF-8, trailing blanks kept
+  std::string Dump() const;          // 25 UTF-8 lines, each ended by '\n'
+
+  // Draws now (terminal mode); called at the end of the program and by the throttle.
+  void Flush();
+
+ private:
+  // Implementation state is the platform's own.
+  struct State;
+  std::array<Cell, kColumns * kRows> cells_{};
+  int left_ = 1, top_ = 1, right_ = kColumns, bottom_ = kRows;
+  int x_ = 1, y_ = 1;  // absolute
+  int foreground_ = 7, background_ = 0;
+  std::uint8_t cursorStart_ = 6, cursorEnd_ = 7;
+  ScreenOutput output_;
+  std::ostream* out_;
+  std::string pendingLine_;
+  bool drawn_ = false;
+  bool dirty_ = false;
+  std::chrono::steady_clock::time_point lastDraw_{};
+  void ScrollUp();
+  void MaybeDraw();
+  void Draw();
+};
+
+// Code page 437 as Unicode, glyphs for every byte (control codes too).
+std::string Cp437ToUtf8(std::string_view cp437);
+
+}  // namespace timbrel::platform

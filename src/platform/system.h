@@ -1,0 +1,81 @@
+// The machine the program runs on: clock, delays, keyboard, environment, speaker and machine
+// facts. Tests replace it to fake the clock and the keys.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace timbrel::platform {
+
+struct DateTime {
+  int year = 1995, month = 1, day = 1;
+  int dayOfWeek = 0;  // 0 is Sunday
+  int hour = 0, minute = 0, second = 0;
+};
+
+// The register results of the three DOS queries that name the operating system.
+struct DosQueries {
+  bool drDosCarry = true;  // the DR-DOS version query is not supported
+  std::uint8_t drDosAl = 0, drDosAh = 0;
+  std::uint8_t dosMajor = 0, dosMinor = 0;
+  std::uint16_t fourDosAx = 0;
+  std::uint8_t fourDosBl = 0, fourDosBh = 0, fourDosDl = 0;
+};
+
+class System {
+ public:
+  virtual ~System() = default;
+
+  virtual DateTime Now() = 0;
+  virtual void Delay(int milliseconds) = 0;
+
+  // A waiting key; ReadKey gives 0 and then a second code for an extended key.
+  virtual bool KeyPressed() = 0;
+  virtual int ReadKey() = 0;
+
+  virtual std::optional<std::string> GetEnv(std::string_view name) = 0;
+
+  virtual void Tone(int hertz, int milliseconds) = 0;
+
+  // The DOS queries where they exist; none on this host.
+  virtual std::optional<DosQueries> QueryDos() = 0;
+  virtual std::string HostSystemName() = 0;  // e.g. "Linux 6.1.0-18-amd64"
+
+  // Free heap against a fixed budget taken at start, and the largest free block.
+  virtual std::int64_t FreeMemory() = 0;
+  virtual std::int64_t LargestFreeBlock() = 0;
+
+  // The running program's own file, as a host path.
+  virtual std::string ProgramHostPath() = 0;
+  virtual std::string HostWorkingDirectory() = 0;
+};
+
+// The real host. Keys come from the controlling terminal without echo; with no terminal, no
+// key is ever pressed. Tones become the terminal bell when there is a terminal.
+class HostSystem : public System {
+ public:
+  HostSystem();
+  ~HostSystem() override;
+  DateTime Now() override;
+  void Delay(int milliseconds) override;
+  bool KeyPressed() override;
+  int ReadKey() override;
+  std::optional<std::string> GetEnv(std::string_view name) override;
+  void Tone(int hertz, int milliseconds) override;
+  std::optional<DosQueries> QueryDos() override;
+  std::string HostSystemName() override;
+  std::int64_t FreeMemory() override;
+  std::int64_t LargestFreeBlock() override;
+  std::string ProgramHostPath() override;
+  std::string HostWorkingDirectory() override;
+
+ private:
+  int tty_ = -1;
+  bool rawMode_ = false;
+  std::int64_t budget_ = 0;
+  std::int64_t baseline_ = 0;
+};
+
+}  // namespace timbrel::platform

@@ -1,0 +1,64 @@
+// A run context on a temporary directory mapped as drive C:, with a fake machine and a screen
+// that is only a model. Each test gets a fresh one.
+#pragma once
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "frame/run_context.h"
+#include "frame/stop.h"
+#include "support/fake_system.h"
+
+namespace timbrel::testing {
+
+class TestBed {
+ public:
+  // The temporary directory is drive C:; the current directory is C:\ unless cwd is given
+  // (a DOS directory below C:\, e.g. "BBS").
+  explicit TestBed(std::vector<std::string> args = {}, std::string_view cwd = "");
+  ~TestBed();
+
+  std::filesystem::path root;  // host directory of drive C:
+  FakeSystem system;
+  std::unique_ptr<platform::DosFileSystem> files;
+  platform::Screen screen;
+  std::unique_ptr<RunContext> ctx;
+
+  // Host path of a DOS-ish relative name below the root ("EZY/CONFIG.EZY").
+  std::filesystem::path Host(std::string_view relative) const;
+  void WriteFile(std::string_view relative, std::string_view bytes) const;
+  void WriteFile(std::string_view relative, const std::vector<std::uint8_t>& bytes) const;
+  std::string ReadFile(std::string_view relative) const;
+  bool Exists(std::string_view relative) const;
+
+  // Runs f and returns the level of the Stop it ended with, or -1 when it returned.
+  template <typename F>
+  int StopLevel(F&& f) {
+    try {
+      f();
+    } catch (const Stop& stop) {
+      return stop.level;
+    }
+    return -1;
+  }
+
+  // The Messages window rows 1 to 14, trailing blanks removed.
+  std::vector<std::string> MessageRows() const;
+  std::string StatusRow() const;
+  // The log file's lines (CR LF split), for a log at `relative`.
+  std::vector<std::string> LogLines(std::string_view relative) const;
+};
+
+// Runs the built binary with arguments and environment, stdout not a terminal.
+struct ProcessResult {
+  int level = -1;
+  std::string output;  // stdout and stderr together
+};
+ProcessResult RunBinary(const std::vector<std::string>& args,
+                        const std::vector<std::pair<std::string, std::string>>& env,
+                        const std::filesystem::path& workingDirectory);
+
+}  // namespace timbrel::testing
