@@ -140,6 +140,9 @@ ProcessResult RunBinary(const std::vector<std::string>& args,
     ::close(pipeFds[0]);
     ::close(pipeFds[1]);
     if (::chdir(workingDirectory.c_str()) != 0) ::_exit(127);
+    // The test's own environment decides, not the machine's.
+    for (const char* name : {"EZY", "TASK", "TIMBREL_SCREEN_DUMP"}) ::unsetenv(name);
+    for (char c = 'A'; c <= 'Z'; ++c) ::unsetenv((std::string("TIMBREL_DRIVE_") + c).c_str());
     for (const auto& [k, v] : env) ::setenv(k.c_str(), v.c_str(), 1);
     std::vector<char*> argv;
     std::string binary = TIMBREL_BINARY;
