@@ -30,6 +30,13 @@ struct FilePathRecord {
   bool CdRom() const { return (PathFlags() & 1) != 0; }
   bool ShowBad() const { return (PathFlags() & 2) != 0; }
   bool FreePath() const { return (PathFlags() & 4) != 0; }
+
+  // Writers, for the tools that build an installation.
+  void SetPath(const PString<60>& v) { PutText(bytes, 0, 61, v); }
+  void SetPathLabel(const PString<61>& v) { PutText(bytes, 61, 62, v); }
+  void SetSecurity(std::uint16_t v) { PutU16(bytes, 123, v); }
+  void SetPassword(const PString<6>& v) { PutText(bytes, 138, 7, v); }
+  void SetPathFlags(std::uint8_t v) { bytes[145] = v; }
 };
 
 struct FilePathNode {

@@ -27,6 +27,11 @@ struct FileAreaRecord {
   PString<30> AreaName() const { return GetText<30>(bytes, 0, 31); }
   bool MasterlistFlag() const { return (bytes[31] & 0x80) != 0; }
   std::uint16_t PathRecordNumber() const { return GetU16(bytes, 41); }
+
+  // Writers, for the tools that build an installation.
+  void SetAreaName(const PString<30>& v) { PutText(bytes, 0, 31, v); }
+  void SetMasterlistFlag(bool v) { bytes[31] = static_cast<std::uint8_t>(v ? bytes[31] | 0x80 : bytes[31] & 0x7F); }
+  void SetPathRecordNumber(std::uint16_t v) { PutU16(bytes, 41, v); }
 };
 
 struct FileHeaderRecord {
@@ -39,6 +44,13 @@ struct FileHeaderRecord {
   PString<12> FileName() const { return GetText<12>(bytes, 7, 13); }
   std::uint16_t PathRecordNumber() const { return GetU16(bytes, 20); }
   std::int32_t FileSize() const { return GetI32(bytes, 22); }
+
+  void SetDescStart(std::int32_t v) { PutI32(bytes, 0, v); }
+  void SetDescLength(std::uint16_t v) { PutU16(bytes, 4, v); }
+  void SetAttr1(std::uint8_t v) { bytes[6] = v; }
+  void SetFileName(const PString<12>& v) { PutText(bytes, 7, 13, v); }
+  void SetPathRecordNumber(std::uint16_t v) { PutU16(bytes, 20, v); }
+  void SetFileSize(std::int32_t v) { PutI32(bytes, 22, v); }
 };
 
 }  // namespace timbrel
