@@ -1,0 +1,74 @@
+// FILEPATH.EZY in memory: every record in use, numbered within its kind (hard disk or CD-ROM),
+// found again by its record number without a walk along the list.
+#include "bbs/file_path_list.h"
+
+#include <string>
+
+#include "bbs/bbs_system.h"
+#include "frame/exits.h"
+#include "frame/log.h"
+#include "frame/run_context.h"
+#include "frame/screen_layout.h"
+#include "frame/stop.h"
+#include "frame/utilities.h"
+#include "platform/files.h"
+
+namespace timbrel {
+
+const FilePathNode& FilePathList::FindFilePath(std::uint16_t recordNumber) const {
+  static const FilePathNode kNone{};
+  if (recordNumber >= byRecord_.size() || byRecord_[recordNumber] < 0) return kNone;
+  return nodes_[static_cast<std::size_t>(byRecord_[recordNumber])];
+}
+
+void FilePathList::Append(const FilePathNode& node) {
+  if (node.RecordNumber >= byRecord_.size()) byRecord_.resize(node.RecordNumber + 1u, -1);
+  // The first node of a record number is the one that is found.
+  if (byRecord_[node.RecordNumber] < 0)
+    byRecord_[node.RecordNumber] = static_cast<std::int32_t>(nodes_.size());
+  nodes_.push_back(node);
+}
+
+void FilePathList::Clear() {
+  nodes_.clear();
+  byRecord_.clear();
+  FilePathCount = 0;
+  CdPathCount = 0;
+}
+
+void LoadFilePathList(RunContext& ctx) {
+  const std::string name = ctx.bbs.SystemPath.Str() + "FILEPATH.EZY";
+  platform::RecordFile file;
+  if (!OpenShared(ctx, file, FilePathRecord::kSize, platform::OpenMode::kReadDenyNone, name))
+    ExitWithError(ctx, 2);
+  const std::string message = "Reading Ezy FilePathRecord " + name;
+  WriteMessage(ctx, colour::kNormal, message);
+  ShowStatus(ctx, "Reading Ezy FilePathRecord ...");
+  WriteLog(ctx, '.', message);
+
+  FilePathList& list = ctx.filePaths;
+  ctx.FilePathListLoaded = true;
+  list.Clear();
+  const std::uint16_t records = ctx.bbs.MaxFileAreas();
+  for (std::uint32_t r = 1; r <= records; ++r) {
+    FilePathNode node;
+    Check(ctx, file.Read(r - 1, node.record.bytes));
+    if (node.record.Path().Size() > 2) {
+      node.RecordNumber = static_cast<std::uint16_t>(r);
+      std::uint16_t& count = BitIsSet(0, node.record.PathFlags()) ? list.CdPathCount : list.FilePathCount;
+      node.PathNumber = ++count;
+      list.Append(node);
+    }
+    ShowCounter(ctx, kPathCounterWindow, 1, list.FilePathCount);
+    ShowCounter(ctx, kPathCounterWindow, 2, list.CdPathCount);
+  }
+  file.Close();
+
+  if (ctx.options.DebugMode) {
+    WriteLog(ctx, '.', "Reading " + NumberText(list.FilePathCount) + " FilePaths into Memory");
+    WriteLog(ctx, '.', "Reading " + NumberText(list.CdPathCount) + " CD-Paths into Memory");
+  }
+  ShowStatus(ctx, "");
+}
+
+}  // namespace timbrel

@@ -1,0 +1,141 @@
+// Alias definitions: ALIAS lines of KEM.CFG and the lines of alias list files, each made into
+// one AliasEntry whose first 100 bytes are the alias index record.
+#include "config/alias_list.h"
+
+#include <algorithm>
+#include <string>
+
+#include "frame/log.h"
+#include "frame/run_context.h"
+#include "frame/screen_layout.h"
+#include "frame/stop.h"
+#include "frame/utilities.h"
+#include "platform/files.h"
+#include "text/words.h"
+
+namespace timbrel {
+
+void AliasEntry::Encode(MutableBytes record) const {
+  std::fill(record.begin(), record.end(), std::uint8_t{0});
+  PutText(record, 0, 13, AliasName);
+  PutText(record, 13, 61, AliasPath);
+  PutText(record, 74, 13, AliasOption);
+  PutI32(record, 87, DescStart);
+  PutI32(record, 91, DescEnd);
+  PutU32(record, 95, AliasDate);
+  PutU8(record, 99, AliasNumber);
+}
+
+AliasEntry AliasEntry::Decode(Bytes record) {
+  AliasEntry e;
+  e.AliasName = GetText<12>(record, 0, 13);
+  e.AliasPath = GetText<60>(record, 13, 61);
+  e.AliasOption = GetText<12>(record, 74, 13);
+  e.DescStart = GetI32(record, 87);
+  e.DescEnd = GetI32(record, 91);
+  e.AliasDate = GetU32(record, 95);
+  e.AliasNumber = GetU8(record, 99);
+  return e;
+}
+
+namespace {
+
+// Where the words of a definition stand: ALIAS lines carry the key and a number first.
+struct DefinitionForm {
+  std::uint8_t numberWord;  // 0: no number
+  std::uint8_t nameWord;
+  std::string_view debugPrefix;
+};
+constexpr DefinitionForm kConfigForm{2, 3, "AliasCFG: "};
+constexpr DefinitionForm kListForm{0, 1, "AliasLST: "};
+
+struct StampDate {
+  std::uint16_t day = 1, month = 1, year = 1995, hour = 0, minute = 0, second = 0;
+};
+
+std::uint16_t Piece(std::string_view stamp, std::size_t at) {
+  return static_cast<std::uint16_t>(TextToInt(stamp.substr(at, 2)));
+}
+
+// "!DDMMYY-HHMM", recognised only in exactly this form. The two year digits 80 to 99 stand for
+// 1980 to 1999 and 00 to 79 for 2000 to 2079, all within what a DOS date can hold; a piece that is
+// not a number stays the 16-bit form of -1.
+void TakeStamp(std::string_view word, StampDate& date) {
+  if (word.size() != 12 || word[0] != '!' || word.find('-') != 7) return;
+  const std::string_view rest = word.substr(1);
+  date.day = Piece(rest, 0);
+  date.month = Piece(rest, 2);
+  date.year = Piece(rest, 4);
+  if (date.year <= 79) date.year = static_cast<std::uint16_t>(date.year + 2000);
+  else if (date.year <= 99) date.year = static_cast<std::uint16_t>(date.year + 1900);
+  date.hour = Piece(rest, 7);
+  date.minute = Piece(rest, 9);
+}
+
+// DOS date in the high word, time in the low word, each in 16 bits with wrap-around.
+std::uint32_t PackDosDate(const StampDate& d) {
+  const auto date = static_cast<std::uint16_t>((d.year - 1980) * 512 + d.month * 32 + d.day);
+  const auto time = static_cast<std::uint16_t>(d.hour * 2048 + d.minute * 32 + d.second / 2);
+  return (std::uint32_t{date} << 16) | time;
+}
+
+void AddAlias(RunContext& ctx, std::string_view line, std::uint8_t n, const DefinitionForm& form) {
+  AliasEntry entry;
+  if (form.numberWord != 0)
+    entry.AliasNumber = static_cast<std::uint8_t>(TextToInt(ExtractWord(form.numberWord, 1, line)));
+  const auto optionWord = static_cast<std::uint8_t>(form.nameWord + 2);
+  entry.AliasName = ExtractWord(form.nameWord, 1, line);
+  entry.AliasPath = ExtractWord(static_cast<std::uint8_t>(form.nameWord + 1), 1, line);
+  entry.AliasOption = ExtractWord(optionWord, 1, line);
+  // A last word that begins with "!" stands in the stamp's place, not the option's.
+  if (n <= optionWord && !entry.AliasOption.Empty() && entry.AliasOption[0] == '!')
+    entry.AliasOption = "";
+
+  StampDate date;
+  const std::string last = ExtractWord(n, 1, line);
+  TakeStamp(std::string_view(last).substr(0, std::min<std::size_t>(last.size(), 14)), date);
+
+  if (ctx.options.DebugMode) {
+    WriteLog(ctx, 'D',
+             std::string(form.debugPrefix) + entry.AliasName.Str() + " -> " + entry.AliasPath.Str() +
+                 " (" + NumberText(date.day) + "." + NumberText(date.month) + "." +
+                 NumberText(date.year) + " - " + NumberText(date.hour) + ":" +
+                 NumberText(date.minute) + ")  *" + entry.AliasOption.Str() + "*");
+  }
+  entry.AliasDate = PackDosDate(date);
+  ctx.aliasList.push_back(entry);
+}
+
+}  // namespace
+
+void AddConfigAlias(RunContext& ctx, std::string_view line, std::uint8_t wordCount) {
+  AddAlias(ctx, line, wordCount, kConfigForm);
+}
+
+void AddListAlias(RunContext& ctx, std::string_view line, std::uint8_t wordCount) {
+  AddAlias(ctx, line, wordCount, kListForm);
+}
+
+void ReadAliasList(RunContext& ctx, std::string_view name) {
+  name = name.substr(0, std::min<std::size_t>(name.size(), 255));
+  if (!FileExists(ctx, name)) return;
+  platform::TextReader reader;
+  Check(ctx, reader.Open(ctx.files, name));
+  ShowStatus(ctx, "Reading Aliaslist...");
+  const std::string message = "Reading Aliaslist " + std::string(name);
+  WriteMessage(ctx, colour::kNormal, message);
+  WriteLog(ctx, '.', message);
+
+  std::string line;
+  while (reader.ReadLine(line)) {
+    const std::string upper = UpperCase(line);
+    const std::uint8_t n = WordCount(upper);
+    if (n < 2 || ExtractWord(1, 1, upper) == ";") continue;
+    AddListAlias(ctx, upper, n);
+  }
+  Check(ctx, reader.Error());
+  reader.Close();
+  ctx.AliasListLoaded = true;
+}
+
+}  // namespace timbrel

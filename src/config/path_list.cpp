@@ -1,0 +1,39 @@
+// The path list named by EZYLIST: one upper-case directory, with its trailing backslash, per
+// line of three or more characters.
+#include "config/path_list.h"
+
+#include <algorithm>
+#include <string>
+
+#include "frame/log.h"
+#include "frame/run_context.h"
+#include "frame/screen_layout.h"
+#include "frame/stop.h"
+#include "frame/utilities.h"
+#include "platform/dos_path.h"
+#include "platform/files.h"
+
+namespace timbrel {
+
+void ReadPathList(RunContext& ctx, std::string_view name) {
+  name = name.substr(0, std::min<std::size_t>(name.size(), 255));
+  if (!FileExists(ctx, name)) return;
+  platform::TextReader reader;
+  Check(ctx, reader.Open(ctx.files, name));
+  const std::string message = "Reading PathList " + std::string(name);
+  WriteMessage(ctx, colour::kNormal, message);
+  WriteLog(ctx, '.', message);
+
+  std::string line;
+  while (reader.ReadLine(line)) {
+    if (line.size() <= 2) continue;
+    // The last component counts as a file name: only what lies before it is the directory.
+    const std::string directory = platform::SplitPath(UpperCase(TrimLeft(line))).directory;
+    ctx.pathList.push_back(PathListEntry{AddBackslash(directory)});
+  }
+  Check(ctx, reader.Error());
+  reader.Close();
+  ctx.PathListLoaded = true;
+}
+
+}  // namespace timbrel

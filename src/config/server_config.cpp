@@ -1,0 +1,180 @@
+// KEM.CFG: finding the file, reading its keys into ServerSettings (opening the log and reading
+// the path and alias lists on the way), and the test that the requested work has its settings.
+#include <algorithm>
+#include <array>
+#include <initializer_list>
+#include <string>
+#include <string_view>
+
+#include "config/alias_list.h"
+#include "config/path_list.h"
+#include "config/server_settings.h"
+#include "frame/exits.h"
+#include "frame/log.h"
+#include "frame/run_context.h"
+#include "frame/screen_layout.h"
+#include "frame/stop.h"
+#include "frame/utilities.h"
+#include "platform/dos_path.h"
+#include "platform/files.h"
+#include "text/pstring.h"
+#include "text/words.h"
+
+namespace timbrel {
+
+namespace {
+
+constexpr std::size_t kMaxText = 255;
+constexpr std::size_t kMaxVariableName = 20;
+// A 255-character text holds at most 63 markers ("$%%$" is the shortest); values that keep
+// bringing markers back are cut off after this many replacements.
+constexpr int kMaxExpansions = 64;
+constexpr std::uint8_t kHiddenCursorStart = 0x20;
+
+std::string_view Cut(std::string_view text, std::size_t capacity) {
+  return text.substr(0, std::min(text.size(), capacity));
+}
+
+bool IsSwitch(std::string_view arg) { return !arg.empty() && (arg[0] == '-' || arg[0] == '/'); }
+
+void ApplyLine(RunContext& ctx, const std::string& line) {
+  const std::uint8_t n = WordCount(line);
+  if (n < 2) return;
+  const std::string key = ExtractWord(1, 1, line);
+  const std::string value = ExtractWord(2, 1, line);
+  ServerSettings& s = ctx.settings;
+
+  struct TextKey {
+    std::string_view key;
+    PString<67> ServerSettings::*setting;
+  };
+  static constexpr std::array<TextKey, 9> kTextKeys{{
+      {"DATABASE", &ServerSettings::DATABASE},
+      {"DESCBASE", &ServerSettings::DESCBASE},
+      {"CDDESCBASE", &ServerSettings::CDDESCBASE},
+      {"PATHBASE", &ServerSettings::PATHBASE},
+      {"CDINDEX", &ServerSettings::CDINDEX},
+      {"CDPATHINDEX", &ServerSettings::CDPATHINDEX},
+      {"ALIASFILE", &ServerSettings::ALIASFILE},
+      {"ALIASDESCBASE", &ServerSettings::ALIASDESCBASE},
+      {"HOMEPATH", &ServerSettings::HOMEPATH},
+  }};
+  for (const TextKey& k : kTextKeys) {
+    if (key == k.key) {
+      (s.*k.setting).Assign(value);
+      return;
+    }
+  }
+
+  if (key == "LOGFILE") {
+    s.LOGFILE.Assign(ExpandEnvironment(ctx, value));
+    if (!ctx.log.open) OpenLog(ctx);
+  } else if (key == "EZYALLOWOFFLINE") {
+    const std::string_view head = Cut(value, 3);
+    if (head == "ON") s.EZYALLOWOFFLINE = true;
+    else if (head == "OFF") s.EZYALLOWOFFLINE = false;
+  } else if (key == "EZYDLSEC") {
+    s.EZYDLSEC.Assign(value);
+    s.EzyDlSecGiven = true;
+  } else if (key == "EZYLIST") {
+    if (ctx.options.CompileIndices) ReadPathList(ctx, value);
+  } else if (key == "ALIASLIST") {
+    if (ctx.options.CompileAliasIndex) ReadAliasList(ctx, value);
+  } else if (key == "ALIAS") {
+    if (ctx.options.CompileAliasIndex) AddConfigAlias(ctx, line, n);
+  }
+}
+
+bool AllSet(const ServerSettings& s, std::initializer_list<PString<67> ServerSettings::*> group) {
+  for (auto setting : group)
+    if ((s.*setting).Size() < 3) return false;
+  return true;
+}
+
+void CheckCompleteness(RunContext& ctx) {
+  using S = ServerSettings;
+  const ServerSettings& s = ctx.settings;
+  const RunOptions& o = ctx.options;
+  if (o.CompileAliasIndex &&
+      !AllSet(s, {&S::ALIASFILE, &S::ALIASDESCBASE, &S::HOMEPATH, &S::LOGFILE}))
+    ReportConfigError(ctx);
+  if (o.CompileIndices && !AllSet(s, {&S::DATABASE, &S::DESCBASE, &S::PATHBASE, &S::ALIASFILE,
+                                      &S::ALIASDESCBASE, &S::HOMEPATH, &S::LOGFILE}))
+    ReportConfigError(ctx);
+  if (o.CompileCdIndex &&
+      !AllSet(s, {&S::DATABASE, &S::DESCBASE, &S::CDDESCBASE, &S::PATHBASE, &S::CDINDEX,
+                  &S::CDPATHINDEX, &S::ALIASFILE, &S::ALIASDESCBASE, &S::HOMEPATH, &S::LOGFILE}))
+    ReportConfigError(ctx);
+}
+
+}  // namespace
+
+std::string ProgramDirectory(RunContext& ctx) {
+  // The running program's own file; one outside every mapped drive has no DOS name, and the
+  // empty directory then means the current one.
+  const std::string name =
+      ctx.files.DosNameOf(ctx.system.ProgramHostPath()).value_or(std::string());
+  std::string directory = platform::SplitPath(Cut(name, 79)).directory;
+  if (!directory.empty() && directory.back() == '\\') directory.pop_back();
+  return directory;
+}
+
+std::string FindConfigFile(RunContext& ctx, std::string_view baseName, std::string_view extension) {
+  const std::string ext(Cut(extension, 4));
+  const std::string base(Cut(baseName, kMaxText));
+  const std::string own = Text(base + NumberText(ctx.bbs.TaskNumber) + "." + ext).Str();
+  if (FileExists(ctx, own)) return own;
+  const std::string plain = Text(base + "." + ext).Str();
+  if (FileExists(ctx, plain)) return plain;
+  return {};
+}
+
+std::string ExpandEnvironment(RunContext& ctx, std::string_view text) {
+  std::string result(Cut(text, kMaxText));
+  for (int round = 0; round < kMaxExpansions; ++round) {
+    const std::size_t p = result.find("$%");
+    const std::size_t q = result.find("%$");
+    // No marker left, or markers that do not pair up: the rest stays as written.
+    if (p == std::string::npos || q == std::string::npos || q < p + 2) break;
+    const std::string name(Cut(std::string_view(result).substr(p + 2, q - p - 2), kMaxVariableName));
+    const std::string value = ctx.system.GetEnv(name).value_or(std::string());
+    result = result.substr(0, p) + value + result.substr(q + 2);
+    result.resize(std::min(result.size(), kMaxText));
+  }
+  return result;
+}
+
+void ReportConfigError(RunContext& ctx) {
+  WriteMessage(ctx, colour::kError, "Error in KEM.CFG, one or more Paths are not set");
+  WriteLog(ctx, '!', "Path Error in KEM.CFG");
+  ExitWithError(ctx, 1);
+}
+
+void ReadServerConfig(RunContext& ctx) {
+  const std::string parameter = ctx.args.empty() ? std::string() : UpperCase(Cut(ctx.args[0], kMaxText));
+  const std::string directory =
+      parameter.empty() || IsSwitch(parameter) ? ProgramDirectory(ctx) : parameter;
+  const std::string name = FindConfigFile(ctx, AddBackslash(directory) + "KEM", "CFG");
+  if (name.empty()) {
+    ShowStatus(ctx, "Could not find KEM.CFG !", colour::kError);
+    // The run ends here; give the sysop back the cursor that the screen phase hid.
+    if ((ctx.screen.CursorStart() & kHiddenCursorStart) != 0) RestoreCursor(ctx);
+    throw Stop{2};
+  }
+
+  ShowStatus(ctx, "Reading KEM Config...");
+  WriteMessage(ctx, colour::kNormal, "Reading KEM Config (" + name + ")");
+
+  platform::TextReader reader;
+  Check(ctx, reader.Open(ctx.files, name));
+  ctx.settings.EzyDlSecGiven = false;
+  ctx.settings.EZYALLOWOFFLINE = true;
+  std::string line;
+  while (reader.ReadLine(line)) ApplyLine(ctx, UpperCase(line));
+  Check(ctx, reader.Error());
+  reader.Close();
+
+  CheckCompleteness(ctx);
+}
+
+}  // namespace timbrel
