@@ -1,0 +1,51 @@
+// The error exits of the screen phase: a red line in the Messages window, the log's last
+// record, the cursor given back, then the stop.
+#include "frame/exits.h"
+
+#include <string>
+#include <string_view>
+
+#include "frame/log.h"
+#include "frame/run_context.h"
+#include "frame/screen_layout.h"
+#include "frame/stop.h"
+#include "frame/utilities.h"
+
+namespace timbrel {
+
+namespace {
+
+// The line goes on row MessageLine, which stays where it is: nothing follows it.
+void ShowExitLine(RunContext& ctx, std::string_view text) {
+  DefineWindow(ctx, kMessageWindow);
+  ctx.screen.TextColor(colour::kError);
+  ctx.screen.GotoXY(1, ctx.MessageLine);
+  ctx.screen.WriteLine(text);
+}
+
+void LogLastRecord(RunContext& ctx, char kind, std::string_view message) {
+  if (!ctx.log.open) return;
+  WriteLog(ctx, kind, message);
+  CloseLog(ctx);
+}
+
+}  // namespace
+
+void ExitWithError(RunContext& ctx, std::int16_t level) {
+  ShowExitLine(ctx, "Exiting with Error " + NumberText(level));
+  LogLastRecord(ctx, '>', "Errorlevel #" + NumberText(level));
+  RestoreCursor(ctx);
+  throw Stop{level};
+}
+
+void ExitWithRuntimeError(RunContext& ctx, std::int16_t code, std::source_location where) {
+  ShowExitLine(ctx, "RuntimeError " + NumberText(code));
+  LogLastRecord(ctx, '!', "RuntimeError #" + NumberText(code));
+  // Each tone ends by itself after its time: the silence follows.
+  ctx.system.Tone(4000, 250);
+  ctx.system.Tone(8001, 250);
+  RestoreCursor(ctx);
+  RuntimeFailure(ctx, code, where);
+}
+
+}  // namespace timbrel

@@ -1,0 +1,127 @@
+// The log file: opening (append, overwriting a trailing end-of-file mark), the two record
+// layouts, and lines written through to the file at once so an early stop keeps its story.
+#include "frame/log.h"
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+
+#include "frame/run_context.h"
+#include "frame/run_options.h"
+#include "frame/stop.h"
+#include "frame/utilities.h"
+#include "platform/dos_error.h"
+
+namespace timbrel {
+
+namespace {
+
+constexpr std::size_t kMaxLine = 255;
+constexpr std::int64_t kEofWindow = 128;
+constexpr char kEofMark = 26;
+
+constexpr std::array<std::string_view, 7> kDayNames{"Son", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
+constexpr std::array<std::string_view, 12> kMonthNames{"Jan", "Feb", "Mar", "Apr", "Mai", "Jun",
+                                                       "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+
+std::string_view DayName(int dayOfWeek) {
+  return dayOfWeek >= 0 && dayOfWeek < 7 ? kDayNames[dayOfWeek] : std::string_view{};
+}
+
+std::string_view MonthName(int month) {
+  return month >= 1 && month <= 12 ? kMonthNames[month - 1] : std::string_view{};
+}
+
+// The third and fourth characters of the year's decimal form: 2001 gives "01".
+std::string YearDigits(int year) {
+  std::string text = NumberText(year);
+  return text.size() > 2 ? text.substr(2, 2) : std::string{};
+}
+
+std::string Cut(std::string line) {
+  if (line.size() > kMaxLine) line.resize(kMaxLine);
+  return line;
+}
+
+void WriteLineThrough(RunContext& ctx, std::string_view line) {
+  std::string bytes(line);
+  bytes += "\r\n";
+  if (ctx.log.file.WriteAt(ctx.log.position, bytes.data(), bytes.size()) != 0)
+    RuntimeFailure(ctx, dos::kWriteFault);
+  ctx.log.position += static_cast<std::int64_t>(bytes.size());
+}
+
+// Where an appended run starts: at the first end-of-file mark among the last 128 bytes,
+// which is cut off, otherwise at the end.
+std::int64_t AppendPosition(RunContext& ctx) {
+  platform::SharedFile& file = ctx.log.file;
+  const std::int64_t size = file.Size();
+  if (size < 0) RuntimeFailure(ctx, dos::kGeneralFailure);
+  const std::int64_t tailStart = std::max<std::int64_t>(0, size - kEofWindow);
+  std::array<char, kEofWindow> tail{};
+  std::size_t got = 0;
+  Check(ctx, file.ReadAt(tailStart, tail.data(), static_cast<std::size_t>(size - tailStart), got));
+  const auto mark = std::find(tail.begin(), tail.begin() + got, kEofMark);
+  if (mark == tail.begin() + got) return size;
+  const std::int64_t at = tailStart + (mark - tail.begin());
+  Check(ctx, file.Truncate(at));
+  return at;
+}
+
+}  // namespace
+
+std::string LogRecord(const platform::DateTime& now, char kind, std::string_view message,
+                      std::string_view versionText) {
+  std::string line;
+  if (message.empty()) {
+    line = "----------  ";
+    line += DayName(now.dayOfWeek);
+    line += " " + TwoDigits(static_cast<std::uint16_t>(now.day)) + " ";
+    line += MonthName(now.month);
+    line += " " + YearDigits(now.year) + ", kEM EzyCom-Filebase -> kEM Index creator v";
+    line += versionText;
+    line += "/";
+    line += kProgramVersion;
+  } else {
+    line += kind;
+    line += " " + TwoDigits(static_cast<std::uint16_t>(now.hour)) + ":" +
+            TwoDigits(static_cast<std::uint16_t>(now.minute)) + ":" +
+            TwoDigits(static_cast<std::uint16_t>(now.second)) + "  ";
+    line += message;
+  }
+  return Cut(std::move(line));
+}
+
+void OpenLog(RunContext& ctx) {
+  const std::string name = ctx.settings.LOGFILE.Str();
+  platform::SharedFile& file = ctx.log.file;
+  if (FileExists(ctx, name)) {
+    Check(ctx, file.OpenForWriting(ctx.files, name));
+    ctx.log.position = AppendPosition(ctx);
+  } else {
+    Check(ctx, file.Create(ctx.files, name));
+    ctx.log.position = 0;
+  }
+  ctx.log.open = true;
+  WriteLog(ctx, ' ', "");
+  WriteLog(ctx, '.', "Logfile opened");
+  WriteLog(ctx, '-', "Running on task " + NumberText(ctx.bbs.TaskNumber));
+}
+
+void WriteLog(RunContext& ctx, char kind, std::string_view message) {
+  if (!ctx.log.open) return;
+  WriteLineThrough(ctx, LogRecord(ctx.system.Now(), kind, message, ctx.bbs.VersionText()));
+}
+
+void WriteLogEmptyLine(RunContext& ctx) {
+  if (!ctx.log.open) return;
+  WriteLineThrough(ctx, "");
+}
+
+void CloseLog(RunContext& ctx) {
+  if (!ctx.log.open) return;
+  ctx.log.open = false;
+  ctx.log.file.Close();
+}
+
+}  // namespace timbrel

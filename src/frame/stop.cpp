@@ -1,0 +1,30 @@
+// The general run-time failure report: one console line naming the code and the place in the
+// program, then the stop with the code as error level.
+#include "frame/stop.h"
+
+#include <string>
+#include <string_view>
+
+#include "frame/run_context.h"
+#include "frame/utilities.h"
+
+namespace timbrel {
+
+namespace {
+
+// "file_index.cpp:123": the file without its directories, and the line.
+std::string ShortLocation(const std::source_location& where) {
+  std::string_view file = where.file_name();
+  if (std::size_t slash = file.find_last_of("/\\"); slash != std::string_view::npos)
+    file.remove_prefix(slash + 1);
+  return std::string(file) + ":" + NumberText(where.line());
+}
+
+}  // namespace
+
+void RuntimeFailure(RunContext& ctx, int code, std::source_location where) {
+  ctx.screen.WriteLine("Runtime error " + NumberText(code) + " at " + ShortLocation(where) + ".");
+  throw Stop{code};
+}
+
+}  // namespace timbrel

@@ -1,0 +1,153 @@
+// The log: the two record layouts, opening a new or an existing log, and lines that reach
+// the file as they are written.
+#include "frame/log.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "frame/run_context.h"
+#include "support/test_bed.h"
+
+namespace timbrel {
+namespace {
+
+using platform::DateTime;
+using testing::TestBed;
+
+const std::string kVersionTail = "/0.91\xE1" "0906";
+
+TEST(LogRecord, EventLayout) {
+  const DateTime morning{2001, 5, 6, 0, 9, 5, 3};
+  EXPECT_EQ(LogRecord(morning, '.', "Logfile opened", "1.10"), ". 09:05:03  Logfile opened");
+  const DateTime late{1999, 12, 31, 5, 23, 59, 59};
+  EXPECT_EQ(LogRecord(late, '~', "End of process", "1.10"), "~ 23:59:59  End of process");
+}
+
+TEST(LogRecord, HeaderLayout) {
+  // 6 May 2001 was a Sunday.
+  EXPECT_EQ(LogRecord({2001, 5, 6, 0, 9, 5, 3}, '.', "", "1.10"),
+            "----------  Son 06 Mai 01, kEM EzyCom-Filebase -> kEM Index creator v1.10" + kVersionTail);
+  EXPECT_EQ(LogRecord({1999, 12, 31, 6, 0, 0, 0}, ' ', "", "1.50b"),
+            "----------  Sat 31 Dec 99, kEM EzyCom-Filebase -> kEM Index creator v1.50b" + kVersionTail);
+  EXPECT_EQ(LogRecord({2026, 1, 19, 1, 0, 0, 0}, ' ', "", ""),
+            "----------  Mon 19 Jan 26, kEM EzyCom-Filebase -> kEM Index creator v" + kVersionTail);
+}
+
+TEST(LogRecord, CutAt255) {
+  const DateTime now{2001, 5, 6, 0, 9, 5, 3};
+  const std::string message(300, 'm');
+  const std::string line = LogRecord(now, '*', message, "1.10");
+  EXPECT_EQ(line, "* 09:05:03  " + std::string(255 - 12, 'm'));
+  EXPECT_EQ(LogRecord(now, '*', std::string(243, 'm'), "1.10").size(), 255u);
+  EXPECT_EQ(LogRecord(now, ' ', "", std::string(250, 'v')).size(), 255u);
+}
+
+class LogTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    RunContext& ctx = *bed.ctx;
+    const std::string version = "1.10";
+    ctx.bbs.ConstantRecord[0] = static_cast<std::uint8_t>(version.size());
+    std::copy(version.begin(), version.end(), ctx.bbs.ConstantRecord.begin() + 1);
+    ctx.bbs.TaskNumber = 3;
+    ctx.settings.LOGFILE = "C:\\LOGS\\KEM.LOG";
+    bed.system.now = {2001, 5, 6, 0, 9, 5, 3};
+    bed.WriteFile("LOGS/.keep", "");
+  }
+
+  // The three lines of OpenLog, each with CR LF.
+  std::string Opening() const {
+    return "----------  Son 06 Mai 01, kEM EzyCom-Filebase -> kEM Index creator v" +
+           bed.ctx->bbs.VersionText() + kVersionTail + "\r\n" +
+           ". 09:05:03  Logfile opened\r\n- 09:05:03  Running on task 3\r\n";
+  }
+
+  TestBed bed;
+};
+
+TEST_F(LogTest, NewLogStartsWithTheHeader) {
+  OpenLog(*bed.ctx);
+  EXPECT_TRUE(bed.ctx->log.open);
+  EXPECT_EQ(bed.ctx->bbs.VersionText(), "1.10");
+  // Already on the disk before any close.
+  EXPECT_EQ(bed.ReadFile("LOGS/KEM.LOG"), Opening());
+}
+
+TEST_F(LogTest, ExistingLogIsContinued) {
+  struct Case {
+    std::string before, kept;
+  } cases[] = {
+      {"old run\r\n", "old run\r\n"},
+      {"old run\r\n\x1A", "old run\r\n"},                // the end mark is overwritten
+      {"old\r\n\x1A\x1Ajunk\x1A", "old\r\n"},            // from the first mark on
+      {"", ""},
+      {"A" + std::string(1, '\x1A') + std::string(127, 'b'), "A"},  // first of the last 128
+      {std::string(1, '\x1A') + std::string(128, 'b'),              // just before them
+       std::string(1, '\x1A') + std::string(128, 'b')},
+  };
+  for (const Case& c : cases) {
+    bed.WriteFile("LOGS/KEM.LOG", c.before);
+    OpenLog(*bed.ctx);
+    CloseLog(*bed.ctx);
+    EXPECT_EQ(bed.ReadFile("LOGS/KEM.LOG"), c.kept + Opening()) << c.before.size() << " bytes before";
+  }
+}
+
+TEST_F(LogTest, EveryLineReadsTheClockAndReachesTheFile) {
+  RunContext& ctx = *bed.ctx;
+  OpenLog(ctx);
+  bed.system.now.second = 4;
+  WriteLog(ctx, '*', "first");
+  bed.system.now = {2001, 5, 6, 0, 10, 0, 0};
+  WriteLog(ctx, '~', "End of process");
+  WriteLogEmptyLine(ctx);
+  EXPECT_EQ(bed.ReadFile("LOGS/KEM.LOG"),
+            Opening() + "* 09:05:04  first\r\n~ 10:00:00  End of process\r\n\r\n");
+  CloseLog(ctx);
+  EXPECT_FALSE(ctx.log.open);
+  WriteLog(ctx, '!', "after the close");
+  WriteLogEmptyLine(ctx);
+  CloseLog(ctx);
+  EXPECT_EQ(bed.LogLines("LOGS/KEM.LOG").size(), 6u);
+}
+
+TEST_F(LogTest, NothingIsWrittenWhileClosed) {
+  WriteLog(*bed.ctx, '.', "too early");
+  WriteLogEmptyLine(*bed.ctx);
+  CloseLog(*bed.ctx);
+  EXPECT_FALSE(bed.Exists("LOGS/KEM.LOG"));
+}
+
+TEST_F(LogTest, FailingWriteIsRuntimeError101) {
+  RunContext& ctx = *bed.ctx;
+  OpenLog(ctx);
+  ctx.log.file.Close();  // the file gone from under the open log
+  EXPECT_EQ(bed.StopLevel([&] { WriteLog(ctx, '.', "lost"); }), 101);
+  EXPECT_EQ(bed.screen.RowText(1).substr(0, 21), "Runtime error 101 at ");
+}
+
+TEST_F(LogTest, LogThatCannotBeOpenedIsARuntimeFailure) {
+  struct Case {
+    const char* name;
+    int level;  // 0: any DOS code
+  } cases[] = {
+      {"C:\\LOGS", 0},                 // a directory exists, but is no file to append to
+      {"C:\\NODIR\\KEM.LOG", 3},
+  };
+  for (const Case& c : cases) {
+    TestBed fresh;
+    fresh.WriteFile("LOGS/.keep", "");
+    fresh.ctx->settings.LOGFILE = c.name;
+    const int level = fresh.StopLevel([&] { OpenLog(*fresh.ctx); });
+    if (c.level != 0) {
+      EXPECT_EQ(level, c.level) << c.name;
+    }
+    EXPECT_GT(level, 0) << c.name;
+    EXPECT_FALSE(fresh.ctx->log.open) << c.name;
+    EXPECT_EQ(fresh.screen.RowText(1).substr(0, 14), "Runtime error ") << c.name;
+  }
+}
+
+}  // namespace
+}  // namespace timbrel

@@ -1,0 +1,73 @@
+// The memory report and the release of the three lists.
+#include "frame/memory_report.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "frame/log.h"
+#include "frame/run_context.h"
+#include "frame/screen_layout.h"
+#include "support/test_bed.h"
+
+namespace timbrel {
+namespace {
+
+using testing::TestBed;
+
+TEST(MemoryReport, ReportsThenReleasesTheLists) {
+  TestBed bed;
+  RunContext& ctx = *bed.ctx;
+  bed.system.now = {2001, 5, 6, 0, 9, 5, 3};
+  bed.WriteFile("KEM.LOG", "");
+  ctx.settings.LOGFILE = "C:\\KEM.LOG";
+  OpenLog(ctx);
+
+  ctx.StartMemory = 700000;
+  bed.system.freeMemory = 600000;
+  bed.system.largestBlock = 500000;
+  ctx.pathList.resize(2);
+  ctx.aliasList.resize(1);
+  ctx.filePaths.Append(FilePathNode{1, 1, {}});
+  ctx.PathListLoaded = true;
+  ctx.AliasListLoaded = false;  // released all the same
+  ctx.FilePathListLoaded = true;
+  WriteMessage(ctx, colour::kResult, "the last stage");
+  ASSERT_EQ(ctx.MessageLine, 2);
+
+  MemoryReport(ctx);
+  const std::string text = "Used 100000 bytes, 500000 bytes memory remaining";
+  EXPECT_EQ(bed.LogLines("KEM.LOG").back(), "* 09:05:03  " + text);
+  EXPECT_EQ(bed.MessageRows()[1], text);
+  EXPECT_EQ(bed.screen.At(kMessageWindow.left, kMessageWindow.top + 1).attribute, colour::kNormal);
+  EXPECT_EQ(ctx.MessageLine, 3);
+
+  EXPECT_TRUE(ctx.pathList.empty());
+  EXPECT_TRUE(ctx.aliasList.empty());
+  EXPECT_TRUE(ctx.filePaths.Nodes().empty());
+  EXPECT_TRUE(ctx.PathListLoaded);
+  EXPECT_FALSE(ctx.AliasListLoaded);
+  EXPECT_TRUE(ctx.FilePathListLoaded);
+}
+
+TEST(MemoryReport, UsedIsSigned32Bit) {
+  struct Case {
+    std::int32_t start;
+    std::int64_t free;
+    const char* used;
+  } cases[] = {
+      {100, 600100, "-600000"},       // more free at the end than at the start
+      {600000, 600000, "0"},
+  };
+  for (const Case& c : cases) {
+    TestBed bed;
+    bed.ctx->StartMemory = c.start;
+    bed.system.freeMemory = c.free;
+    bed.system.largestBlock = 42;
+    MemoryReport(*bed.ctx);
+    EXPECT_EQ(bed.MessageRows()[0], std::string("Used ") + c.used + " bytes, 42 bytes memory remaining");
+  }
+}
+
+}  // namespace
+}  // namespace timbrel

@@ -1,0 +1,270 @@
+// Shared file opening with its wait for locked files, and the small text, number, switch
+// and cursor routines.
+#include "frame/utilities.h"
+
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <deque>
+#include <filesystem>
+#include <string>
+#include <thread>
+
+#include "platform/files.h"
+#include "support/test_bed.h"
+
+namespace timbrel {
+namespace {
+
+using platform::OpenMode;
+using testing::TestBed;
+
+// A screen row as code page 437 bytes, trailing blanks removed.
+std::string Cp437Row(const platform::Screen& screen, int y) {
+  std::string row;
+  for (int x = 1; x <= platform::Screen::kColumns; ++x) row += static_cast<char>(screen.At(x, y).character);
+  return row.substr(0, row.find_last_not_of(' ') + 1);
+}
+
+TEST(NumberTexts, PadCutAndSign) {
+  EXPECT_EQ(ZeroPadded(7, 2), "07");
+  EXPECT_EQ(ZeroPadded(123, 2), "123");  // a longer form is not cut
+  EXPECT_EQ(ZeroPadded(-5, 4), "00-5");
+  EXPECT_EQ(ZeroPadded(0, 0), "0");
+  EXPECT_EQ(ZeroPadded(-2147483647 - 1, 1), "-2147483648");
+  EXPECT_EQ(TwoDigits(5), "05");
+  EXPECT_EQ(TwoDigits(123), "12");
+  EXPECT_EQ(TwoDigits(0), "00");
+  EXPECT_EQ(NumberText(0), "0");
+  EXPECT_EQ(NumberText(-42), "-42");
+  EXPECT_EQ(NumberText(2147483647), "2147483647");
+}
+
+TEST(UpperCase, OnlyAsciiLettersChange) {
+  EXPECT_EQ(UpperCase("c:\\kem\\pw.lst"), "C:\\KEM\\PW.LST");
+  EXPECT_EQ(UpperCase("az`{@["), "AZ`{@[");  // the neighbours of a-z stay
+  EXPECT_EQ(UpperCase("\x84\xE1\x94"), "\x84\xE1\x94");  // ä, ß and ö of code page 437
+}
+
+TEST(Trim, BlanksOnly) {
+  struct Case {
+    const char* text;
+    const char* right;
+    const char* left;
+  } cases[] = {
+      {"   ", "", ""},
+      {"", "", ""},
+      {"  a b  ", "  a b", "a b  "},
+      {"a\t", "a\t", "a\t"},
+      {"\ta ", "\ta", "\ta "},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(TrimRight(c.text), c.right) << "'" << c.text << "'";
+    EXPECT_EQ(TrimLeft(c.text), c.left) << "'" << c.text << "'";
+  }
+}
+
+TEST(AddBackslash, CompletesADirectory) {
+  struct Case {
+    std::string text, result;
+  } cases[] = {
+      {"C:\\FILES  ", "C:\\FILES\\"},
+      {"C:\\FILES\\", "C:\\FILES\\"},
+      {"C:\\FILES\\ ", "C:\\FILES\\"},
+      {"", ""},
+      {"   ", ""},
+      {"C:", "C:\\"},
+      {std::string(255, 'A'), std::string(255, 'A')},  // no room left in a full text
+      {std::string(254, 'A'), std::string(254, 'A') + "\\"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(AddBackslash(c.text), c.result) << "'" << c.text << "'";
+}
+
+TEST(TextToInt, DecimalHexSignAndRejects) {
+  struct Case {
+    const char* text;
+    std::int32_t value;
+  } cases[] = {
+      {" 12", 12},
+      {"12 ", -1},
+      {"", -1},
+      {"   ", -1},
+      {"$1F", 31},
+      {"$1f", 31},
+      {"-$10", -16},
+      {"-7", -7},
+      {"+7", 7},
+      {"+", -1},
+      {"-", -1},
+      {"$", -1},
+      {"-$", -1},
+      {"1 2", -1},
+      {"12a", -1},
+      {"$1G", -1},
+      {"0x10", -1},
+      {"\t5", -1},  // only blanks are skipped
+      {"2147483647", 2147483647},
+      {"2147483648", -1},
+      {"-2147483648", -2147483647 - 1},
+      {"-2147483649", -1},
+      {"$7FFFFFFF", 2147483647},
+      {"$80000000", -1},
+      {"99999999999999999999999", -1},
+      {"007", 7},
+  };
+  for (const Case& c : cases) EXPECT_EQ(TextToInt(c.text), c.value) << "'" << c.text << "'";
+}
+
+TEST(Switches, FirstArgumentBeginningWithTheSwitch) {
+  TestBed bed({"C:\\KEM", "-pC:\\pw.lst", "-Pother", "/debugx", "-A-"});
+  RunContext& ctx = *bed.ctx;
+  EXPECT_EQ(SwitchValue(ctx, "-P"), "C:\\pw.lst");  // the case as given
+  EXPECT_TRUE(SwitchGiven(ctx, "/DEBUG"));
+  EXPECT_TRUE(SwitchGiven(ctx, "-A"));
+  EXPECT_TRUE(SwitchGiven(ctx, "-A-"));
+  EXPECT_TRUE(SwitchGiven(ctx, "C:\\"));  // the first argument is examined too
+  EXPECT_FALSE(SwitchGiven(ctx, "-C"));
+  EXPECT_EQ(SwitchValue(ctx, "-L"), "");
+  EXPECT_EQ(SwitchValue(ctx, "-A-"), "");
+}
+
+TEST(FileExists, FilesDirectoriesAndWildcards) {
+  TestBed bed;
+  bed.WriteFile("KEM/KEM.CFG", "x");
+  RunContext& ctx = *bed.ctx;
+  EXPECT_TRUE(FileExists(ctx, "C:\\KEM\\KEM.CFG"));
+  EXPECT_TRUE(FileExists(ctx, "c:\\kem\\kem.cfg"));
+  EXPECT_TRUE(FileExists(ctx, "C:\\KEM"));
+  EXPECT_TRUE(FileExists(ctx, "C:\\KEM\\*.CFG"));
+  EXPECT_FALSE(FileExists(ctx, "C:\\KEM\\*.DAT"));
+  EXPECT_FALSE(FileExists(ctx, "C:\\KEM\\MISSING"));
+  EXPECT_FALSE(FileExists(ctx, "C:\\NODIR\\KEM.CFG"));
+}
+
+TEST(Cursor, SavedHiddenAndRestored) {
+  TestBed bed;
+  RunContext& ctx = *bed.ctx;
+  bed.screen.SetCursorShape(6, 7);
+  RestoreCursor(ctx);  // nothing saved yet
+  EXPECT_EQ(bed.screen.CursorStart(), 0);
+  EXPECT_EQ(bed.screen.CursorEnd(), 0);
+
+  bed.screen.SetCursorShape(11, 12);
+  SaveCursor(ctx);
+  HideCursor(ctx);
+  EXPECT_EQ(bed.screen.CursorStart(), 0x20);
+  EXPECT_EQ(bed.screen.CursorEnd(), 0);
+  RestoreCursor(ctx);
+  EXPECT_EQ(bed.screen.CursorStart(), 11);
+  EXPECT_EQ(bed.screen.CursorEnd(), 12);
+}
+
+class OpenSharedTest : public ::testing::Test {
+ protected:
+  void SetUp() override { bed.WriteFile("DATA/FILES.EZY", std::string(64, 'x')); }
+  TestBed bed;
+  platform::RecordFile file;
+  const char* name = "c:\\data\\files.ezy";
+};
+
+TEST_F(OpenSharedTest, FreeFileOpensAtOnce) {
+  EXPECT_TRUE(OpenShared(*bed.ctx, file, 16, OpenMode::kReadDenyNone, name));
+  EXPECT_TRUE(file.IsOpen());
+  EXPECT_EQ(file.WholeRecords(), 4);
+  EXPECT_TRUE(bed.system.delays.empty());
+}
+
+TEST_F(OpenSharedTest, WaitsWhileLockedUntilFreeOrEsc) {
+  struct Case {
+    std::deque<int> keys;
+    int releaseAfter;  // the lock is given up after this many waits; 0: never
+    bool opened;
+    int waits;
+  } cases[] = {
+      {{27}, 0, false, 1},
+      {{0, 27}, 0, false, 1},      // an extended key: its second code is ESC
+      {{'a', 27}, 0, false, 2},    // other keys are dropped
+      {{0, 59, 27}, 0, false, 2},  // F1 is no ESC
+      {{}, 3, true, 3},
+      {{'x'}, 2, true, 2},
+  };
+  for (Case& c : cases) {
+    platform::SharedFile holder;
+    ASSERT_EQ(holder.Open(*bed.files, name, OpenMode::kReadWriteDenyAll), 0);
+    bed.system.keys = c.keys;
+    bed.system.delays.clear();
+    bed.system.onDelay = [&](int waits) {
+      if (waits == c.releaseAfter) holder.Close();
+    };
+    platform::RecordFile opened;
+    EXPECT_EQ(OpenShared(*bed.ctx, opened, 1, OpenMode::kReadDenyNone, name), c.opened);
+    EXPECT_EQ(opened.IsOpen(), c.opened);
+    EXPECT_EQ(bed.system.delays, std::vector<int>(static_cast<std::size_t>(c.waits), 500));
+    EXPECT_TRUE(bed.system.keys.empty());
+    bed.system.onDelay = nullptr;
+  }
+  EXPECT_EQ(Cp437Row(bed.screen, 1), "");  // the wait shows nothing
+}
+
+TEST_F(OpenSharedTest, MissingFileOrDirectoryStopsWithLevelOne) {
+  struct Case {
+    const char* name;
+    const char* line;
+  } cases[] = {
+      {"c:\\data\\x.dat", "\xFE C:\\DATA\\X.DAT not found"},
+      {"c:\\nodir\\x.dat", "\xFE C:\\NODIR\\X.DAT not found"},
+  };
+  for (const Case& c : cases) {
+    TestBed fresh;
+    fresh.screen.SetCursorShape(6, 7);
+    SaveCursor(*fresh.ctx);
+    HideCursor(*fresh.ctx);
+    platform::RecordFile missing;
+    EXPECT_EQ(fresh.StopLevel([&] { OpenShared(*fresh.ctx, missing, 1, OpenMode::kReadDenyNone, c.name); }), 1);
+    EXPECT_EQ(Cp437Row(fresh.screen, 1), c.line);
+    EXPECT_EQ(fresh.screen.CursorStart(), 6);  // the hidden cursor is given back
+    EXPECT_TRUE(fresh.system.delays.empty());
+  }
+}
+
+TEST_F(OpenSharedTest, NotFoundLeavesAVisibleCursorAlone) {
+  bed.screen.SetCursorShape(3, 4);  // never hidden, nothing saved
+  platform::RecordFile missing;
+  EXPECT_EQ(bed.StopLevel([&] { OpenShared(*bed.ctx, missing, 1, OpenMode::kReadDenyNone, "C:\\NONE"); }), 1);
+  EXPECT_EQ(bed.screen.CursorStart(), 3);
+  EXPECT_EQ(bed.screen.CursorEnd(), 4);
+}
+
+// Another process holds the file exclusively for two seconds; the waits are real here.
+TEST_F(OpenSharedTest, WaitsForAnotherProcessToLetGo) {
+  int ready[2];
+  ASSERT_EQ(::pipe(ready), 0);
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    platform::SharedFile holder;
+    const char answer = holder.Open(*bed.files, name, OpenMode::kReadWriteDenyAll) == 0 ? 'L' : 'E';
+    if (::write(ready[1], &answer, 1) != 1) ::_exit(1);
+    ::sleep(2);
+    ::_exit(0);
+  }
+  ::close(ready[1]);
+  char answer = 0;
+  ASSERT_EQ(::read(ready[0], &answer, 1), 1);
+  ::close(ready[0]);
+  ASSERT_EQ(answer, 'L');
+
+  bed.system.onDelay = [](int) { std::this_thread::sleep_for(std::chrono::milliseconds(500)); };
+  EXPECT_TRUE(OpenShared(*bed.ctx, file, 1, OpenMode::kReadWriteDenyAll, name));
+  EXPECT_GE(bed.system.delays.size(), 4u);
+  EXPECT_LE(bed.system.delays.size(), 5u);
+  EXPECT_EQ(Cp437Row(bed.screen, 1), "");
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+}
+
+}  // namespace
+}  // namespace timbrel
