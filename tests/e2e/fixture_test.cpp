@@ -1,0 +1,144 @@
+// The installation builder: what it writes reads back through the program's own record types.
+#include "fixture/fixture.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <random>
+#include <sstream>
+
+#include "bbs/bbs_system.h"
+#include "bbs/file_path_list.h"
+#include "bbs/file_records.h"
+
+namespace timbrel {
+namespace {
+
+namespace fs = std::filesystem;
+
+class FixtureTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    root = fs::temp_directory_path() / ("timbrel-fixture-" + std::to_string(std::random_device{}()));
+    fs::create_directories(root / "c");
+    fs::create_directories(root / "d");
+    drives.drives = {{'C', root / "c"}, {'D', root / "d"}};
+  }
+  void TearDown() override { fs::remove_all(root); }
+
+  std::string Read(const fs::path& p) const {
+    std::ifstream in(p, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+  }
+  template <typename Record>
+  Record RecordAt(const std::string& bytes, std::size_t index) const {
+    Record r;
+    std::copy_n(bytes.begin() + static_cast<std::ptrdiff_t>(index * Record::kSize), Record::kSize, r.bytes.begin());
+    return r;
+  }
+
+  fs::path root;
+  fixture::DriveMap drives;
+};
+
+TEST_F(FixtureTest, HostPathMapsDosNamesOntoDriveDirectories) {
+  struct Case {
+    const char* dos;
+    fs::path host;
+  } cases[] = {
+      {"C:\\Ezy\\CONFIG.EZY", root / "c" / "Ezy" / "CONFIG.EZY"},
+      {"c:/kem/x", root / "c" / "kem" / "x"},
+      {"D:\\CD1\\..\\..\\..\\A", root / "d" / "A"},  // ".." stops at the drive root
+      {"\\KEM\\.\\KEM.CFG", root / "c" / "KEM" / "KEM.CFG"},
+      {"C:\\", root / "c"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(drives.HostPath(c.dos), c.host) << c.dos;
+  EXPECT_THROW(drives.HostPath("E:\\X"), std::invalid_argument);
+}
+
+TEST_F(FixtureTest, BbsRecordsReadBackThroughTheRecordTypes) {
+  fixture::Bbs bbs;
+  bbs.versionText = "1.20";
+  bbs.systemFlags = 512;
+  bbs.fileBasePath = "C:\\EZY\\FB\\";
+  bbs.paths.resize(101);
+  bbs.paths[0] = fixture::Path{"C:\\FILES\\UP\\", "Uploads", 10, "SECRET", false, true, false};
+  bbs.paths[100] = fixture::Path{"D:\\CD1\\", "Disc one", 20, "", true, false, true};
+  bbs.areas.resize(101);
+  fixture::Area up{"Uploads", 1, false, {}};
+  up.files.push_back({"A.ZIP", 1536, 0, 0, "First", {}, {}, true});
+  up.files.push_back({"B.ZIP", 10, 4, 101, "Second\r", {}, {}, false});
+  up.files.push_back({"C.ZIP", 0, 0, 0, "Bad", 9999, 3000, false});
+  bbs.areas[0] = up;
+  bbs.areas[100] = fixture::Area{"CD", 101, true, {}};
+  fixture::WriteBbs(bbs, "C:\\EZY", drives);
+
+  fs::path ezy = root / "c" / "EZY";
+  std::string config = Read(ezy / "CONFIG.EZY"), constant = Read(ezy / "CONSTANT.EZY");
+  ASSERT_EQ(config.size(), BbsSystem::kConfigSize);
+  ASSERT_EQ(constant.size(), BbsSystem::kConstantSize);
+  BbsSystem system;
+  std::copy(config.begin(), config.end(), system.ConfigRecord.begin());
+  std::copy(constant.begin(), constant.end(), system.ConstantRecord.begin());
+  EXPECT_EQ(system.ConfigRecord[BbsSystem::kFileBasePathOffset], 10);
+  EXPECT_EQ(std::string(config, BbsSystem::kFileBasePathOffset + 1, 10), "C:\\EZY\\FB\\");
+  EXPECT_EQ(std::string(constant, 1, static_cast<unsigned char>(constant[0])), "1.20");
+  EXPECT_EQ(GetU16(system.ConstantRecord, BbsSystem::kMaxFileAreasOffset), 101);
+  EXPECT_EQ(GetU16(system.ConstantRecord, BbsSystem::kSystemFlagsOffset), 512);
+
+  std::string paths = Read(ezy / "FILEPATH.EZY"), areas = Read(ezy / "FILES.EZY");
+  ASSERT_EQ(paths.size(), 101 * FilePathRecord::kSize);
+  ASSERT_EQ(areas.size(), 101 * FileAreaRecord::kSize);
+  auto p1 = RecordAt<FilePathRecord>(paths, 0), p101 = RecordAt<FilePathRecord>(paths, 100);
+  EXPECT_EQ(p1.Path().Str(), "C:\\FILES\\UP\\");
+  EXPECT_EQ(p1.PathLabel().Str(), "Uploads");
+  EXPECT_EQ(p1.Security(), 10);
+  EXPECT_EQ(p1.Password().Str(), "SECRET");
+  EXPECT_EQ(p1.PathFlags(), 2);
+  EXPECT_EQ(p101.PathFlags(), 5);
+  EXPECT_TRUE(RecordAt<FilePathRecord>(paths, 50).Path().Empty());
+  auto a1 = RecordAt<FileAreaRecord>(areas, 0);
+  EXPECT_EQ(a1.AreaName().Str(), "Uploads");
+  EXPECT_FALSE(a1.MasterlistFlag());
+  EXPECT_EQ(a1.PathRecordNumber(), 1);
+  EXPECT_TRUE(RecordAt<FileAreaRecord>(areas, 100).MasterlistFlag());
+  EXPECT_TRUE(RecordAt<FileAreaRecord>(areas, 1).AreaName().Empty());
+
+  std::string flh = Read(root / "c" / "EZY" / "FB" / "AREA1" / "FLH00001.BBS");
+  std::string flt = Read(root / "c" / "EZY" / "FB" / "AREA1" / "FLT00001.BBS");
+  ASSERT_EQ(flh.size(), 3 * FileHeaderRecord::kSize);
+  EXPECT_EQ(flt, "FirstSecond\rBad");
+  auto h1 = RecordAt<FileHeaderRecord>(flh, 0), h2 = RecordAt<FileHeaderRecord>(flh, 1),
+       h3 = RecordAt<FileHeaderRecord>(flh, 2);
+  EXPECT_EQ(h1.FileName().Str(), "A.ZIP");
+  EXPECT_EQ(h1.DescStart(), 0);
+  EXPECT_EQ(h1.DescLength(), 5);
+  EXPECT_EQ(h1.FileSize(), 1536);
+  EXPECT_EQ(h2.DescStart(), 5);
+  EXPECT_EQ(h2.DescLength(), 7);
+  EXPECT_EQ(h2.Attr1(), 4);
+  EXPECT_EQ(h2.PathRecordNumber(), 101);
+  EXPECT_EQ(h3.DescStart(), 9999);
+  EXPECT_EQ(h3.DescLength(), 3000);
+
+  // Area 101 lies in the second group; an area without files still gets both files.
+  EXPECT_EQ(fs::file_size(root / "c" / "EZY" / "FB" / "AREA2" / "FLH00101.BBS"), 0u);
+  EXPECT_TRUE(fs::exists(root / "c" / "EZY" / "FB" / "AREA2" / "FLT00101.BBS"));
+  EXPECT_EQ(fs::file_size(root / "c" / "FILES" / "UP" / "A.ZIP"), 1536u);
+  EXPECT_FALSE(fs::exists(root / "c" / "FILES" / "UP" / "B.ZIP"));
+}
+
+TEST_F(FixtureTest, KemConfigAndListsEndTheirLinesWithCrLf) {
+  fixture::KemConfig kem;
+  kem.lines = {"DATABASE C:\\KEM\\FILES.IDX", "EZYLIST EZYLIST.TXT"};
+  kem.textFiles = {{"EZYLIST.TXT", {"C:\\FILES\\UP\\"}}, {"D:\\ALIAS.LST", {"NL C:\\NL.ZIP", ""}}};
+  fixture::WriteKemConfig(kem, "C:\\KEM\\", drives);
+  EXPECT_EQ(Read(root / "c" / "KEM" / "KEM.CFG"), "DATABASE C:\\KEM\\FILES.IDX\r\nEZYLIST EZYLIST.TXT\r\n");
+  EXPECT_EQ(Read(root / "c" / "KEM" / "EZYLIST.TXT"), "C:\\FILES\\UP\\\r\n");
+  EXPECT_EQ(Read(root / "d" / "ALIAS.LST"), "NL C:\\NL.ZIP\r\n\r\n");
+}
+
+}  // namespace
+}  // namespace timbrel
