@@ -1,0 +1,142 @@
+// The EzyCom environment: free-space test, system directory, task number, the CONFIG.EZY and
+// CONSTANT.EZY records, and the names of a task's and an area's files.
+#include "bbs/bbs_system.h"
+
+#include <cstdint>
+#include <limits>
+#include <span>
+
+#include "frame/run_context.h"
+#include "frame/stop.h"
+#include "frame/utilities.h"
+#include "platform/dos_error.h"
+#include "platform/files.h"
+#include "text/codec.h"
+
+namespace timbrel {
+
+namespace {
+
+constexpr std::int64_t kMinimumFreeSpace = 262144;
+constexpr int kLockWaitMs = 500;
+constexpr std::uint8_t kHighestTask = 250;
+
+// One record from the start of an EzyCom file, shared with the BBS; an open refused because
+// a node holds the file is retried for as long as it takes.
+void ReadRecord(RunContext& ctx, std::string_view name, std::span<std::uint8_t> record) {
+  platform::RecordFile file;
+  const auto size = static_cast<std::uint16_t>(record.size());
+  for (;;) {
+    const int code = file.Open(ctx.files, name, platform::OpenMode::kReadDenyNone, size);
+    if (code == dos::kOk) break;
+    if (code != dos::kAccessDenied) RuntimeFailure(ctx, code);
+    ctx.system.Delay(kLockWaitMs);
+  }
+  Check(ctx, file.Read(0, record));
+  file.Close();
+}
+
+[[noreturn]] void StopWith(RunContext& ctx, std::string_view first, std::string_view second) {
+  ctx.screen.WriteLine(first);
+  if (!second.empty()) ctx.screen.WriteLine(second);
+  throw Stop{1};
+}
+
+}  // namespace
+
+std::string BbsSystem::FileBasePath() const {
+  return GetText<255>(ConfigRecord, kFileBasePathOffset, kConfigSize - kFileBasePathOffset).Str();
+}
+
+std::string BbsSystem::VersionText() const {
+  return GetText<255>(ConstantRecord, kVersionTextOffset, 256).Str();
+}
+
+std::uint16_t BbsSystem::MaxFileAreas() const { return GetU16(ConstantRecord, kMaxFileAreasOffset); }
+
+std::uint16_t BbsSystem::SystemFlags() const { return GetU16(ConstantRecord, kSystemFlagsOffset); }
+
+std::uint8_t TaskRule(std::string_view text) {
+  // A plain decimal number, an optional sign in front; a negative number counts as no number.
+  std::size_t i = 0;
+  bool negative = false;
+  if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
+  if (i == text.size()) return 1;
+  std::int64_t value = 0;
+  for (; i < text.size(); ++i) {
+    if (text[i] < '0' || text[i] > '9') return 1;
+    value = value * 10 + (text[i] - '0');
+    if (value > std::numeric_limits<std::int32_t>::max() + std::int64_t{negative}) return 1;
+  }
+  if (negative || value == 0) return 1;
+  if (value > kHighestTask) return kHighestTask;
+  return static_cast<std::uint8_t>(value);
+}
+
+std::string TaskFileName(RunContext& ctx, std::string_view baseName) {
+  const std::string systemPath = ctx.bbs.SystemPath.Str();
+  const std::string base(baseName);
+  const std::string taskOwn = systemPath + base + "." + NumberText(ctx.bbs.TaskNumber);
+  if (FileExists(ctx, taskOwn)) return taskOwn;
+  const std::string local = base + ".EZY";
+  if (FileExists(ctx, local)) return local;
+  return systemPath + base + ".EZY";
+}
+
+std::string AreaFileName(const BbsSystem& bbs, std::uint16_t area, std::uint8_t kind) {
+  std::string piece, extension;
+  switch (kind) {
+    case 1: piece = "\\FLH", extension = ".BBS"; break;
+    case 2: piece = "\\FLT", extension = ".BBS"; break;
+    case 3: piece = "\\FL", extension = ".ASC"; break;
+    case 4: piece = "\\FL", extension = ".BAN"; break;
+    default: return {};
+  }
+  const std::int32_t group = (std::int32_t{area} - 1) / 100 + 1;
+  const std::string name = bbs.FileBasePath() + "AREA" + NumberText(group) + piece +
+                           ZeroPadded(area, 5) + extension;
+  return Text(name).Str();
+}
+
+void LoadBbsSystem(RunContext& ctx) {
+  // The console needs no mode switch here; only the text attribute is set.
+  ctx.screen.TextBackground(0);
+  ctx.screen.TextColor(7);
+
+  const std::int64_t freeSpace = ctx.files.FreeSpace();
+  if (freeSpace < kMinimumFreeSpace) {
+    const std::string host = ctx.system.ProgramHostPath();
+    StopWith(ctx,
+             "\xFE Sorry, at least 256K of free disk space is needed to run " +
+                 ctx.files.DosNameOf(host).value_or(host),
+             "");
+  }
+
+  std::string directory = ctx.system.GetEnv("EZY").value_or(std::string());
+  if (directory.empty()) directory = ctx.files.CurrentDirectory();
+  std::string systemPath = ctx.files.FullPath(AddBackslash(UpperCase(directory)));
+  systemPath = AddBackslash(systemPath);
+  ctx.bbs.SystemPath = systemPath;
+
+  ctx.bbs.TaskNumber = 1;
+  const std::string task = ctx.system.GetEnv("TASK").value_or(std::string());
+  if (!task.empty()) ctx.bbs.TaskNumber = TaskRule(task);
+  const std::string taskSwitch = SwitchValue(ctx, "-N");
+  if (!taskSwitch.empty()) ctx.bbs.TaskNumber = TaskRule(taskSwitch);
+
+  const std::string configName = TaskFileName(ctx, "CONFIG");
+  int code = dos::kOk;
+  if (!ctx.files.Exists(configName, &code)) {
+    if (code == dos::kPathNotFound)
+      StopWith(ctx, "\xFE System Path Invalid.", "\xFE Please Change EZY Environment Variable.");
+    StopWith(ctx, "\xFE CONFIG.EZY not found", "\xFE Use CONFIG.EXE to Create it");
+  }
+  const std::string constantName = ctx.bbs.SystemPath.Str() + "CONSTANT.EZY";
+  if (!FileExists(ctx, constantName))
+    StopWith(ctx, "\xFE CONSTANT.EZY not found", "\xFE Use CONFIG.EXE to Create it");
+
+  ReadRecord(ctx, constantName, ctx.bbs.ConstantRecord);
+  ReadRecord(ctx, configName, ctx.bbs.ConfigRecord);
+}
+
+}  // namespace timbrel

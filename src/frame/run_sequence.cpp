@@ -1,0 +1,164 @@
+// The main sequence: the BBS environment, banner, version gate, switches and usage text, then
+// the framed screen and the stages in their fixed order, and the end of the run.
+#include "frame/run_sequence.h"
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <limits>
+#include <string>
+#include <string_view>
+
+#include "bbs/area_security.h"
+#include "bbs/bbs_system.h"
+#include "bbs/file_path_list.h"
+#include "config/server_settings.h"
+#include "frame/log.h"
+#include "frame/memory_report.h"
+#include "frame/run_context.h"
+#include "frame/screen_layout.h"
+#include "frame/stop.h"
+#include "frame/system_name.h"
+#include "frame/utilities.h"
+#include "index/alias_index.h"
+#include "index/file_index.h"
+#include "index/path_databases.h"
+
+namespace timbrel {
+
+namespace {
+
+constexpr std::array<std::string_view, 4> kKnownVersions = {"1.10", "1.20", "1.48b", "1.50b"};
+
+constexpr std::array<std::string_view, 12> kUsage = {
+    "Command Line Parameters",
+    "",
+    "eg. TIMBREL <KEM.CFG-Path> [-A{-}] [-C] [-R] [-P<file>] [-L<file>] [-N<Task>] [-?]",
+    "",
+    "-N<task>    or %TASK% will used",
+    "-C          Compile indices",
+    "-A          Compile alias index (includet in -C)",
+    "-A-         Compile no alias index (to exclude from -C)",
+    "-R          Compile index for CD-ROM drives (Switch in EzyCom)",
+    "-P<file>    Create RequestPassword List for KEM.CFG",
+    "  -F          Only work with -P<file>, add FreePath to List",
+    "-L<file>    Create Request PathList for Timbrel",
+};
+
+bool DashOrSlash(RunContext& ctx, std::string_view name) {
+  return SwitchGiven(ctx, "-" + std::string(name)) || SwitchGiven(ctx, "/" + std::string(name));
+}
+
+// The value of a list-file switch, upper case and at most 79 characters; a name of one
+// character does not count.
+bool ListFile(RunContext& ctx, std::string_view name, PString<79>& file) {
+  file = UpperCase(SwitchValue(ctx, name));
+  return file.Size() >= 2;
+}
+
+void PrintBanner(RunContext& ctx) {
+  platform::Screen& screen = ctx.screen;
+  screen.TextColor(3);
+  screen.WriteLine("");
+  screen.WriteLine("\xFE Index Generator " + std::string(kProgramVersion) + " for EzyCom " +
+                   ctx.bbs.VersionText() + " and kEM " + "\xF2 1.10");
+  screen.WriteLine("\xFE " + MakersNotice(ctx.system.Now().year));
+  screen.WriteLine("\xFE Running under " + OperatingSystemName(ctx.system));
+  screen.WriteLine("\xFE " + NumberText(ctx.system.FreeMemory() / 1024) + "K Memory Available");
+  screen.WriteLine("");
+}
+
+void VersionGate(RunContext& ctx) {
+  const std::string version = ctx.bbs.VersionText();
+  for (std::string_view known : kKnownVersions)
+    if (version.starts_with(known)) return;
+  ctx.screen.WriteLine("! This version does not work with EzyCom v" + version +
+                       " ONLY for up to EzyCom v1.50b0");
+  if (!SwitchGiven(ctx, "-NOVERCHECK")) throw Stop{1};
+}
+
+bool NothingToDo(const RunOptions& o) {
+  return !o.CompileIndices && !o.CompileAliasIndex && !o.CompileCdIndex && !o.CreatePasswordList &&
+         !o.CreatePathCheckList;
+}
+
+void ResetRunState(RunContext& ctx) {
+  ctx.pathList.clear();
+  ctx.PathListLoaded = false;
+  ctx.aliasList.clear();
+  ctx.AliasListLoaded = false;
+  ctx.filePaths.Clear();
+  ctx.FilePathListLoaded = false;
+  ctx.log.open = false;
+  ctx.ColourCodeFlag = BitIsSet(9, ctx.bbs.SystemFlags());
+}
+
+void RunStages(RunContext& ctx) {
+  const RunOptions& o = ctx.options;
+  ReadServerConfig(ctx);
+  LoadFilePathList(ctx);
+  if (o.CompileAliasIndex) BuildAliasIndex(ctx);
+  if (o.CompileIndices || o.CompileCdIndex || o.CreatePasswordList || o.CreatePathCheckList)
+    WritePathDatabases(ctx);
+  if (o.CompileIndices || o.CompileCdIndex) {
+    AnnounceAreaSecurity(ctx);
+    BuildFileIndex(ctx);
+  }
+  if (ctx.PathListLoaded || ctx.AliasListLoaded || ctx.FilePathListLoaded) MemoryReport(ctx);
+}
+
+}  // namespace
+
+RunOptions EvaluateSwitches(RunContext& ctx) {
+  RunOptions o;
+  o.DebugMode = DashOrSlash(ctx, "DEBUG") || kProgramVersion.find('?') != std::string_view::npos ||
+                kProgramVersion.find('\xE0') != std::string_view::npos;
+  o.CompileAliasIndex = DashOrSlash(ctx, "A");
+  if (DashOrSlash(ctx, "C")) {
+    o.CompileIndices = true;
+    o.CompileAliasIndex = true;
+  }
+  if (DashOrSlash(ctx, "A-")) o.CompileAliasIndex = false;
+  o.CompileCdIndex = DashOrSlash(ctx, "R");
+  o.CreatePasswordList = ListFile(ctx, "-P", o.PasswordListFile);
+  o.CreatePathCheckList = ListFile(ctx, "-L", o.PathCheckListFile);
+  o.AddFreePath = DashOrSlash(ctx, "F");
+  o.ShowUsage = DashOrSlash(ctx, "?");
+  return o;
+}
+
+void RunTimbrel(RunContext& ctx) {
+  LoadBbsSystem(ctx);
+  ctx.StartMemory = static_cast<std::int32_t>(
+      std::min<std::int64_t>(ctx.system.FreeMemory(), std::numeric_limits<std::int32_t>::max()));
+  PrintBanner(ctx);
+  ctx.screen.TextColor(colour::kNormal);
+  VersionGate(ctx);
+
+  ctx.options = EvaluateSwitches(ctx);
+  if (ctx.options.ShowUsage || NothingToDo(ctx.options)) {
+    for (std::string_view line : kUsage) ctx.screen.WriteLine(line);
+    ctx.screen.WriteLine("");
+    throw Stop{1};
+  }
+
+  ResetRunState(ctx);
+  SaveCursor(ctx);
+  HideCursor(ctx);
+  ctx.MessageLine = 1;
+  BuildScreen(ctx);
+
+  RunStages(ctx);
+
+  ctx.screen.TextColor(colour::kNormal);
+  if (ctx.log.open) {
+    WriteLog(ctx, '~', "End of process");
+    WriteLogEmptyLine(ctx);
+    CloseLog(ctx);
+  }
+  RestoreCursor(ctx);
+  DefineWindow(ctx, kWholeScreen);
+  ctx.screen.GotoXY(1, 25);
+}
+
+}  // namespace timbrel
