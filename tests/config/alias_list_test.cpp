@@ -1,0 +1,190 @@
+// Alias definitions: the 100-byte record, the words of ALIAS lines and alias list lines, the
+// date stamp, the debug record, and the alias list file.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <string>
+#include <vector>
+
+#include "config/alias_list.h"
+#include "frame/log.h"
+#include "support/test_bed.h"
+#include "text/words.h"
+
+namespace timbrel {
+namespace {
+
+using testing::TestBed;
+
+constexpr std::uint32_t kDefaultDate = 0x1E210000;  // 1 Jan 1995 00:00:00
+constexpr std::uint32_t kStamp = 0x205DBF60;        // 29 Feb 1996 23:59:00
+
+TEST(AliasEntry, EncodesTheIndexRecordAtItsOffsetsZeroFilled) {
+  AliasEntry e;
+  e.AliasName = "NL";
+  e.AliasPath = "C:\\NL.ZIP";
+  e.AliasOption = "XYZ";
+  e.DescStart = 0x01020304;
+  e.DescEnd = -2;
+  e.AliasDate = kStamp;
+  e.AliasNumber = 200;
+  std::array<std::uint8_t, 100> r;
+  r.fill(0xEE);
+  e.Encode(r);
+
+  std::array<std::uint8_t, 100> expected{};
+  expected[0] = 2, expected[1] = 'N', expected[2] = 'L';
+  const std::string path = "C:\\NL.ZIP";
+  expected[13] = static_cast<std::uint8_t>(path.size());
+  for (std::size_t i = 0; i < path.size(); ++i) expected[14 + i] = static_cast<std::uint8_t>(path[i]);
+  expected[74] = 3, expected[75] = 'X', expected[76] = 'Y', expected[77] = 'Z';
+  const std::uint8_t numbers[] = {0x04, 0x03, 0x02, 0x01, 0xFE, 0xFF, 0xFF, 0xFF,
+                                  0x60, 0xBF, 0x5D, 0x20, 200};
+  for (std::size_t i = 0; i < sizeof numbers; ++i) expected[87 + i] = numbers[i];
+  EXPECT_EQ(r, expected);
+
+  const AliasEntry back = AliasEntry::Decode(r);
+  EXPECT_EQ(back.AliasName.Str(), "NL");
+  EXPECT_EQ(back.AliasPath.Str(), "C:\\NL.ZIP");
+  EXPECT_EQ(back.AliasOption.Str(), "XYZ");
+  EXPECT_EQ(back.DescStart, 0x01020304);
+  EXPECT_EQ(back.DescEnd, -2);
+  EXPECT_EQ(back.AliasDate, kStamp);
+  EXPECT_EQ(back.AliasNumber, 200);
+}
+
+struct DefinitionCase {
+  std::string line;  // as the reader hands it over: upper case
+  std::string name, path, option;
+  int number;
+  std::uint32_t date;
+};
+
+void ExpectEntry(const AliasEntry& e, const DefinitionCase& c) {
+  EXPECT_EQ(e.AliasName.Str(), c.name) << c.line;
+  EXPECT_EQ(e.AliasPath.Str(), c.path) << c.line;
+  EXPECT_EQ(e.AliasOption.Str(), c.option) << c.line;
+  EXPECT_EQ(e.AliasNumber, c.number) << c.line;
+  EXPECT_EQ(e.AliasDate, c.date) << std::hex << c.line;
+  EXPECT_EQ(e.DescStart, 0);
+  EXPECT_EQ(e.DescEnd, 0);
+}
+
+TEST(AddConfigAlias, TakesNumberNamePathOptionAndStamp) {
+  const DefinitionCase cases[] = {
+      {"ALIAS 5 NODELIST C:\\NODES\\NODELIST.ZIP", "NODELIST", "C:\\NODES\\NODELIST.ZIP", "", 5, kDefaultDate},
+      {"ALIAS 5 NODELIST C:\\NODES\\NL.ZIP !290296-2359", "NODELIST", "C:\\NODES\\NL.ZIP", "", 5, kStamp},
+      {"ALIAS 5 NODELIST C:\\NODES\\NL.ZIP XYZ !290296-2359", "NODELIST", "C:\\NODES\\NL.ZIP", "XYZ", 5, kStamp},
+      {"ALIAS 5 NL C:\\NL.ZIP XYZ IGNORED !290296-2359", "NL", "C:\\NL.ZIP", "XYZ", 5, kStamp},
+      {"ALIAS 5 NL C:\\NL.ZIP !290296-2359 X", "NL", "C:\\NL.ZIP", "!290296-2359", 5, kDefaultDate},
+      {"ALIAS X NL C:\\NL.ZIP", "NL", "C:\\NL.ZIP", "", 255, kDefaultDate},
+      {"ALIAS 300 NL C:\\NL.ZIP", "NL", "C:\\NL.ZIP", "", 44, kDefaultDate},
+      {"ALIAS 5", "", "", "", 5, kDefaultDate},
+      {"ALIAS 1 ABCDEFGHIJKLMNO C:\\" + std::string(70, 'P') + " OPTIONOPTIONOPTION", "ABCDEFGHIJKL",
+       "C:\\" + std::string(57, 'P'), "OPTIONOPTION", 1, kDefaultDate},
+      // Stamps not of the exact form leave the default date.
+      {"ALIAS 1 NL C:\\NL.ZIP !29029-2359", "NL", "C:\\NL.ZIP", "", 1, kDefaultDate},
+      {"ALIAS 1 NL C:\\NL.ZIP !290296-23590", "NL", "C:\\NL.ZIP", "", 1, kDefaultDate},
+      {"ALIAS 1 NL C:\\NL.ZIP !2902962-359", "NL", "C:\\NL.ZIP", "", 1, kDefaultDate},
+      {"ALIAS 1 NL C:\\NL.ZIP X290296-2359", "NL", "C:\\NL.ZIP", "X290296-2359", 1, kDefaultDate},
+      // Two-digit years: 80 to 99 are 1980 to 1999, 00 to 79 are 2000 to 2079.
+      {"ALIAS 1 NL C:\\NL.ZIP !010105-0000", "NL", "C:\\NL.ZIP", "", 1, 0x32210000},
+      {"ALIAS 1 NL C:\\NL.ZIP !311279-2359", "NL", "C:\\NL.ZIP", "", 1, 0xC79FBF60},
+      {"ALIAS 1 NL C:\\NL.ZIP !010180-0000", "NL", "C:\\NL.ZIP", "", 1, 0x00210000},
+      // Pieces that are no numbers are 65535, packed with wrap-around.
+      {"ALIAS 1 NL C:\\NL.ZIP !XX0296-2359", "NL", "C:\\NL.ZIP", "", 1, 0x203FBF60},
+      {"ALIAS 1 NL C:\\NL.ZIP !2902XX-2359", "NL", "C:\\NL.ZIP", "", 1, 0x865DBF60},
+      {"ALIAS 1 NL C:\\NL.ZIP !290296-XX59", "NL", "C:\\NL.ZIP", "", 1, 0x205DFF60},
+  };
+  for (const DefinitionCase& c : cases) {
+    TestBed bed;
+    AddConfigAlias(*bed.ctx, c.line, WordCount(c.line));
+    ASSERT_EQ(bed.ctx->aliasList.size(), 1u) << c.line;
+    ExpectEntry(bed.ctx->aliasList[0], c);
+    EXPECT_FALSE(bed.ctx->AliasListLoaded);
+  }
+}
+
+TEST(AddListAlias, TakesNamePathOptionAndStamp) {
+  const DefinitionCase cases[] = {
+      {"NL C:\\NL.ZIP", "NL", "C:\\NL.ZIP", "", 0, kDefaultDate},
+      {"NL C:\\NL.ZIP !290296-2359", "NL", "C:\\NL.ZIP", "", 0, kStamp},
+      {"NL C:\\NL.ZIP !OPEN", "NL", "C:\\NL.ZIP", "", 0, kDefaultDate},
+      {"NL C:\\NL.ZIP !OPEN X", "NL", "C:\\NL.ZIP", "!OPEN", 0, kDefaultDate},
+      {"NL C:\\NL.ZIP !OPEN !290296-2359", "NL", "C:\\NL.ZIP", "!OPEN", 0, kStamp},
+  };
+  for (const DefinitionCase& c : cases) {
+    TestBed bed;
+    AddListAlias(*bed.ctx, c.line, WordCount(c.line));
+    ASSERT_EQ(bed.ctx->aliasList.size(), 1u) << c.line;
+    ExpectEntry(bed.ctx->aliasList[0], c);
+  }
+}
+
+TEST(AliasDefinitions, DebugModeLogsEachEntryWithItsDate) {
+  TestBed bed;
+  bed.ctx->options.DebugMode = true;
+  bed.ctx->settings.LOGFILE = "C:\\KEM.LOG";
+  OpenLog(*bed.ctx);
+  const std::string stamped = "ALIAS 5 NL C:\\NL.ZIP XYZ !010196-0830";
+  AddConfigAlias(*bed.ctx, stamped, WordCount(stamped));
+  AddConfigAlias(*bed.ctx, "ALIAS 6 AB C:\\AB", 4);
+  AddListAlias(*bed.ctx, "NL C:\\NL.ZIP", 2);
+  bed.ctx->options.DebugMode = false;
+  AddListAlias(*bed.ctx, "QUIET C:\\Q.ZIP", 2);
+
+  std::vector<std::string> records;
+  for (const auto& line : bed.LogLines("KEM.LOG"))
+    if (!line.empty() && line[0] == 'D') records.push_back(line.substr(12));
+  EXPECT_EQ(records, (std::vector<std::string>{
+                         "AliasCFG: NL -> C:\\NL.ZIP (1.1.1996 - 8:30)  *XYZ*",
+                         "AliasCFG: AB -> C:\\AB (1.1.1995 - 0:0)  **",
+                         "AliasLST: NL -> C:\\NL.ZIP (1.1.1995 - 0:0)  **",
+                     }));
+}
+
+TEST(ReadAliasList, DefinitionLinesBecomeEntriesAfterTheEarlierOnes) {
+  TestBed bed;
+  bed.ctx->aliasList.push_back(AliasEntry{});
+  bed.WriteFile("KEM/ALIAS.LST",
+                "; comment text\r\n"
+                ";comment text\r\n"
+                "NODELIST\r\n"
+                "\r\n"
+                "nl c:\\nodes\\nl.zip !290296-2359\r\n");
+  ReadAliasList(*bed.ctx, "C:\\KEM\\ALIAS.LST");
+  ASSERT_EQ(bed.ctx->aliasList.size(), 3u);
+  EXPECT_EQ(bed.ctx->aliasList[1].AliasName.Str(), ";COMMENT");
+  EXPECT_EQ(bed.ctx->aliasList[1].AliasPath.Str(), "TEXT");
+  ExpectEntry(bed.ctx->aliasList[2], {"nl", "NL", "C:\\NODES\\NL.ZIP", "", 0, kStamp});
+  EXPECT_TRUE(bed.ctx->AliasListLoaded);
+  EXPECT_EQ(bed.StatusRow(), "Reading Aliaslist...");
+  EXPECT_EQ(bed.MessageRows()[0], "Reading Aliaslist C:\\KEM\\ALIAS.LST");
+}
+
+TEST(ReadAliasList, MissingFileAddsNothingEmptyFileSetsTheFlag) {
+  TestBed bed;
+  ReadAliasList(*bed.ctx, "C:\\KEM\\NONE.LST");
+  EXPECT_FALSE(bed.ctx->AliasListLoaded);
+  EXPECT_EQ(bed.MessageRows()[0], "");
+  EXPECT_EQ(bed.StatusRow(), "");
+
+  bed.WriteFile("KEM/EMPTY.LST", "");
+  ReadAliasList(*bed.ctx, "C:\\KEM\\EMPTY.LST");
+  EXPECT_TRUE(bed.ctx->AliasListLoaded);
+  EXPECT_TRUE(bed.ctx->aliasList.empty());
+}
+
+TEST(ReadAliasList, LogsTheFileItReads) {
+  TestBed bed;
+  bed.ctx->settings.LOGFILE = "C:\\KEM.LOG";
+  OpenLog(*bed.ctx);
+  bed.WriteFile("KEM/ALIAS.LST", "NL C:\\NL.ZIP\r\n");
+  ReadAliasList(*bed.ctx, "C:\\KEM\\ALIAS.LST");
+  const auto log = bed.LogLines("KEM.LOG");
+  ASSERT_FALSE(log.empty());
+  EXPECT_EQ(log.back().substr(0, 1) + log.back().substr(12), ".Reading Aliaslist C:\\KEM\\ALIAS.LST");
+}
+
+}  // namespace
+}  // namespace timbrel

@@ -1,0 +1,83 @@
+// The path list file: which lines give entries, and the directory part each entry keeps.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "config/path_list.h"
+#include "frame/log.h"
+#include "support/test_bed.h"
+
+namespace timbrel {
+namespace {
+
+using testing::TestBed;
+
+std::vector<std::string> Directories(const RunContext& ctx) {
+  std::vector<std::string> dirs;
+  for (const auto& e : ctx.pathList) dirs.push_back(e.directory.Str());
+  return dirs;
+}
+
+TEST(ReadPathList, EachLineOfThreeOrMoreCharactersGivesItsDirectory) {
+  struct Case {
+    std::string line;
+    std::vector<std::string> entries;
+  } cases[] = {
+      {"c:\\files\\upload\\", {"C:\\FILES\\UPLOAD\\"}},
+      {"   C:\\FILES\\UPLOAD\\   ", {"C:\\FILES\\UPLOAD\\"}},
+      {"C:\\FILES\\UPLOAD", {"C:\\FILES\\"}},  // the last component counts as a file name
+      {"C:\\FILES\\*.*", {"C:\\FILES\\"}},
+      {"D:X", {"D:\\"}},
+      {"D:", {}},
+      {"AB", {}},
+      {"ABC", {""}},
+      {"   ", {""}},
+      {"; old upload area", {""}},
+      {"; was C:\\OLD\\", {"; WAS C:\\OLD\\"}},
+      {"C:\\TAB\tDIR\\", {"C:\\TAB\tDIR\\"}},
+  };
+  for (const Case& c : cases) {
+    TestBed bed;
+    bed.WriteFile("KEM/PATHS.LST", c.line + "\r\n");
+    ReadPathList(*bed.ctx, "C:\\KEM\\PATHS.LST");
+    EXPECT_EQ(Directories(*bed.ctx), c.entries) << "'" << c.line << "'";
+    EXPECT_TRUE(bed.ctx->PathListLoaded);
+  }
+}
+
+TEST(ReadPathList, AppendsInFileOrderKeepingDuplicates) {
+  TestBed bed;
+  bed.ctx->pathList.push_back({"C:\\EARLIER\\"});
+  bed.WriteFile("KEM/PATHS.LST", "C:\\ONE\\\r\nAB\r\nC:\\TWO\\\nC:\\ONE\\\r\n\x1A" "C:\\AFTER\\\r\n");
+  ReadPathList(*bed.ctx, "C:\\KEM\\PATHS.LST");
+  // A lone line feed stays inside the line; character 26 ends the file.
+  EXPECT_EQ(Directories(*bed.ctx),
+            (std::vector<std::string>{"C:\\EARLIER\\", "C:\\ONE\\", "C:\\TWO\\\nC:\\ONE\\"}));
+}
+
+TEST(ReadPathList, MissingFileChangesAndShowsNothing) {
+  TestBed bed;
+  ReadPathList(*bed.ctx, "C:\\KEM\\NONE.LST");
+  EXPECT_FALSE(bed.ctx->PathListLoaded);
+  EXPECT_TRUE(bed.ctx->pathList.empty());
+  EXPECT_EQ(bed.MessageRows()[0], "");
+}
+
+TEST(ReadPathList, EmptyFileIsLoadedWithoutEntriesAndReported) {
+  TestBed bed;
+  bed.ctx->settings.LOGFILE = "C:\\KEM.LOG";
+  OpenLog(*bed.ctx);
+  bed.WriteFile("KEM/EMPTY.LST", "");
+  ReadPathList(*bed.ctx, "C:\\KEM\\EMPTY.LST");
+  EXPECT_TRUE(bed.ctx->PathListLoaded);
+  EXPECT_TRUE(bed.ctx->pathList.empty());
+  EXPECT_EQ(bed.MessageRows()[0], "Reading PathList C:\\KEM\\EMPTY.LST");
+  EXPECT_EQ(bed.ctx->MessageLine, 2);
+  const auto log = bed.LogLines("KEM.LOG");
+  ASSERT_FALSE(log.empty());
+  EXPECT_EQ(log.back().substr(0, 1) + log.back().substr(12), ".Reading PathList C:\\KEM\\EMPTY.LST");
+}
+
+}  // namespace
+}  // namespace timbrel
