@@ -140,5 +140,68 @@ TEST_F(FixtureTest, KemConfigAndListsEndTheirLinesWithCrLf) {
   EXPECT_EQ(Read(root / "d" / "ALIAS.LST"), "NL C:\\NL.ZIP\r\n\r\n");
 }
 
+TEST_F(FixtureTest, DescriptionGivesRecordsByNumberInCodePage437) {
+  fs::path file = root / "bbs.yaml";
+  std::ofstream(file) << "system: 'C:\\EZY\\'\n"
+                         "kem: 'C:\\KEM\\'\n"
+                         "file-base: 'C:\\EZY\\FB\\'\n"
+                         "colour-codes: true\n"
+                         "paths:\n"
+                         "  3: {path: 'D:\\CD\\', label: Disc, cd-rom: true, free: true}\n"
+                         "areas:\n"
+                         "  3:\n"
+                         "    name: CD\n"
+                         "    path: 3\n"
+                         "    files:\n"
+                         "      - {name: A.ZIP, size: 10, desc: \"\xE2\x96\x91 x\\r\\x07y\", offline: true, desc-length: 1}\n"
+                         "kem-cfg: |\n"
+                         "  DATABASE C:\\KEM\\F.IDX\n"
+                         "  LOGFILE K.LOG\n";
+  auto inst = fixture::ReadDescription(file);
+  EXPECT_EQ(inst.systemDir, "C:\\EZY\\");
+  EXPECT_EQ(inst.kemDir, "C:\\KEM\\");
+  EXPECT_EQ(inst.drives.size(), 2u);  // C: the root, D: cdrom below it
+  EXPECT_EQ(inst.bbs.systemFlags, 512);
+  ASSERT_EQ(inst.bbs.paths.size(), 3u);
+  EXPECT_FALSE(inst.bbs.paths[0]);
+  ASSERT_TRUE(inst.bbs.paths[2]);
+  EXPECT_TRUE(inst.bbs.paths[2]->cdRom && inst.bbs.paths[2]->freePath && !inst.bbs.paths[2]->showBad);
+  ASSERT_TRUE(inst.bbs.areas.size() == 3u && inst.bbs.areas[2]);
+  const auto& f = inst.bbs.areas[2]->files.at(0);
+  EXPECT_EQ(f.description, "\xB0 x\r\x07y");
+  EXPECT_EQ(f.attr1, 4);
+  EXPECT_EQ(f.descLength, 1);
+  EXPECT_FALSE(f.descStart);
+  EXPECT_EQ(inst.kem.lines, (std::vector<std::string>{"DATABASE C:\\KEM\\F.IDX", "LOGFILE K.LOG"}));
+}
+
+TEST_F(FixtureTest, MalformedDescriptionsNameTheirFault) {
+  struct Case {
+    const char* yaml;
+    const char* fault;
+  } cases[] = {
+      {"system: X\nkem: Y\nfile-base: Z\nmax-areas: 3\n", "unknown key 'max-areas'"},
+      {"system: X\nkem: Y\n", "'file-base' is missing"},
+      {"system: X\nkem: Y\nfile-base: Z\npaths:\n  0: {path: A}\n", "record numbers run from 1"},
+      {"system: X\nkem: Y\nfile-base: Z\nareas:\n  1: {name: \"\xE2\x82\xAC\"}\n", "U+20AC is not in code page 437"},
+  };
+  for (const auto& c : cases) {
+    fs::path file = root / "bad.yaml";
+    std::ofstream(file) << c.yaml;
+    try {
+      fixture::ReadDescription(file);
+      ADD_FAILURE() << c.yaml;
+    } catch (const std::runtime_error& e) {
+      EXPECT_NE(std::string(e.what()).find(c.fault), std::string::npos) << e.what();
+    }
+  }
+}
+
+TEST_F(FixtureTest, TheBundledSampleIsAValidDescription) {
+  auto inst = fixture::ReadDescription(fs::path(TIMBREL_SOURCE_DIR) / "sample" / "sample-bbs.yaml");
+  EXPECT_EQ(inst.kemDir, "C:\\KEM\\");
+  EXPECT_GT(inst.bbs.areas.size(), 100u);
+}
+
 }  // namespace
 }  // namespace timbrel
