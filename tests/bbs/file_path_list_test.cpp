@@ -2,12 +2,15 @@
 // the counters, and the stops of a short or locked file.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "bbs/file_path_list.h"
+#include "fixture/fixture.h"
 #include "frame/log.h"
 #include "platform/files.h"
 #include "support/test_bed.h"
@@ -17,25 +20,15 @@ namespace {
 
 using testing::TestBed;
 
-struct PathSpec {
-  std::string path;
-  bool cdRom = false;
-  std::uint16_t security = 0;
-};
-
-// FILEPATH.EZY of the given records under C:\EZY, and MaxFileAreas set to their number.
-void WriteFilePaths(TestBed& bed, const std::vector<PathSpec>& records, std::size_t cutBytes = 0) {
-  std::vector<std::uint8_t> bytes;
-  for (const PathSpec& p : records) {
-    FilePathRecord r;
-    r.bytes.fill(0x5A);  // bytes no field names are copied as they are
-    r.SetPath(p.path);
-    r.SetSecurity(p.security);
-    r.SetPathFlags(p.cdRom ? 1 : 0);
-    bytes.insert(bytes.end(), r.bytes.begin(), r.bytes.end());
-  }
-  bytes.resize(bytes.size() - cutBytes);
-  bed.WriteFile("EZY/FILEPATH.EZY", bytes);
+// FILEPATH.EZY of the given records under C:\EZY, MaxFileAreas set to their number, and the
+// file then cut by `cutBytes`.
+void WriteFilePaths(TestBed& bed, const std::vector<std::optional<fixture::Path>>& records,
+                    std::uintmax_t cutBytes = 0) {
+  fixture::Bbs bbs;
+  bbs.paths = records;
+  fixture::WriteBbs(bbs, "C:\\EZY", fixture::DriveMap{{{'C', bed.root}}});
+  const auto host = bed.Host("EZY/FILEPATH.EZY");
+  std::filesystem::resize_file(host, std::filesystem::file_size(host) - cutBytes);
   bed.ctx->bbs.SystemPath = "C:\\EZY\\";
   PutU16(bed.ctx->bbs.ConstantRecord, BbsSystem::kMaxFileAreasOffset,
          static_cast<std::uint16_t>(records.size()));
@@ -43,14 +36,32 @@ void WriteFilePaths(TestBed& bed, const std::vector<PathSpec>& records, std::siz
 
 std::string CounterText(const TestBed& bed, int row) { return bed.screen.RowText(row).substr(52, 8); }
 
-const std::vector<PathSpec> kMixed = {
-    {"C:\\FILES\\ONE\\", false, 10}, {"D:\\CD\\ONE\\", true, 20}, {"C:", false, 30},
-    {"C:\\", false, 40},             {"D:\\CD\\TWO\\", true, 50},
-};
+fixture::Path HardDisk(std::string path, std::uint16_t security) {
+  fixture::Path p;
+  p.path = std::move(path);
+  p.security = security;
+  return p;
+}
+fixture::Path CdRom(std::string path) {
+  fixture::Path p;
+  p.path = std::move(path);
+  p.cdRom = true;
+  return p;
+}
+
+// Records 1 hard disk, 2 CD-ROM, 3 not in use ("C:" is too short), 4 hard disk, 5 CD-ROM.
+const std::vector<std::optional<fixture::Path>> kMixed = {
+    HardDisk("C:\\FILES\\ONE\\", 10), CdRom("D:\\CD\\ONE\\"), HardDisk("C:", 30),
+    HardDisk("C:\\", 40), CdRom("D:\\CD\\TWO\\")};
 
 TEST(LoadFilePathList, NumbersHardDiskAndCdRomPathsSeparately) {
   TestBed bed;
   WriteFilePaths(bed, kMixed);
+  {  // a byte that no field names is copied as it stands
+    std::fstream f(bed.Host("EZY/FILEPATH.EZY"), std::ios::in | std::ios::out | std::ios::binary);
+    f.seekp(3 * 256 + 255);
+    f.put('\x5A');
+  }
   LoadFilePathList(*bed.ctx);
 
   const FilePathList& list = bed.ctx->filePaths;

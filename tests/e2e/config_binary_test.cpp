@@ -1,12 +1,13 @@
 // The program's own ends in the KEM.CFG stage: no KEM.CFG at all, and one that lacks a setting.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <sstream>
 #include <string>
 #include <vector>
 
-#include "bbs/bbs_system.h"
+#include "fixture/fixture.h"
 #include "support/test_bed.h"
-#include "text/codec.h"
 
 namespace timbrel {
 namespace {
@@ -14,13 +15,13 @@ namespace {
 using testing::RunBinary;
 using testing::TestBed;
 
-// An EzyCom system directory C:\EZY with CONFIG.EZY and a CONSTANT.EZY of version 1.10.
-void WriteEzyCom(const TestBed& bed) {
-  std::vector<std::uint8_t> config(BbsSystem::kConfigSize, 0);
-  std::vector<std::uint8_t> constant(BbsSystem::kConstantSize, 0);
-  PutText(constant, BbsSystem::kVersionTextOffset, 10, PString<9>("1.10"));
-  bed.WriteFile("EZY/CONFIG.EZY", config);
-  bed.WriteFile("EZY/CONSTANT.EZY", constant);
+// An EzyCom system directory C:\EZY of version 1.10 and a KEM.CFG directory C:\KEM.
+void WriteInstallation(const TestBed& bed, const std::vector<std::string>& kemLines) {
+  const fixture::DriveMap drives{{{'C', bed.root}}};
+  fixture::WriteBbs(fixture::Bbs{}, "C:\\EZY", drives);
+  fixture::KemConfig kem;
+  kem.lines = kemLines;
+  fixture::WriteKemConfig(kem, "C:\\KEM", drives);
 }
 
 std::vector<std::pair<std::string, std::string>> Environment(const TestBed& bed) {
@@ -31,25 +32,20 @@ std::vector<std::pair<std::string, std::string>> Environment(const TestBed& bed)
 
 TEST(ConfigBinary, NoConfigurationFileEndsWithLevelTwoOnTheStatusLine) {
   TestBed bed;
-  WriteEzyCom(bed);
-  bed.WriteFile("KEM/README", "");
+  WriteInstallation(bed, {});
+  std::filesystem::remove(bed.Host("KEM/KEM.CFG"));
   const auto result = RunBinary({"C:\\KEM", "-C"}, Environment(bed), bed.root);
   EXPECT_EQ(result.level, 2) << result.output;
-  const std::string screen = bed.ReadFile("screen.txt");
-  const std::size_t row5 = [&] {
-    std::size_t at = 0;
-    for (int i = 0; i < 4; ++i) at = screen.find('\n', at) + 1;
-    return at;
-  }();
-  EXPECT_NE(screen.substr(row5, screen.find('\n', row5) - row5).find("Could not find KEM.CFG !"),
-            std::string::npos)
-      << screen;
+  std::vector<std::string> rows;
+  std::istringstream screen(bed.ReadFile("screen.txt"));
+  for (std::string row; std::getline(screen, row);) rows.push_back(row);
+  ASSERT_EQ(rows.size(), 25u);
+  EXPECT_NE(rows[4].find("Could not find KEM.CFG !"), std::string::npos) << rows[4];
 }
 
 TEST(ConfigBinary, AMissingSettingEndsWithLevelOneAndIsLogged) {
   TestBed bed;
-  WriteEzyCom(bed);
-  bed.WriteFile("KEM/KEM.CFG", "LOGFILE C:\\KEM\\KEM.LOG\r\nHOMEPATH C:\\KEM\\\r\n");
+  WriteInstallation(bed, {"LOGFILE C:\\KEM\\KEM.LOG", "HOMEPATH C:\\KEM\\"});
   const auto result = RunBinary({"C:\\KEM", "-A"}, Environment(bed), bed.root);
   EXPECT_EQ(result.level, 1) << result.output;
   EXPECT_NE(result.output.find("Error in KEM.CFG, one or more Paths are not set"), std::string::npos)
