@@ -2,6 +2,9 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
+
+#include "index/replace.h"
 
 namespace timbrel {
 
@@ -9,6 +12,10 @@ struct RunContext;
 
 // Kilobytes of a file size, rounded to the nearest whole number, halves to even.
 std::int32_t RoundedKilobytes(std::int32_t fileSize);
+
+// The databases whose temporary files stay open or waiting until the end of the file index
+// stage: PATHBASE, DATABASE, DESCBASE with -C, CDPATHINDEX, CDINDEX, CDDESCBASE with -R.
+std::vector<PendingOutput> FileIndexOutputs(const RunContext& ctx);
 
 void BuildFileIndex(RunContext& ctx);
 

@@ -1,0 +1,116 @@
+// One file's description: read from the area's description file, reported when damaged,
+// cleaned of control characters and colour codes, or the fixed text when there is none.
+#include "index/description.h"
+
+#include <algorithm>
+#include <string>
+
+#include "bbs/bbs_system.h"
+#include "frame/log.h"
+#include "frame/run_context.h"
+#include "frame/screen_layout.h"
+#include "frame/utilities.h"
+#include "platform/dos_error.h"
+
+namespace timbrel {
+
+namespace {
+
+bool ColourLetter(unsigned char c) {
+  switch (c) {
+    case 'B': case 'C': case 'G': case 'M': case 'P': case 'R': case 'W': case 'Y':
+    case 'b': case 'c': case 'g': case 'm': case 'p': case 'r': case 'w': case 'y':
+      return true;
+    default:
+      return false;
+  }
+}
+
+bool Digit(unsigned char c) { return c >= '0' && c <= '9'; }
+
+// The length of the colour code starting at k, 0 when none starts there.
+std::size_t ColourCodeAt(std::string_view raw, std::size_t k) {
+  auto at = [&](std::size_t i) { return static_cast<unsigned char>(raw[i]); };
+  if (at(k) != '|') return 0;
+  if (k + 1 < raw.size() && ColourLetter(at(k + 1))) return 2;
+  if (k + 2 < raw.size() && (at(k + 1) == '0' || at(k + 1) == '1') && Digit(at(k + 2))) return 3;
+  return 0;
+}
+
+// 0 when the whole description lies in the file, otherwise the read error.
+int ReadRaw(platform::RecordFile& file, std::int32_t start, std::span<std::uint8_t> raw) {
+  const std::int64_t size = file.FileSize();
+  if (start < 0 || size < 0 || start > size ||
+      static_cast<std::int64_t>(raw.size()) > size - start)
+    return dos::kReadPastEnd;
+  return raw.empty() ? dos::kOk : file.ReadBytes(start, raw);
+}
+
+void ReportReadError(RunContext& ctx, platform::RecordFile& file, const FileHeaderRecord& header,
+                     std::uint16_t area, int code) {
+  const std::string name = header.FileName().Str();
+  const std::string start = NumberText(header.DescStart());
+  const std::string length = NumberText(header.DescLength());
+  WriteMessage(ctx, colour::kError,
+               "! \xC0> Error " + NumberText(code) + " (Area " + NumberText(area) + ", File " +
+                   name + ", Start " + start + ", Length " + length + ")");
+  WriteLog(ctx, '!',
+           "Error " + NumberText(code) + " Reading " + AreaFileName(ctx.bbs, area, 2) +
+               ", Filepos " + start + ", Length " + length);
+  WriteLog(ctx, '!',
+           "\xC0\xC4\xC4\xC4> FileArea " + NumberText(area) + ", File " + name + ", DescFilesize " +
+               NumberText(file.FileSize()) + ", Attr1: " + NumberText(header.Attr1()));
+}
+
+}  // namespace
+
+std::size_t CleanDescription(std::string_view raw, bool colourCodes, Description& out) {
+  out = Description{};
+  raw = raw.substr(0, std::min(raw.size(), kDescriptionCapacity));
+  for (std::size_t k = 0; k < raw.size();) {
+    if (colourCodes) {
+      if (const std::size_t code = ColourCodeAt(raw, k); code != 0) {
+        k += code;
+        continue;
+      }
+    }
+    const auto c = static_cast<unsigned char>(raw[k]);
+    if (c == 0) break;
+    if (c < 32 && c != 13) {
+      k += 2;  // a control character takes the next character with it
+      continue;
+    }
+    out.text[out.length++] = raw[k];
+    ++k;
+  }
+  return out.length;
+}
+
+DescriptionStatus ReadDescription(RunContext& ctx, platform::RecordFile* descriptionFile,
+                                  const FileHeaderRecord& header, std::uint16_t area,
+                                  Description& out) {
+  out = Description{};
+  DescriptionStatus status = DescriptionStatus::NoDescription;
+  if (descriptionFile != nullptr) {
+    std::array<std::uint8_t, kDescriptionCapacity> raw{};
+    const std::size_t length = std::min<std::size_t>(header.DescLength(), kDescriptionCapacity);
+    const int code = ReadRaw(*descriptionFile, header.DescStart(), std::span(raw.data(), length));
+    if (code != dos::kOk) {
+      ReportReadError(ctx, *descriptionFile, header, area, code);
+      status = DescriptionStatus::ReadError;
+    } else {
+      CleanDescription(std::string_view(reinterpret_cast<const char*>(raw.data()), length),
+                       ctx.ColourCodeFlag, out);
+      status = DescriptionStatus::Read;
+    }
+  }
+  if (status != DescriptionStatus::Read || header.DescLength() < 2) {
+    out = Description{};
+    std::copy(kNoDescription.begin(), kNoDescription.end(), out.text.begin());
+    out.length = kNoDescription.size();
+    if (status == DescriptionStatus::Read) status = DescriptionStatus::NoDescription;
+  }
+  return status;
+}
+
+}  // namespace timbrel

@@ -1,0 +1,261 @@
+// The file index and CD index: one pass over FILES.EZY and each admitted area's file records,
+// an index record and a description per stored file, then the six databases put in place.
+#include "index/file_index.h"
+
+#include <string>
+
+#include "bbs/area_security.h"
+#include "bbs/bbs_system.h"
+#include "bbs/file_records.h"
+#include "frame/exits.h"
+#include "frame/log.h"
+#include "frame/run_context.h"
+#include "frame/screen_layout.h"
+#include "frame/stop.h"
+#include "frame/utilities.h"
+#include "index/description.h"
+#include "index/index_record.h"
+#include "platform/files.h"
+
+namespace timbrel {
+
+namespace {
+
+constexpr std::uint8_t kOffline = 0x04;
+constexpr std::uint8_t kNeverIndexed = 0x30;
+
+// The text cut or padded with blanks to exactly `width` characters.
+std::string Fixed(std::string_view text, std::size_t width) {
+  std::string result(text.substr(0, std::min(text.size(), width)));
+  result.resize(width, ' ');
+  return result;
+}
+
+std::string RightAligned(std::int64_t value, std::size_t width) {
+  std::string digits = NumberText(value);
+  if (digits.size() < width) digits.insert(0, width - digits.size(), ' ');
+  return digits;
+}
+
+// part * 100 / whole with one decimal, at least 3 wide; the half rounds up.
+std::string Percentage(std::int64_t part, std::int64_t whole) {
+  const std::int64_t tenths = (part * 2000 + whole) / (2 * whole);
+  std::string text = NumberText(tenths / 10) + "." + NumberText(tenths % 10);
+  if (text.size() < 3) text.insert(0, 3 - text.size(), ' ');
+  return text;
+}
+
+struct IndexOutput {
+  platform::RecordFile index;
+  platform::RecordFile descriptions;
+  std::uint32_t records = 0;
+  std::int32_t nextOffset = 0;
+};
+
+class FileIndexRun {
+ public:
+  explicit FileIndexRun(RunContext& ctx) : ctx_(ctx), o_(ctx.options) {}
+
+  void Run() {
+    const std::string filesName = ctx_.bbs.SystemPath.Str() + "FILES.EZY";
+    platform::RecordFile areas;
+    if (!OpenShared(ctx_, areas, FileAreaRecord::kSize, platform::OpenMode::kReadDenyNone, filesName))
+      ExitWithError(ctx_, 2);
+    ShowStatus(ctx_, o_.CompileIndices && o_.CompileCdIndex ? "Processing File & CD Index...."
+                     : o_.CompileIndices                    ? "Processing File Index...."
+                                                            : "Processing CD Index....");
+    if (o_.CompileIndices) Create(hardDisk_, ctx_.settings.DATABASE, ctx_.settings.DESCBASE);
+    if (o_.CompileCdIndex) Create(cdRom_, ctx_.settings.CDINDEX, ctx_.settings.CDDESCBASE);
+
+    const std::uint16_t count = ctx_.bbs.MaxFileAreas();
+    for (std::uint32_t i = 1; i <= count; ++i) {
+      FileAreaRecord area;
+      Check(ctx_, areas.Read(i - 1, area.bytes));
+      IndexArea(static_cast<std::uint16_t>(i), area);
+    }
+    areas.Close();
+    Close();
+    Report();
+    Replace();
+  }
+
+ private:
+  void Create(IndexOutput& out, std::string_view index, std::string_view descriptions) {
+    if (!CreateOutput(ctx_, out.index, index, IndexRecord::kSize)) ExitWithError(ctx_, 2);
+    if (!CreateOutput(ctx_, out.descriptions, descriptions, 1)) ExitWithError(ctx_, 2);
+  }
+
+  void IndexArea(std::uint16_t number, const FileAreaRecord& area) {
+    const PString<30> name = area.AreaName();
+    if (name.Empty()) return;
+    const FilePathNode& areaNode = ctx_.filePaths.FindFilePath(area.PathRecordNumber());
+    // An area whose path record is missing is taken without the security check.
+    if (!areaNode.record.Path().Empty() && !AreaIncluded(ctx_, areaNode, area)) return;
+
+    WriteMessage(ctx_, colour::kNormal, RightAligned(number, 5) + "  " + name.Str());
+    if (o_.DebugMode)
+      WriteLog(ctx_, 'D',
+               "Indexing A " + NumberText(number).substr(0, 4) + " " + Fixed(name, 30) + " -> " +
+                   areaNode.record.Path().Str());
+    ShowCounter(ctx_, kFileCounterWindow, 2, ++areasTaken_);
+
+    platform::RecordFile headers, descriptions;
+    if (!OpenShared(ctx_, headers, FileHeaderRecord::kSize, platform::OpenMode::kReadDenyNone,
+                    AreaFileName(ctx_.bbs, number, 1)))
+      ExitWithError(ctx_, 2);
+    const bool descriptionsAvailable =
+        OpenShared(ctx_, descriptions, 1, platform::OpenMode::kReadDenyNone, AreaFileName(ctx_.bbs, number, 2));
+    platform::RecordFile* descriptionFile = descriptionsAvailable ? &descriptions : nullptr;
+
+    const std::int64_t records = headers.WholeRecords();
+    for (std::int64_t h = 0; h < records; ++h) {
+      FileHeaderRecord header;
+      Check(ctx_, headers.Read(static_cast<std::uint32_t>(h), header.bytes));
+      IndexFile(number, area, areaNode, header, descriptionFile);
+      ShowCounter(ctx_, kFileCounterWindow, 1, filesStored_);
+    }
+    if (descriptionsAvailable) descriptions.Close();
+    headers.Close();
+  }
+
+  void IndexFile(std::uint16_t number, const FileAreaRecord& area, const FilePathNode& areaNode,
+                 const FileHeaderRecord& header, platform::RecordFile* descriptionFile) {
+    const std::uint8_t attr = header.Attr1();
+    if ((attr & kNeverIndexed) != 0) return;
+    if ((attr & kOffline) != 0 && !ctx_.settings.EZYALLOWOFFLINE) return;
+
+    const std::uint16_t own = header.PathRecordNumber();
+    if (own == 0 || own == areaNode.RecordNumber) {
+      StoreFile(number, areaNode, areaNode.PathNumber, header, descriptionFile);
+      return;
+    }
+    const FilePathNode& node = ctx_.filePaths.FindFilePath(own);
+    if (!AreaIncluded(ctx_, node, area)) return;
+    if (o_.DebugMode)
+      WriteLog(ctx_, '!',
+               std::string(15, ' ') + "\xC0\xC4\xC4\xC4> " + Fixed(header.FileName(), 14) + " -> " +
+                   node.record.Path().Str());
+    StoreFile(number, areaNode, node.PathNumber, header, descriptionFile);
+  }
+
+  // The index is chosen by the area's path, also for a file stored under a path of its own.
+  void StoreFile(std::uint16_t number, const FilePathNode& areaNode, std::uint16_t pathNumber,
+                 const FileHeaderRecord& header, platform::RecordFile* descriptionFile) {
+    const bool cdRom = areaNode.record.CdRom();
+    IndexOutput* out = o_.CompileIndices && !cdRom ? &hardDisk_
+                       : o_.CompileCdIndex && cdRom ? &cdRom_
+                                                    : nullptr;
+    if (out == nullptr) return;
+
+    kilobytes_ += RoundedKilobytes(header.FileSize());
+    ++filesStored_;
+    const DescriptionStatus status = ReadDescription(ctx_, descriptionFile, header, number, description_);
+    if (status == DescriptionStatus::ReadError) ++damaged_;
+    if (status != DescriptionStatus::Read) ++missing_;
+
+    const auto length = static_cast<std::int32_t>(description_.length);
+    Check(ctx_, out->descriptions.WriteBytes(
+                    out->nextOffset,
+                    std::span(reinterpret_cast<const std::uint8_t*>(description_.text.data()),
+                              description_.length)));
+    IndexRecord record;
+    record.FileName = header.FileName();
+    record.PathNumber = pathNumber;
+    record.DescStart = out->nextOffset;
+    record.DescEnd = out->nextOffset + length;
+    out->nextOffset += length;
+    Check(ctx_, out->index.Write(out->records++, record.Encode()));
+  }
+
+  void Close() {
+    if (o_.CompileIndices) {
+      Check(ctx_, hardDisk_.descriptions.Close());
+      Check(ctx_, hardDisk_.index.Close());
+    }
+    if (o_.CompileCdIndex) {
+      Check(ctx_, cdRom_.descriptions.Close());
+      Check(ctx_, cdRom_.index.Close());
+    }
+  }
+
+  void Report() {
+    ShowStatus(ctx_, "Ready!");
+    WriteLog(ctx_, '*',
+             "Generated index with " + NumberText(filesStored_) + " files in " +
+                 NumberText(areasTaken_) + " areas with " + NumberText(kilobytes_) + " KBytes");
+    WriteMessage(ctx_, colour::kResult,
+                 "Total " + NumberText(filesStored_) + " files in " + NumberText(areasTaken_) +
+                     " fileareas countet");
+    if (damaged_ > 0) {
+      const std::string text = "Filedescription corruptet on " + NumberText(damaged_) + " files";
+      WriteLog(ctx_, '*', text);
+      WriteMessage(ctx_, colour::kError, text);
+    }
+    if (missing_ > 0) {
+      const std::string text = "No Descriptions aviable or corruptet on " + NumberText(missing_) + " files";
+      WriteLog(ctx_, '*', text);
+      WriteMessage(ctx_, colour::kStatus, text + " (" + Percentage(missing_, filesStored_) + "%)");
+    }
+    ctx_.screen.TextColor(colour::kNormal);
+  }
+
+  void Replace() {
+    const ServerSettings& s = ctx_.settings;
+    if (o_.CompileIndices) {
+      ReplaceFile(ctx_, s.PATHBASE);
+      ReplaceFile(ctx_, s.DATABASE);
+      ReplaceFile(ctx_, s.DESCBASE);
+    }
+    if (o_.CompileCdIndex) {
+      ReplaceFile(ctx_, s.CDPATHINDEX);
+      ReplaceFile(ctx_, s.CDINDEX);
+      ReplaceFile(ctx_, s.CDDESCBASE);
+    }
+  }
+
+  RunContext& ctx_;
+  const RunOptions& o_;
+  IndexOutput hardDisk_, cdRom_;
+  Description description_;
+  std::uint16_t areasTaken_ = 0;
+  std::int32_t filesStored_ = 0;
+  std::int64_t kilobytes_ = 0;  // wider than the files' sizes need, so no sum wraps
+  std::int32_t damaged_ = 0, missing_ = 0;
+};
+
+}  // namespace
+
+std::int32_t RoundedKilobytes(std::int32_t fileSize) {
+  // Floor division, so that a negative size rounds like a positive one.
+  std::int64_t quotient = fileSize / 1024;
+  std::int64_t remainder = fileSize % 1024;
+  if (remainder < 0) {
+    remainder += 1024;
+    --quotient;
+  }
+  if (remainder > 512 || (remainder == 512 && quotient % 2 != 0)) ++quotient;
+  return static_cast<std::int32_t>(quotient);
+}
+
+std::vector<PendingOutput> FileIndexOutputs(const RunContext& ctx) {
+  const ServerSettings& s = ctx.settings;
+  std::vector<PendingOutput> outputs;
+  if (ctx.options.CompileIndices) {
+    outputs.push_back({"PATHBASE", TemporaryName(s.PATHBASE)});
+    outputs.push_back({"DATABASE", TemporaryName(s.DATABASE)});
+    outputs.push_back({"DESCBASE", TemporaryName(s.DESCBASE)});
+  }
+  if (ctx.options.CompileCdIndex) {
+    outputs.push_back({"CDPATHINDEX", TemporaryName(s.CDPATHINDEX)});
+    outputs.push_back({"CDINDEX", TemporaryName(s.CDINDEX)});
+    outputs.push_back({"CDDESCBASE", TemporaryName(s.CDDESCBASE)});
+  }
+  return outputs;
+}
+
+void BuildFileIndex(RunContext& ctx) {
+  CheckTemporaryNames(ctx, FileIndexOutputs(ctx));
+  FileIndexRun(ctx).Run();
+}
+
+}  // namespace timbrel

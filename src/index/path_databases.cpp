@@ -1,0 +1,139 @@
+// PATHBASE and CDPATHINDEX from the file path records, with the request password include list
+// and the request path check list, all in one pass over the list.
+#include "index/path_databases.h"
+
+#include <array>
+#include <string>
+
+#include "frame/exits.h"
+#include "frame/log.h"
+#include "frame/run_context.h"
+#include "frame/screen_layout.h"
+#include "frame/stop.h"
+#include "frame/utilities.h"
+#include "index/file_index.h"
+#include "index/replace.h"
+#include "platform/files.h"
+
+namespace timbrel {
+
+namespace {
+
+constexpr std::uint16_t kPathRecordSize = 128;
+constexpr std::uint16_t kCdPathRecordSize = 169;
+// The lists' temporary files carry stems of their own, so they never meet a database's.
+constexpr std::string_view kPasswordListStem = "$EP";
+constexpr std::string_view kPathCheckListStem = "$EL";
+
+// A text list written under its temporary name and given its final name once complete.
+struct ListOutput {
+  std::string finalName;
+  std::string temporary;
+  platform::TextWriter writer;
+
+  void Create(RunContext& ctx, bool ownerOnly) {
+    Check(ctx, writer.Create(ctx.files, temporary, ownerOnly));
+  }
+  void Line(RunContext& ctx, std::string_view line) { Check(ctx, writer.WriteLine(line)); }
+  void Finish(RunContext& ctx) {
+    Check(ctx, writer.Sync());
+    Check(ctx, writer.Close());
+    Check(ctx, ctx.files.Rename(temporary, finalName));
+  }
+};
+
+std::array<std::uint8_t, kPathRecordSize> PathRecord(const FilePathRecord& r) {
+  std::array<std::uint8_t, kPathRecordSize> record{};
+  PutText(record, 0, 128, PString<127>(r.Path().View()));
+  return record;
+}
+
+std::array<std::uint8_t, kCdPathRecordSize> CdPathRecord(const FilePathRecord& r) {
+  std::array<std::uint8_t, kCdPathRecordSize> record{};
+  PutText(record, 0, 128, PString<127>(r.Path().View()));
+  PutText(record, 128, 41, PString<40>(r.PathLabel().View()));
+  return record;
+}
+
+void WriteFreePathBlock(RunContext& ctx, ListOutput& list, const std::string& directory) {
+  list.Line(ctx, "FreeFile        " + directory + "*.*");
+  list.Line(ctx, "");
+}
+
+// The password goes to the list only: the server reads it there in the clear.
+void WritePasswordBlock(RunContext& ctx, ListOutput& list, const FilePathRecord& r,
+                        const std::string& directory) {
+  list.Line(ctx, "RequestPassword");
+  list.Line(ctx, "   PATH " + directory);
+  list.Line(ctx, "   PSWD " + r.Password().Str());
+  if (!r.ShowBad()) list.Line(ctx, "   SHOWBAD OFF");
+  list.Line(ctx, "   INCLUDE ALL_User");
+  list.Line(ctx, "");
+}
+
+void OpenDatabase(RunContext& ctx, platform::RecordFile& file, std::string_view setting,
+                  std::uint16_t recordSize, std::string_view message) {
+  if (!CreateOutput(ctx, file, setting, recordSize)) ExitWithError(ctx, 2);
+  WriteMessage(ctx, colour::kNormal, std::string(message) + TemporaryName(setting));
+}
+
+}  // namespace
+
+void WritePathDatabases(RunContext& ctx) {
+  const RunOptions& o = ctx.options;
+  const ServerSettings& s = ctx.settings;
+  ListOutput passwords{o.PasswordListFile.Str(), TemporaryName(o.PasswordListFile, kPasswordListStem), {}};
+  ListOutput pathCheck{o.PathCheckListFile.Str(), TemporaryName(o.PathCheckListFile, kPathCheckListStem), {}};
+
+  std::vector<PendingOutput> outputs = FileIndexOutputs(ctx);
+  if (o.CreatePasswordList) outputs.push_back({"-P", passwords.temporary});
+  if (o.CreatePathCheckList) outputs.push_back({"-L", pathCheck.temporary});
+  CheckTemporaryNames(ctx, outputs);
+
+  ShowStatus(ctx, "Write kEM File/CD Path Database ...");
+  platform::RecordFile pathBase, cdPathBase;
+  if (o.CompileIndices)
+    OpenDatabase(ctx, pathBase, s.PATHBASE, kPathRecordSize, "Write kEM FilePath Database ");
+  if (o.CompileCdIndex)
+    OpenDatabase(ctx, cdPathBase, s.CDPATHINDEX, kCdPathRecordSize, "Write kEM CD-Path Database ");
+  if (o.CreatePasswordList) {
+    if (o.DebugMode) WriteLog(ctx, 'D', "Creating RequestPassword file " + passwords.finalName);
+    passwords.Create(ctx, true);
+    WriteMessage(ctx, colour::kNormal, "Write kEM Password include List " + passwords.finalName);
+  }
+  if (o.CreatePathCheckList) {
+    if (o.DebugMode) WriteLog(ctx, 'D', "Creating RequestPathList " + pathCheck.finalName);
+    pathCheck.Create(ctx, false);
+    WriteMessage(ctx, colour::kNormal, "Write Timbrel Request Path CheckList " + pathCheck.finalName);
+  }
+
+  std::uint16_t hardDiskRecords = 0, cdRecords = 0;
+  for (const FilePathNode& node : ctx.filePaths.Nodes()) {
+    const FilePathRecord& r = node.record;
+    if (o.CompileIndices && !r.CdRom()) Check(ctx, pathBase.Write(hardDiskRecords++, PathRecord(r)));
+    if (o.CompileCdIndex && r.CdRom()) Check(ctx, cdPathBase.Write(cdRecords++, CdPathRecord(r)));
+    if (!o.CreatePasswordList && !o.CreatePathCheckList) continue;
+    const std::string directory = AddBackslash(r.Path());
+    if (o.CreatePasswordList && o.AddFreePath && r.FreePath())
+      WriteFreePathBlock(ctx, passwords, directory);
+    if (o.CreatePasswordList && !r.Password().Empty())
+      WritePasswordBlock(ctx, passwords, r, directory);
+    if (o.CreatePathCheckList && !r.CdRom()) pathCheck.Line(ctx, directory);
+  }
+
+  if (o.CompileIndices) {
+    Check(ctx, pathBase.Close());
+    if (o.DebugMode)
+      WriteLog(ctx, '.', "Writing FilePath " + NumberText(hardDiskRecords) + " Paths into Database");
+  }
+  if (o.CompileCdIndex) {
+    Check(ctx, cdPathBase.Close());
+    if (o.DebugMode)
+      WriteLog(ctx, '.', "Writing CD-Path " + NumberText(cdRecords) + " Paths into Database");
+  }
+  if (o.CreatePasswordList) passwords.Finish(ctx);
+  if (o.CreatePathCheckList) pathCheck.Finish(ctx);
+  ShowStatus(ctx, "");
+}
+
+}  // namespace timbrel
