@@ -66,7 +66,7 @@ TEST(OperatingSystemName, TheNamingRule) {
 
 TEST(OperatingSystemName, CutTo40) {
   const std::string name = OperatingSystemName(With4Dos(DrDos(0x71, 0x14), 0x44DD, 255, 255, 255));
-  EXPECT_EQ(name, "DR-DOS 6.0 Mar'93.mU + 4DOS 255.255 (25");
+  EXPECT_EQ(name, "DR-DOS 6.0 Mar'93.mU + 4DOS 255.255 (255");  // the ")" is cut off
   EXPECT_EQ(name.size(), 40u);
 }
 
