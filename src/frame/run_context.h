@@ -20,9 +20,9 @@
 namespace timbrel {
 
 struct RunContext {
-  RunContext(platform::System& system, platform::DosFileSystem& files, platform::Screen& screen,
-             std::vector<std::string> args)
-      : system(system), files(files), screen(screen), args(std::move(args)) {}
+  RunContext(platform::System& machine, platform::DosFileSystem& fileSystem, platform::Screen& console,
+             std::vector<std::string> arguments)
+      : system(machine), files(fileSystem), screen(console), args(std::move(arguments)) {}
 
   platform::System& system;
   platform::DosFileSystem& files;
