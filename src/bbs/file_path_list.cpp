@@ -49,6 +49,11 @@ void LoadFilePathList(RunContext& ctx) {
   FilePathList& list = ctx.filePaths;
   ctx.FilePathListLoaded = true;
   list.Clear();
+  auto showCounters = [&] {
+    ShowCounter(ctx, kPathCounterWindow, 1, list.FilePathCount);
+    ShowCounter(ctx, kPathCounterWindow, 2, list.CdPathCount);
+  };
+  showCounters();  // a file base without records still shows its two zeros
   const std::uint16_t records = ctx.bbs.MaxFileAreas();
   for (std::uint32_t r = 1; r <= records; ++r) {
     FilePathNode node;
@@ -59,8 +64,7 @@ void LoadFilePathList(RunContext& ctx) {
       node.PathNumber = ++count;
       list.Append(node);
     }
-    ShowCounter(ctx, kPathCounterWindow, 1, list.FilePathCount);
-    ShowCounter(ctx, kPathCounterWindow, 2, list.CdPathCount);
+    showCounters();
   }
   file.Close();
 

@@ -33,12 +33,6 @@ std::vector<std::string> With(std::vector<std::string> lines, const std::vector<
   return lines;
 }
 
-std::string MessageText(const TestBed& bed) {
-  std::string all;
-  for (const auto& row : bed.MessageRows()) all += row + "\n";
-  return all;
-}
-
 std::vector<std::string> LogMessages(const TestBed& bed, std::string_view log) {
   std::vector<std::string> messages;
   for (const auto& line : bed.LogLines(log))
