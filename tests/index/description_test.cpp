@@ -1,0 +1,119 @@
+// Descriptions: cleaning of colour codes and control characters, the reads at a header's
+// offsets, the fallback text and the report of a damaged description.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "index/description.h"
+#include "index_site.h"
+
+namespace timbrel {
+namespace {
+
+using testing::IndexSite;
+using namespace std::string_literals;
+
+TEST(CleanDescription, RemovesColourCodesAndControlCharacters) {
+  const struct {
+    std::string raw;
+    bool colourCodes;
+    std::string clean;
+  } cases[] = {
+      {"|05Hello|b world", true, "Hello world"},
+      {"|05Hello|b world", false, "|05Hello|b world"},
+      {"|2x", true, "|2x"},
+      {"|19|20|Y|y|Q", true, "|20|Q"},
+      {"end|", true, "end|"},
+      {"end|1", true, "end|1"},  // a code that would run past the end is no code
+      {"one\r\ntwo", true, "one\rwo"},
+      {"one\x01\x7F" "x", false, "onex"},
+      {"cut\0here"s, false, "cut"},
+      {"\x1A\0rest"s, false, "rest"},  // the zero byte went with the control character
+      {"last\x1B", false, "last"},
+      {"\xB0\xDB box", false, "\xB0\xDB box"},
+  };
+  for (const auto& c : cases) {
+    Description out;
+    out.text.fill('#');
+    EXPECT_EQ(CleanDescription(c.raw, c.colourCodes, out), c.clean.size()) << c.raw;
+    EXPECT_EQ(std::string(out.View()), c.clean) << c.raw;
+    EXPECT_EQ(out.text[out.length], '\0') << "the buffer is cleared before use";
+  }
+}
+
+// The area's description file C:\EZY\FILEBASE\AREA1\FLT00007.BBS with the given bytes.
+struct DescriptionFile {
+  explicit DescriptionFile(std::string bytes) {
+    site.Install();
+    site.bed.WriteFile("EZY/FILEBASE/AREA1/FLT00007.BBS", bytes);
+    EXPECT_EQ(file.Open(*site.bed.files, "C:\\EZY\\FILEBASE\\AREA1\\FLT00007.BBS",
+                        platform::OpenMode::kReadDenyNone, 1),
+              0);
+  }
+  DescriptionStatus Read(std::int32_t start, std::uint16_t length, Description& out,
+                         bool available = true) {
+    FileHeaderRecord header;
+    header.SetDescStart(start);
+    header.SetDescLength(length);
+    header.SetAttr1(4);
+    header.SetFileName("TOOLS.ZIP");
+    return ReadDescription(site.ctx(), available ? &file : nullptr, header, 7, out);
+  }
+  IndexSite site;
+  platform::RecordFile file;
+};
+
+TEST(ReadDescription, ReadsTheHeadersRun) {
+  const std::string bytes = "0123456789Second one\x01\x02\x03\x04" + std::string(2100, 'x');
+  const struct {
+    std::int32_t start;
+    std::uint16_t length;
+    bool available;
+    std::string text;
+    DescriptionStatus status;
+  } cases[] = {
+      {0, 10, true, "0123456789", DescriptionStatus::Read},
+      {10, 10, true, "Second one", DescriptionStatus::Read},
+      {20, 4, true, "", DescriptionStatus::Read},  // only control characters
+      {0, 1, true, std::string(kNoDescription), DescriptionStatus::NoDescription},
+      {0, 0, true, std::string(kNoDescription), DescriptionStatus::NoDescription},
+      {0, 10, false, std::string(kNoDescription), DescriptionStatus::NoDescription},
+      {24, 2100, true, std::string(2048, 'x'), DescriptionStatus::Read},
+      {static_cast<std::int32_t>(bytes.size()), 0, true, std::string(kNoDescription),
+       DescriptionStatus::NoDescription},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.start) + "," + std::to_string(c.length));
+    DescriptionFile f(bytes);
+    Description out;
+    EXPECT_EQ(f.Read(c.start, c.length, out, c.available), c.status);
+    EXPECT_EQ(std::string(out.View()), c.text);
+    EXPECT_TRUE(f.site.Messages().empty());
+  }
+}
+
+TEST(ReadDescription, ReportsADamagedDescription) {
+  const struct {
+    std::int32_t start;
+    std::uint16_t length;
+  } cases[] = {{25, 2}, {15, 10}, {-4, 10}, {30, 0}};
+  for (const auto& c : cases) {
+    const std::string start = std::to_string(c.start), length = std::to_string(c.length);
+    SCOPED_TRACE(start + "," + length);
+    DescriptionFile f("twenty bytes of text");
+    Description out;
+    EXPECT_EQ(f.Read(c.start, c.length, out), DescriptionStatus::ReadError);
+    EXPECT_EQ(std::string(out.View()), kNoDescription);
+    EXPECT_EQ(f.site.Messages(),
+              (std::vector<std::string>{testing::U(
+                  "! \xC0> Error 100 (Area 7, File TOOLS.ZIP, Start " + start + ", Length " + length + ")")}));
+    EXPECT_EQ(f.site.Log(),
+              (std::vector<std::string>{
+                  "! Error 100 Reading C:\\EZY\\FILEBASE\\AREA1\\FLT00007.BBS, Filepos " + start +
+                      ", Length " + length,
+                  "! \xC0\xC4\xC4\xC4> FileArea 7, File TOOLS.ZIP, DescFilesize 20, Attr1: 4"}));
+  }
+}
+
+}  // namespace
+}  // namespace timbrel
