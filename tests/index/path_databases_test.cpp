@@ -1,0 +1,139 @@
+// PATHBASE, CDPATHINDEX and the two request lists from the file path records.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <string>
+
+#include "index/path_databases.h"
+#include "index_site.h"
+
+namespace timbrel {
+namespace {
+
+using testing::IndexSite;
+
+// A stored text: the length byte, the characters, zeros up to the width.
+std::string Field(std::string_view text, std::size_t width) {
+  std::string field(1, static_cast<char>(text.size()));
+  field += text;
+  field.resize(width, '\0');
+  return field;
+}
+
+// C:\FILES\A (password, ShowBad clear), D:\CD1\ (CD-ROM, DISC ONE), C:\FILES\B\ (free path).
+void Example(IndexSite& site, bool c, bool r, bool p, bool l, bool f) {
+  fixture::Path a = testing::HardDiskPath("C:\\FILES\\A");
+  a.password = "SECRET";
+  fixture::Path b = testing::HardDiskPath("C:\\FILES\\B\\");
+  b.freePath = true;
+  site.bbs.paths = {a, testing::CdRomPath("D:\\CD1\\", "DISC ONE"), b};
+  RunOptions& o = site.ctx().options;
+  o.CompileIndices = c;
+  o.CompileCdIndex = r;
+  o.CreatePasswordList = p;
+  o.PasswordListFile = "C:\\KEM\\PW.INC";
+  o.CreatePathCheckList = l;
+  o.PathCheckListFile = "C:\\KEM\\PATHS.LST";
+  o.AddFreePath = f;
+}
+
+const std::string kPasswordBlock =
+    "RequestPassword\r\n   PATH C:\\FILES\\A\\\r\n   PSWD SECRET\r\n   SHOWBAD OFF\r\n"
+    "   INCLUDE ALL_User\r\n\r\n";
+const std::string kFreeBlock = "FreeFile        C:\\FILES\\B\\*.*\r\n\r\n";
+
+TEST(WritePathDatabases, WritesBothDatabasesAndBothLists) {
+  IndexSite site;
+  Example(site, true, true, true, true, true);
+  site.Install();
+  site.bed.WriteFile("KEM/PW.INC", "an older list that is longer than the new one" + std::string(300, '.'));
+  WritePathDatabases(site.ctx());
+
+  EXPECT_EQ(site.bed.ReadFile("KEM/$EM.PTH"), Field("C:\\FILES\\A", 128) + Field("C:\\FILES\\B\\", 128));
+  EXPECT_EQ(site.bed.ReadFile("KEM/$EM.CPT"), Field("D:\\CD1\\", 128) + Field("DISC ONE", 41));
+  EXPECT_EQ(site.bed.ReadFile("KEM/PW.INC"), kPasswordBlock + kFreeBlock);
+  EXPECT_EQ(site.bed.ReadFile("KEM/PATHS.LST"), "C:\\FILES\\A\\\r\nC:\\FILES\\B\\\r\n");
+  EXPECT_FALSE(site.bed.Exists("KEM/$EP.INC"));
+  EXPECT_FALSE(site.bed.Exists("KEM/$EL.LST"));
+  EXPECT_FALSE(site.bed.Exists("KEM/FILES.PTH")) << "the databases wait for the file index";
+
+  struct stat st {};
+  ASSERT_EQ(::stat(site.bed.Host("KEM/PW.INC").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u) << "the passwords are readable by the owner only";
+
+  EXPECT_EQ(site.Messages(), (std::vector<std::string>{
+                                 "Write kEM FilePath Database C:\\KEM\\$EM.PTH",
+                                 "Write kEM CD-Path Database C:\\KEM\\$EM.CPT",
+                                 "Write kEM Password include List C:\\KEM\\PW.INC",
+                                 "Write Timbrel Request Path CheckList C:\\KEM\\PATHS.LST",
+                             }));
+  EXPECT_EQ(site.Log(), (std::vector<std::string>{
+                            "D Creating RequestPassword file C:\\KEM\\PW.INC",
+                            "D Creating RequestPathList C:\\KEM\\PATHS.LST",
+                            ". Writing FilePath 2 Paths into Database",
+                            ". Writing CD-Path 1 Paths into Database",
+                        }));
+  EXPECT_EQ(site.bed.StatusRow(), "");
+}
+
+TEST(WritePathDatabases, WritesOnlyWhatTheSwitchesAsk) {
+  {  // without -F the free path block is missing
+    IndexSite site;
+    Example(site, true, true, true, true, false);
+    site.Install();
+    WritePathDatabases(site.ctx());
+    EXPECT_EQ(site.bed.ReadFile("KEM/PW.INC"), kPasswordBlock);
+  }
+  {  // -P alone: no database is created
+    IndexSite site;
+    Example(site, false, false, true, false, true);
+    site.Install();
+    WritePathDatabases(site.ctx());
+    EXPECT_EQ(site.bed.ReadFile("KEM/PW.INC"), kPasswordBlock + kFreeBlock);
+    EXPECT_FALSE(site.bed.Exists("KEM/$EM.PTH"));
+    EXPECT_FALSE(site.bed.Exists("KEM/$EM.CPT"));
+    EXPECT_FALSE(site.bed.Exists("KEM/PATHS.LST"));
+  }
+}
+
+TEST(WritePathDatabases, CdRomPathsGetPasswordBlocksButNoCheckLines) {
+  IndexSite site;
+  fixture::Path cd = testing::CdRomPath("D:\\CD2", std::string(45, 'L'));
+  cd.password = "PW";
+  cd.showBad = true;
+  const std::string longPath = "C:\\" + std::string(57, 'P');
+  site.bbs.paths = {cd, testing::HardDiskPath(longPath)};
+  RunOptions& o = site.ctx().options;
+  o.CompileIndices = o.CompileCdIndex = o.CreatePasswordList = o.CreatePathCheckList = true;
+  o.PasswordListFile = "C:\\KEM\\PW.INC";
+  o.PathCheckListFile = "C:\\KEM\\PATHS.LST";
+  site.Install();
+  WritePathDatabases(site.ctx());
+  EXPECT_EQ(site.bed.ReadFile("KEM/$EM.PTH"), Field(longPath, 128));
+  EXPECT_EQ(site.bed.ReadFile("KEM/$EM.CPT"), Field("D:\\CD2", 128) + Field(std::string(40, 'L'), 41));
+  EXPECT_EQ(site.bed.ReadFile("KEM/PW.INC"),
+            "RequestPassword\r\n   PATH D:\\CD2\\\r\n   PSWD PW\r\n   INCLUDE ALL_User\r\n\r\n");
+  EXPECT_EQ(site.bed.ReadFile("KEM/PATHS.LST"), longPath + "\\\r\n");
+  for (const auto& record : site.Log()) EXPECT_EQ(record.find("PW\r"), std::string::npos);
+}
+
+TEST(WritePathDatabases, AListThatCannotBeCreatedEndsTheRun) {
+  IndexSite site;
+  Example(site, false, false, true, false, false);
+  site.ctx().options.PasswordListFile = "C:\\NOWHERE\\PW.INC";
+  site.Install();
+  EXPECT_EQ(site.bed.StopLevel([&] { WritePathDatabases(site.ctx()); }), 3);
+}
+
+TEST(WritePathDatabases, CollidingTemporaryNamesTouchNothing) {
+  IndexSite site;
+  Example(site, true, true, false, false, false);
+  site.ctx().settings.CDPATHINDEX = "C:\\KEM\\CD.PTH";
+  site.Install();
+  EXPECT_EQ(site.bed.StopLevel([&] { WritePathDatabases(site.ctx()); }), 1);
+  EXPECT_TRUE(site.Shown("PATHBASE and CDPATHINDEX share the temporary file C:\\KEM\\$EM.PTH"));
+  EXPECT_FALSE(site.bed.Exists("KEM/$EM.PTH"));
+}
+
+}  // namespace
+}  // namespace timbrel
