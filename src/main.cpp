@@ -2,6 +2,7 @@
 // and turns the way it ended into the error level.
 #include <unistd.h>
 
+#include <cstdint>
 #include <exception>
 #include <fstream>
 #include <iostream>
@@ -12,6 +13,7 @@
 #include "frame/run_context.h"
 #include "frame/run_sequence.h"
 #include "frame/stop.h"
+#include "frame/utilities.h"
 #include "platform/file_system.h"
 #include "platform/screen.h"
 #include "platform/system.h"
@@ -20,6 +22,7 @@ namespace {
 
 // The run-time's code for an exception nothing else handled.
 constexpr int kUnhandledFailure = 217;
+constexpr std::uint8_t kHiddenCursor = 0x20;  // start-line bit of the cursor shape
 
 // The general failure report for a failure that escaped every stage; the level it gives.
 template <typename F>
@@ -55,6 +58,8 @@ int main(int argc, char** argv) {
     level = Report([&] { timbrel::RuntimeFailure(ctx, kUnhandledFailure); });
   }
 
+  // The stops that leave the cursor hidden would leave the sysop's terminal without one.
+  if ((screen.CursorStart() & kHiddenCursor) != 0) timbrel::RestoreCursor(ctx);
   screen.Flush();
   if (auto dump = system.GetEnv("TIMBREL_SCREEN_DUMP"); dump && !dump->empty()) {
     std::ofstream out(*dump, std::ios::binary | std::ios::trunc);
