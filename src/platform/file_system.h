@@ -28,7 +28,7 @@ class DosFileSystem {
   std::string CurrentDirectory() const;
 
   // DOS expansion: drive added, relative names taken from the current directory, "." and ".."
-  // resolved ("..'" stops at the root), both separators become '\', upper case.
+  // resolved (".." stops at the root), both separators become '\', upper case.
   std::string FullPath(std::string_view name) const;
 
   struct Resolved {
@@ -58,6 +58,7 @@ class DosFileSystem {
 
  private:
   std::array<std::string, 26> roots_;
+  std::array<std::string, 26> canonicalRoots_;  // the same with symbolic links resolved
   char drive_ = 'C';
   std::string directory_;  // on the current drive, without drive, "" for the root
 };

@@ -58,6 +58,11 @@ class SharedFile {
 // are gathered, so a pass over a large file is not one system call per record.
 class RecordFile {
  public:
+  RecordFile() = default;
+  RecordFile(RecordFile&&) = default;
+  RecordFile& operator=(RecordFile&&) = default;
+  ~RecordFile();  // pending writes are flushed
+
   int Open(const DosFileSystem& fs, std::string_view name, OpenMode mode, std::uint16_t recordSize);
   std::uint16_t RecordSize() const { return recordSize_; }
 
@@ -97,6 +102,7 @@ class TextReader {
   void Close();
 
  private:
+  bool Fill();  // false at the physical end or on a read failure
   SharedFile file_;
   std::vector<std::uint8_t> buffer_;
   std::size_t at_ = 0;
@@ -108,6 +114,11 @@ class TextReader {
 // Writes a text file with CR LF line ends, buffered.
 class TextWriter {
  public:
+  TextWriter() = default;
+  TextWriter(TextWriter&&) = default;
+  TextWriter& operator=(TextWriter&&) = default;
+  ~TextWriter();  // pending lines are flushed
+
   int Create(const DosFileSystem& fs, std::string_view name, bool ownerOnly = false);
   int WriteLine(std::string_view line);
   int Flush();

@@ -68,8 +68,6 @@ class Screen {
   void Flush();
 
  private:
-  // Implementation state is the platform's own.
-  struct State;
   std::array<Cell, kColumns * kRows> cells_{};
   int left_ = 1, top_ = 1, right_ = kColumns, bottom_ = kRows;
   int x_ = 1, y_ = 1;  // absolute
@@ -77,11 +75,23 @@ class Screen {
   std::uint8_t cursorStart_ = 6, cursorEnd_ = 7;
   ScreenOutput output_;
   std::ostream* out_;
+  // The text written since the last line end or cursor placement, with each byte's colour.
   std::string pendingLine_;
-  bool drawn_ = false;
-  bool dirty_ = false;
+  std::string pendingAttributes_;
+  // Terminal: the model is shown from the first clear of the whole screen on; before it the
+  // console lines are printed as they end.
+  bool modelShown_ = false;
+  bool fullDrawDue_ = false;
+  int shownCursorHidden_ = -1;  // what the terminal was last told; -1 before that
+  std::array<Cell, kColumns * kRows> shownCells_{};
   std::chrono::steady_clock::time_point lastDraw_{};
+  Cell& CellAt(int x, int y) { return cells_[static_cast<std::size_t>((y - 1) * kColumns + (x - 1))]; }
+  void Put(std::uint8_t character);
+  void NextRow();
   void ScrollUp();
+  void Fill(int fromX, int toX, int y);
+  void PrintPendingLine();
+  void CursorVisibility(std::string& sequence);
   void MaybeDraw();
   void Draw();
 };

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -72,6 +73,8 @@ class HostSystem : public System {
   std::string HostWorkingDirectory() override;
 
  private:
+  struct Terminal;  // the terminal's settings as found, given back at the end
+  std::unique_ptr<Terminal> terminal_;
   int tty_ = -1;
   bool rawMode_ = false;
   std::int64_t budget_ = 0;

@@ -1,0 +1,334 @@
+// DOS names on the host: the drive map, DOS path expansion, and the walk from a DOS name to a
+// host path that matches components case-insensitively and never leaves the drive.
+#include "platform/file_system.h"
+
+#include <dirent.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <memory>
+#include <vector>
+
+#include "platform/dos_error.h"
+
+namespace timbrel::platform {
+
+namespace {
+
+char Upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+
+std::string UpperText(std::string_view text) {
+  std::string result(text);
+  for (char& c : result) c = Upper(c);
+  return result;
+}
+
+bool SameIgnoringCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i)
+    if (Upper(a[i]) != Upper(b[i])) return false;
+  return true;
+}
+
+std::vector<std::string> SplitOn(std::string_view text, std::string_view separators) {
+  std::vector<std::string> parts;
+  std::size_t start = 0;
+  while (start <= text.size()) {
+    std::size_t end = text.find_first_of(separators, start);
+    if (end == std::string_view::npos) end = text.size();
+    parts.emplace_back(text.substr(start, end - start));
+    start = end + 1;
+  }
+  return parts;
+}
+
+// "." and ".." taken out, ".." stopping at the top, empty components dropped.
+void ApplyComponents(std::vector<std::string>& path, const std::vector<std::string>& parts) {
+  for (const std::string& part : parts) {
+    if (part.empty() || part == ".") continue;
+    if (part == "..") {
+      if (!path.empty()) path.pop_back();
+      continue;
+    }
+    path.push_back(part);
+  }
+}
+
+// An absolute host path with "." and ".." resolved lexically, "/" for the root.
+std::string NormalizeHost(std::string_view path) {
+  std::vector<std::string> parts;
+  ApplyComponents(parts, SplitOn(path, "/"));
+  std::string result;
+  for (const std::string& part : parts) result += "/" + part;
+  return result.empty() ? "/" : result;
+}
+
+std::string JoinHost(const std::string& directory, std::string_view name) {
+  std::string result = directory;
+  if (result.empty() || result.back() != '/') result += '/';
+  result += name;
+  return result;
+}
+
+// The part of hostPath below root ("" for the root itself), if root holds it.
+std::optional<std::string_view> Below(std::string_view root, std::string_view hostPath) {
+  if (root.empty()) return std::nullopt;
+  if (root == "/") return hostPath.substr(1);
+  if (hostPath.substr(0, root.size()) != root) return std::nullopt;
+  if (hostPath.size() == root.size()) return std::string_view();
+  if (hostPath[root.size()] != '/') return std::nullopt;
+  return hostPath.substr(root.size() + 1);
+}
+
+// A DOS name expanded: its drive, its components spelled as given, and whether it ended in a
+// separator.
+struct Expanded {
+  char drive = 'C';
+  std::vector<std::string> parts;
+  bool trailing = false;
+};
+
+Expanded Expand(std::string_view name, char currentDrive, std::string_view currentDirectory) {
+  Expanded e;
+  e.drive = currentDrive;
+  if (name.size() >= 2 && name[1] == ':' && std::isalpha(static_cast<unsigned char>(name[0]))) {
+    e.drive = Upper(name[0]);
+    name.remove_prefix(2);
+  }
+  const bool fromRoot = !name.empty() && (name[0] == '\\' || name[0] == '/');
+  // Other drives have no current directory of their own here: their root stands for it.
+  if (!fromRoot && e.drive == currentDrive) ApplyComponents(e.parts, SplitOn(currentDirectory, "\\"));
+  ApplyComponents(e.parts, SplitOn(name, "\\/"));
+  e.trailing = !name.empty() && (name.back() == '\\' || name.back() == '/');
+  return e;
+}
+
+bool IsDirectory(const std::string& hostPath) {
+  struct stat st {};
+  return ::stat(hostPath.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+// The entry of `directory` named `component`: the exact spelling first, otherwise the first
+// (in byte order) that matches without regard to case.
+std::optional<std::string> FindEntry(const std::string& directory, std::string_view component) {
+  if (component.find('\0') != std::string_view::npos) return std::nullopt;
+  const std::string exact = JoinHost(directory, component);
+  struct stat st {};
+  if (::lstat(exact.c_str(), &st) == 0) return exact;
+
+  std::unique_ptr<DIR, int (*)(DIR*)> dir(::opendir(directory.c_str()), ::closedir);
+  if (!dir) return std::nullopt;
+  std::optional<std::string> best;
+  while (const dirent* entry = ::readdir(dir.get())) {
+    const std::string_view entryName = entry->d_name;
+    if (!SameIgnoringCase(entryName, component)) continue;
+    if (!best || entryName < *best) best = std::string(entryName);
+  }
+  if (!best) return std::nullopt;
+  return JoinHost(directory, *best);
+}
+
+// One field (name or extension) of a DOS search pattern: '?' matches one character or the end
+// of the field, '*' the rest of the field.
+bool FieldMatches(std::string_view pattern, std::string_view text) {
+  std::size_t j = 0;
+  for (char p : pattern) {
+    if (p == '*') return true;
+    if (p == '?') {
+      if (j < text.size()) ++j;
+      continue;
+    }
+    if (j >= text.size() || Upper(text[j]) != Upper(p)) return false;
+    ++j;
+  }
+  return j == text.size();
+}
+
+void SplitAtLastDot(std::string_view text, std::string_view& name, std::string_view& extension) {
+  const std::size_t dot = text.rfind('.');
+  name = dot == std::string_view::npos ? text : text.substr(0, dot);
+  extension = dot == std::string_view::npos ? std::string_view() : text.substr(dot + 1);
+}
+
+bool PatternMatches(std::string_view pattern, std::string_view entry) {
+  std::string_view patternName, patternExtension, entryName, entryExtension;
+  SplitAtLastDot(pattern, patternName, patternExtension);
+  SplitAtLastDot(entry, entryName, entryExtension);
+  return FieldMatches(patternName, entryName) && FieldMatches(patternExtension, entryExtension);
+}
+
+bool AnyMatch(const std::string& directory, std::string_view pattern) {
+  std::unique_ptr<DIR, int (*)(DIR*)> dir(::opendir(directory.c_str()), ::closedir);
+  if (!dir) return false;
+  while (const dirent* entry = ::readdir(dir.get())) {
+    const std::string_view entryName = entry->d_name;
+    if (entryName == "." || entryName == "..") continue;
+    if (PatternMatches(pattern, entryName)) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+DosFileSystem::DosFileSystem(std::array<std::string, 26> hostRoots, std::string hostWorkingDirectory) {
+  for (std::size_t i = 0; i < roots_.size(); ++i) {
+    if (hostRoots[i].empty()) continue;
+    roots_[i] = NormalizeHost(hostRoots[i]);
+    char resolved[PATH_MAX];
+    if (::realpath(roots_[i].c_str(), resolved) != nullptr) canonicalRoots_[i] = resolved;
+  }
+
+  bool mapped = false;
+  for (std::size_t i = 0; i < roots_.size() && !mapped; ++i) {
+    if (roots_[i].empty()) continue;
+    drive_ = static_cast<char>('A' + i);
+    mapped = true;
+  }
+  directory_.clear();
+  if (hostWorkingDirectory.empty() || hostWorkingDirectory[0] != '/') return;
+  if (std::optional<std::string> name = DosNameOf(hostWorkingDirectory)) {
+    drive_ = (*name)[0];
+    directory_ = name->substr(3);
+  }
+}
+
+DosFileSystem DosFileSystem::FromEnvironment(const EnvLookup& env, std::string hostWorkingDirectory) {
+  std::array<std::string, 26> roots{};
+  bool any = false;
+  for (char letter = 'A'; letter <= 'Z'; ++letter) {
+    std::optional<std::string> root = env(std::string("TIMBREL_DRIVE_") + letter);
+    if (!root || root->empty()) continue;
+    // A relative host directory is taken from where the program was started.
+    if ((*root)[0] != '/') *root = JoinHost(hostWorkingDirectory, *root);
+    roots[static_cast<std::size_t>(letter - 'A')] = *root;
+    any = true;
+  }
+  if (!any) roots['C' - 'A'] = "/";
+  return DosFileSystem(std::move(roots), std::move(hostWorkingDirectory));
+}
+
+char DosFileSystem::CurrentDrive() const { return drive_; }
+
+std::string DosFileSystem::CurrentDirectory() const {
+  return std::string(1, drive_) + ":\\" + directory_;
+}
+
+std::string DosFileSystem::FullPath(std::string_view name) const {
+  const Expanded e = Expand(name, drive_, directory_);
+  std::string result = std::string(1, e.drive) + ":\\";
+  for (std::size_t i = 0; i < e.parts.size(); ++i) {
+    if (i > 0) result += '\\';
+    result += e.parts[i];
+  }
+  if (e.trailing && !e.parts.empty()) result += '\\';
+  return UpperText(result);
+}
+
+DosFileSystem::Resolved DosFileSystem::Resolve(std::string_view name) const {
+  const Expanded e = Expand(name, drive_, directory_);
+  const std::string& root = roots_[static_cast<std::size_t>(e.drive - 'A')];
+  if (root.empty()) return {dos::kPathNotFound, ""};
+  std::string host = root;
+  for (std::size_t i = 0; i < e.parts.size(); ++i) {
+    const bool last = i + 1 == e.parts.size();
+    std::optional<std::string> found = FindEntry(host, e.parts[i]);
+    if (!found) return {last && !e.trailing ? dos::kFileNotFound : dos::kPathNotFound, ""};
+    if ((!last || e.trailing) && !IsDirectory(*found)) return {dos::kPathNotFound, ""};
+    host = std::move(*found);
+  }
+  return {dos::kOk, host};
+}
+
+DosFileSystem::Resolved DosFileSystem::ResolveForCreate(std::string_view name) const {
+  const Expanded e = Expand(name, drive_, directory_);
+  const std::string& root = roots_[static_cast<std::size_t>(e.drive - 'A')];
+  if (root.empty() || e.parts.empty() || e.trailing) return {dos::kPathNotFound, ""};
+  std::string host = root;
+  for (std::size_t i = 0; i + 1 < e.parts.size(); ++i) {
+    std::optional<std::string> found = FindEntry(host, e.parts[i]);
+    if (!found || !IsDirectory(*found)) return {dos::kPathNotFound, ""};
+    host = std::move(*found);
+  }
+  const std::string& last = e.parts.back();
+  if (last.find('\0') != std::string::npos) return {dos::kPathNotFound, ""};
+  std::optional<std::string> existing = FindEntry(host, last);
+  return {dos::kOk, existing ? *existing : JoinHost(host, last)};
+}
+
+std::optional<std::string> DosFileSystem::DosNameOf(std::string_view hostPath) const {
+  if (hostPath.empty() || hostPath[0] != '/') return std::nullopt;
+  const std::string path = NormalizeHost(hostPath);
+  std::optional<std::size_t> bestDrive;
+  std::size_t bestDepth = 0;
+  std::string_view bestRest;
+  for (std::size_t i = 0; i < roots_.size(); ++i) {
+    for (const std::string* root : {&roots_[i], &canonicalRoots_[i]}) {
+      std::optional<std::string_view> rest = Below(*root, path);
+      if (!rest) continue;
+      const std::size_t depth = *root == "/" ? 0 : root->size();
+      if (bestDrive && depth <= bestDepth) continue;
+      bestDrive = i;
+      bestDepth = depth;
+      bestRest = *rest;
+    }
+  }
+  if (!bestDrive) return std::nullopt;
+  std::string name = std::string(1, static_cast<char>('A' + *bestDrive)) + ":\\";
+  for (char c : bestRest) name += c == '/' ? '\\' : Upper(c);
+  return name;
+}
+
+bool DosFileSystem::Exists(std::string_view name, int* code) const {
+  auto answer = [code](int result) {
+    if (code != nullptr) *code = result;
+    return result == dos::kOk;
+  };
+  const Expanded e = Expand(name, drive_, directory_);
+  const std::string& root = roots_[static_cast<std::size_t>(e.drive - 'A')];
+  if (root.empty()) return answer(dos::kPathNotFound);
+  std::string host = root;
+  const std::size_t directories = e.trailing ? e.parts.size() : e.parts.size() - (e.parts.empty() ? 0 : 1);
+  for (std::size_t i = 0; i < directories; ++i) {
+    std::optional<std::string> found = FindEntry(host, e.parts[i]);
+    if (!found || !IsDirectory(*found)) return answer(dos::kPathNotFound);
+    host = std::move(*found);
+  }
+  // A search for an empty name (a root or a name ending in '\') finds nothing, as in DOS.
+  if (directories == e.parts.size()) return answer(dos::kFileNotFound);
+  const std::string& last = e.parts.back();
+  if (last.find_first_of("*?") != std::string::npos)
+    return answer(AnyMatch(host, last) ? dos::kOk : dos::kFileNotFound);
+  return answer(FindEntry(host, last) ? dos::kOk : dos::kFileNotFound);
+}
+
+std::int64_t DosFileSystem::FreeSpace() const {
+  Resolved where = Resolve(CurrentDirectory());
+  if (where.code != dos::kOk) where.hostPath = roots_[static_cast<std::size_t>(drive_ - 'A')];
+  if (where.hostPath.empty()) return -1;
+  struct statvfs st {};
+  if (::statvfs(where.hostPath.c_str(), &st) != 0) return -1;
+  return static_cast<std::int64_t>(st.f_bavail) * static_cast<std::int64_t>(st.f_frsize);
+}
+
+int DosFileSystem::Delete(std::string_view name) const {
+  const Resolved target = Resolve(name);
+  if (target.code != dos::kOk) return target.code;
+  if (IsDirectory(target.hostPath)) return dos::kAccessDenied;
+  return ::unlink(target.hostPath.c_str()) == 0 ? dos::kOk : dos::FromErrno(errno);
+}
+
+int DosFileSystem::Rename(std::string_view from, std::string_view to) const {
+  const Resolved source = Resolve(from);
+  if (source.code != dos::kOk) return source.code;
+  const Resolved target = ResolveForCreate(to);
+  if (target.code != dos::kOk) return target.code;
+  return ::rename(source.hostPath.c_str(), target.hostPath.c_str()) == 0 ? dos::kOk
+                                                                          : dos::FromErrno(errno);
+}
+
+}  // namespace timbrel::platform

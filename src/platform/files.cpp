@@ -1,0 +1,194 @@
+// Host files opened under DOS sharing modes. The mode is tested and announced on one byte at
+// 4 GiB with open-file-description locks, the convention DOS emulators use on host drives, so
+// that emulated BBS nodes and this program see each other's modes; the data is never locked.
+#include "platform/files.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "platform/dos_error.h"
+
+namespace timbrel::platform {
+
+namespace {
+
+constexpr off_t kShareByte = 0x100000000LL;
+
+struct flock ShareByteLock(short type) {
+  struct flock lock {};
+  lock.l_type = type;
+  lock.l_whence = SEEK_SET;
+  lock.l_start = kShareByte;
+  lock.l_len = 1;
+  lock.l_pid = 0;
+  return lock;
+}
+
+// The kind of lock another open holds on the share byte that would conflict with a lock of
+// `type`; F_UNLCK when none (or when the file system keeps no locks).
+short ConflictingLock(int fd, short type) {
+  struct flock lock = ShareByteLock(type);
+  if (::fcntl(fd, F_OFD_GETLK, &lock) != 0) return F_UNLCK;
+  return lock.l_type;
+}
+
+// A write lock held by another open denies reading, a read lock denies writing.
+bool Refused(int fd, bool reads, bool writes) {
+  if (reads && ConflictingLock(fd, F_RDLCK) == F_WRLCK) return true;
+  if (writes && ConflictingLock(fd, F_WRLCK) == F_RDLCK) return true;
+  return false;
+}
+
+int Announce(int fd, short type) {
+  struct flock lock = ShareByteLock(type);
+  if (::fcntl(fd, F_OFD_SETLK, &lock) == 0) return dos::kOk;
+  // Taken by another open since the test; a file system without locks has no modes to keep.
+  return errno == EAGAIN || errno == EACCES ? dos::kAccessDenied : dos::kOk;
+}
+
+// Opens a regular file; anything else (a directory, a pipe, a device) is refused as DOS
+// refuses to open a directory. O_NONBLOCK keeps a named pipe from blocking the open.
+int OpenRegular(const std::string& hostPath, int flags, mode_t createMode, int& fd) {
+  fd = ::open(hostPath.c_str(), flags | O_CLOEXEC | O_NONBLOCK, createMode);
+  if (fd < 0) return dos::FromErrno(errno);
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    fd = -1;
+    return dos::kAccessDenied;
+  }
+  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  return dos::kOk;
+}
+
+}  // namespace
+
+SharedFile::SharedFile(SharedFile&& other) noexcept
+    : fd_(other.fd_), hostPath_(std::move(other.hostPath_)) {
+  other.fd_ = -1;
+}
+
+SharedFile& SharedFile::operator=(SharedFile&& other) noexcept {
+  if (this != &other) {
+    Close();
+    fd_ = other.fd_;
+    hostPath_ = std::move(other.hostPath_);
+    other.fd_ = -1;
+  }
+  return *this;
+}
+
+SharedFile::~SharedFile() { Close(); }
+
+int SharedFile::Open(const DosFileSystem& fs, std::string_view name, OpenMode mode) {
+  Close();
+  const DosFileSystem::Resolved target = fs.Resolve(name);
+  if (target.code != dos::kOk) return target.code;
+  const bool writes = mode == OpenMode::kReadWriteDenyAll;
+  int fd = -1;
+  if (int code = OpenRegular(target.hostPath, writes ? O_RDWR : O_RDONLY, 0, fd); code != dos::kOk)
+    return code;
+  int code = Refused(fd, true, writes) ? dos::kAccessDenied : dos::kOk;
+  if (code == dos::kOk && mode == OpenMode::kReadWriteDenyAll) code = Announce(fd, F_WRLCK);
+  if (code != dos::kOk) {
+    ::close(fd);
+    return code;
+  }
+  fd_ = fd;
+  hostPath_ = target.hostPath;
+  return dos::kOk;
+}
+
+int SharedFile::Create(const DosFileSystem& fs, std::string_view name, bool ownerOnly) {
+  Close();
+  const DosFileSystem::Resolved target = fs.ResolveForCreate(name);
+  if (target.code != dos::kOk) return target.code;
+  int fd = -1;
+  if (int code = OpenRegular(target.hostPath, O_RDWR | O_CREAT, ownerOnly ? 0600 : 0644, fd);
+      code != dos::kOk)
+    return code;
+  // Truncated only after the test: a file another open holds deny-all is left whole.
+  int code = Refused(fd, true, true) ? dos::kAccessDenied : dos::kOk;
+  if (code == dos::kOk && ::ftruncate(fd, 0) != 0) code = dos::FromErrno(errno);
+  if (code != dos::kOk) {
+    ::close(fd);
+    return code;
+  }
+  fd_ = fd;
+  hostPath_ = target.hostPath;
+  return dos::kOk;
+}
+
+int SharedFile::OpenForWriting(const DosFileSystem& fs, std::string_view name) {
+  Close();
+  const DosFileSystem::Resolved target = fs.Resolve(name);
+  if (target.code != dos::kOk) return target.code;
+  int fd = -1;
+  if (int code = OpenRegular(target.hostPath, O_RDWR, 0, fd); code != dos::kOk) return code;
+  if (Refused(fd, true, true)) {
+    ::close(fd);
+    return dos::kAccessDenied;
+  }
+  fd_ = fd;
+  hostPath_ = target.hostPath;
+  return dos::kOk;
+}
+
+int SharedFile::ReadAt(std::int64_t pos, void* buffer, std::size_t n, std::size_t& got) {
+  got = 0;
+  if (fd_ < 0) return dos::kFileNotOpen;
+  auto* bytes = static_cast<char*>(buffer);
+  while (got < n) {
+    const ssize_t r = ::pread(fd_, bytes + got, n - got, static_cast<off_t>(pos) + static_cast<off_t>(got));
+    if (r < 0) {
+      if (errno == EINTR) continue;
+      return dos::FromErrno(errno);
+    }
+    if (r == 0) break;
+    got += static_cast<std::size_t>(r);
+  }
+  return dos::kOk;
+}
+
+int SharedFile::WriteAt(std::int64_t pos, const void* data, std::size_t n) {
+  if (fd_ < 0) return dos::kFileNotOpen;
+  const auto* bytes = static_cast<const char*>(data);
+  std::size_t done = 0;
+  while (done < n) {
+    const ssize_t r = ::pwrite(fd_, bytes + done, n - done, static_cast<off_t>(pos) + static_cast<off_t>(done));
+    if (r < 0) {
+      if (errno == EINTR) continue;
+      return dos::FromErrno(errno);
+    }
+    if (r == 0) return dos::kWriteFault;
+    done += static_cast<std::size_t>(r);
+  }
+  return dos::kOk;
+}
+
+int SharedFile::Truncate(std::int64_t size) {
+  if (fd_ < 0) return dos::kFileNotOpen;
+  return ::ftruncate(fd_, static_cast<off_t>(size)) == 0 ? dos::kOk : dos::FromErrno(errno);
+}
+
+std::int64_t SharedFile::Size() const {
+  struct stat st {};
+  if (fd_ < 0 || ::fstat(fd_, &st) != 0) return -1;
+  return static_cast<std::int64_t>(st.st_size);
+}
+
+int SharedFile::Sync() {
+  if (fd_ < 0) return dos::kFileNotOpen;
+  return ::fsync(fd_) == 0 ? dos::kOk : dos::FromErrno(errno);
+}
+
+void SharedFile::Close() {
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = -1;
+  hostPath_.clear();
+}
+
+}  // namespace timbrel::platform

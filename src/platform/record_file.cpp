@@ -1,0 +1,121 @@
+// Record files with a read-ahead window and gathered writes, so that a pass over every record
+// of a large file costs few system calls. Reads always see the writes made before them.
+#include <algorithm>
+#include <cstring>
+
+#include "platform/dos_error.h"
+#include "platform/files.h"
+
+namespace timbrel::platform {
+
+namespace {
+
+constexpr std::size_t kWindow = 64 * 1024;
+
+bool Overlap(std::int64_t aStart, std::size_t aSize, std::int64_t bStart, std::size_t bSize) {
+  return aSize > 0 && bSize > 0 && aStart < bStart + static_cast<std::int64_t>(bSize) &&
+         bStart < aStart + static_cast<std::int64_t>(aSize);
+}
+
+}  // namespace
+
+RecordFile::~RecordFile() { Flush(); }
+
+int RecordFile::Open(const DosFileSystem& fs, std::string_view name, OpenMode mode,
+                     std::uint16_t recordSize) {
+  Close();
+  recordSize_ = std::max<std::uint16_t>(recordSize, 1);
+  readBuffer_.clear();
+  writeBuffer_.clear();
+  return file_.Open(fs, name, mode);
+}
+
+int RecordFile::Read(std::uint32_t index, std::span<std::uint8_t> out) {
+  return ReadBytes(static_cast<std::int64_t>(index) * recordSize_, out);
+}
+
+int RecordFile::ReadBytes(std::int64_t pos, std::span<std::uint8_t> out) {
+  if (!file_.IsOpen()) return dos::kFileNotOpen;
+  if (Overlap(writeStart_, writeBuffer_.size(), pos, out.size()))
+    if (int code = Flush(); code != dos::kOk) return code;
+
+  const std::int64_t windowEnd = readStart_ + static_cast<std::int64_t>(readBuffer_.size());
+  if (pos >= readStart_ && pos + static_cast<std::int64_t>(out.size()) <= windowEnd) {
+    std::memcpy(out.data(), readBuffer_.data() + (pos - readStart_), out.size());
+    return dos::kOk;
+  }
+  std::size_t got = 0;
+  if (out.size() >= kWindow) {
+    if (int code = file_.ReadAt(pos, out.data(), out.size(), got); code != dos::kOk) return code;
+    return got == out.size() ? dos::kOk : dos::kReadPastEnd;
+  }
+  readBuffer_.resize(kWindow);
+  readStart_ = pos;
+  const int code = file_.ReadAt(pos, readBuffer_.data(), kWindow, got);
+  readBuffer_.resize(code == dos::kOk ? got : 0);
+  if (code != dos::kOk) return code;
+  const std::size_t n = std::min(got, out.size());
+  std::memcpy(out.data(), readBuffer_.data(), n);
+  return n == out.size() ? dos::kOk : dos::kReadPastEnd;
+}
+
+int RecordFile::Write(std::uint32_t index, std::span<const std::uint8_t> data) {
+  return WriteBytes(static_cast<std::int64_t>(index) * recordSize_, data);
+}
+
+int RecordFile::WriteBytes(std::int64_t pos, std::span<const std::uint8_t> data) {
+  if (!file_.IsOpen()) return dos::kFileNotOpen;
+  if (data.empty()) return dos::kOk;
+
+  // Into the pending run when it lands inside it or right behind it and still fits.
+  const std::int64_t pendingEnd = writeStart_ + static_cast<std::int64_t>(writeBuffer_.size());
+  const bool joins = !writeBuffer_.empty() && pos >= writeStart_ && pos <= pendingEnd &&
+                     pos + static_cast<std::int64_t>(data.size()) <= writeStart_ + static_cast<std::int64_t>(kWindow);
+  if (!joins) {
+    if (int code = Flush(); code != dos::kOk) return code;
+    if (data.size() >= kWindow) {
+      if (Overlap(readStart_, readBuffer_.size(), pos, data.size())) readBuffer_.clear();
+      return file_.WriteAt(pos, data.data(), data.size()) == dos::kOk ? dos::kOk : dos::kWriteFault;
+    }
+    writeStart_ = pos;
+  }
+  const auto offset = static_cast<std::size_t>(pos - writeStart_);
+  if (writeBuffer_.size() < offset + data.size()) writeBuffer_.resize(offset + data.size());
+  std::memcpy(writeBuffer_.data() + offset, data.data(), data.size());
+  return dos::kOk;
+}
+
+std::int64_t RecordFile::FileSize() {
+  const std::int64_t size = file_.Size();
+  if (size < 0 || writeBuffer_.empty()) return size;
+  return std::max(size, writeStart_ + static_cast<std::int64_t>(writeBuffer_.size()));
+}
+
+std::int64_t RecordFile::WholeRecords() {
+  const std::int64_t size = FileSize();
+  return size < 0 ? -1 : size / recordSize_;
+}
+
+int RecordFile::Flush() {
+  if (writeBuffer_.empty()) return dos::kOk;
+  const int code = file_.WriteAt(writeStart_, writeBuffer_.data(), writeBuffer_.size());
+  // A window read while these bytes were pending holds what they replaced.
+  if (Overlap(readStart_, readBuffer_.size(), writeStart_, writeBuffer_.size())) readBuffer_.clear();
+  writeBuffer_.clear();
+  return code == dos::kOk ? dos::kOk : dos::kWriteFault;
+}
+
+int RecordFile::Sync() {
+  if (!file_.IsOpen()) return dos::kFileNotOpen;
+  if (int code = Flush(); code != dos::kOk) return code;
+  return file_.Sync() == dos::kOk ? dos::kOk : dos::kWriteFault;
+}
+
+int RecordFile::Close() {
+  const int code = Flush();
+  file_.Close();
+  readBuffer_.clear();
+  return code;
+}
+
+}  // namespace timbrel::platform

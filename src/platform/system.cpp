@@ -1,0 +1,188 @@
+// The real machine: local time, sleeping, keys from the controlling terminal, the environment,
+// the bell, the host's name, the heap against a fixed budget and where the program runs.
+#include "platform/system.h"
+
+#include <fcntl.h>
+#include <malloc.h>
+#include <poll.h>
+#include <sys/utsname.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <csignal>
+#include <cstdlib>
+#include <ctime>
+#include <vector>
+
+namespace timbrel::platform {
+
+namespace {
+
+constexpr std::int64_t kMemoryBudget = 64LL * 1024 * 1024;
+constexpr int kTerminationSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+constexpr int kLongestTone = 250;
+
+// A signal handler can reach nothing else: the terminal to give back when the program is
+// killed while it holds the keyboard without echo.
+int killedTerminalFd = -1;
+struct termios killedTerminalSettings {};
+
+void RestoreTerminalAndDie(int signal) {
+  if (killedTerminalFd >= 0) {
+    ::tcsetattr(killedTerminalFd, TCSANOW, &killedTerminalSettings);
+    constexpr char kShowCursor[] = "\x1b[0m\x1b[?25h";
+    [[maybe_unused]] const ssize_t written = ::write(killedTerminalFd, kShowCursor, sizeof kShowCursor - 1);
+  }
+  ::signal(signal, SIG_DFL);
+  ::raise(signal);
+}
+
+char Upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+
+std::int64_t HeapInUse() {
+  const struct mallinfo2 info = ::mallinfo2();
+  return static_cast<std::int64_t>(info.uordblks + info.hblkhd);
+}
+
+}  // namespace
+
+struct HostSystem::Terminal {
+  struct termios saved {};
+  struct sigaction previous[std::size(kTerminationSignals)] {};
+};
+
+HostSystem::HostSystem() : budget_(kMemoryBudget), baseline_(HeapInUse()) {
+  tty_ = ::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
+  if (tty_ < 0) return;
+  // A run in the background must neither stop on the terminal nor take its keys.
+  if (!::isatty(tty_) || ::tcgetpgrp(tty_) != ::getpgrp()) {
+    ::close(tty_);
+    tty_ = -1;
+    return;
+  }
+  terminal_ = std::make_unique<Terminal>();
+  if (::tcgetattr(tty_, &terminal_->saved) != 0) return;
+  struct termios raw = terminal_->saved;
+  raw.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO));
+  raw.c_cc[VMIN] = 1;
+  raw.c_cc[VTIME] = 0;
+  if (::tcsetattr(tty_, TCSANOW, &raw) != 0) return;
+  rawMode_ = true;
+
+  killedTerminalFd = tty_;
+  killedTerminalSettings = terminal_->saved;
+  for (std::size_t i = 0; i < std::size(kTerminationSignals); ++i) {
+    struct sigaction action {};
+    action.sa_handler = RestoreTerminalAndDie;
+    sigemptyset(&action.sa_mask);
+    ::sigaction(kTerminationSignals[i], nullptr, &terminal_->previous[i]);
+    if (terminal_->previous[i].sa_handler == SIG_IGN) continue;  // e.g. started by nohup
+    ::sigaction(kTerminationSignals[i], &action, nullptr);
+  }
+}
+
+HostSystem::~HostSystem() {
+  if (rawMode_) {
+    ::tcsetattr(tty_, TCSANOW, &terminal_->saved);
+    for (std::size_t i = 0; i < std::size(kTerminationSignals); ++i)
+      ::sigaction(kTerminationSignals[i], &terminal_->previous[i], nullptr);
+    killedTerminalFd = -1;
+  }
+  if (tty_ >= 0) ::close(tty_);
+}
+
+DateTime HostSystem::Now() {
+  const std::time_t now = std::time(nullptr);
+  std::tm local{};
+  ::localtime_r(&now, &local);
+  DateTime t;
+  t.year = local.tm_year + 1900;
+  t.month = local.tm_mon + 1;
+  t.day = local.tm_mday;
+  t.dayOfWeek = local.tm_wday;
+  t.hour = local.tm_hour;
+  t.minute = local.tm_min;
+  t.second = local.tm_sec;
+  return t;
+}
+
+void HostSystem::Delay(int milliseconds) {
+  if (milliseconds <= 0) return;
+  struct timespec left {milliseconds / 1000, static_cast<long>(milliseconds % 1000) * 1000000L};
+  while (::nanosleep(&left, &left) != 0 && errno == EINTR) {
+  }
+}
+
+bool HostSystem::KeyPressed() {
+  if (!rawMode_) return false;
+  struct pollfd p {tty_, POLLIN, 0};
+  return ::poll(&p, 1, 0) > 0 && (p.revents & POLLIN) != 0;
+}
+
+int HostSystem::ReadKey() {
+  if (!rawMode_) return 0;
+  unsigned char key = 0;
+  for (;;) {
+    const ssize_t n = ::read(tty_, &key, 1);
+    if (n == 1) return key;
+    if (n < 0 && errno == EINTR) continue;
+    return 0;
+  }
+}
+
+std::optional<std::string> HostSystem::GetEnv(std::string_view name) {
+  const std::string exact(name);
+  if (const char* value = std::getenv(exact.c_str())) return std::string(value);
+  // DOS keeps its variable names in capitals; a name in another case is found as well.
+  for (char** entry = environ; entry != nullptr && *entry != nullptr; ++entry) {
+    const std::string_view text = *entry;
+    const std::size_t equals = text.find('=');
+    if (equals != name.size()) continue;
+    if (std::equal(name.begin(), name.end(), text.begin(),
+                   [](char a, char b) { return Upper(a) == Upper(b); }))
+      return std::string(text.substr(equals + 1));
+  }
+  return std::nullopt;
+}
+
+void HostSystem::Tone(int hertz, int milliseconds) {
+  if (!rawMode_ || hertz <= 0) return;
+  if (::write(tty_, "\a", 1) < 0) return;
+  Delay(std::min(milliseconds, kLongestTone));
+}
+
+std::optional<DosQueries> HostSystem::QueryDos() { return std::nullopt; }
+
+std::string HostSystem::HostSystemName() {
+  struct utsname u {};
+  if (::uname(&u) != 0) return "Unknown";
+  return std::string(u.sysname) + " " + u.release;
+}
+
+std::int64_t HostSystem::FreeMemory() {
+  const std::int64_t used = std::max<std::int64_t>(0, HeapInUse() - baseline_);
+  return std::max<std::int64_t>(0, budget_ - used);
+}
+
+std::int64_t HostSystem::LargestFreeBlock() { return FreeMemory(); }
+
+std::string HostSystem::ProgramHostPath() {
+  char path[PATH_MAX];
+  const ssize_t n = ::readlink("/proc/self/exe", path, sizeof path - 1);
+  if (n <= 0) return std::string();
+  return std::string(path, static_cast<std::size_t>(n));
+}
+
+std::string HostSystem::HostWorkingDirectory() {
+  std::vector<char> buffer(PATH_MAX);
+  for (;;) {
+    if (::getcwd(buffer.data(), buffer.size()) != nullptr) return std::string(buffer.data());
+    if (errno != ERANGE) return std::string();
+    buffer.resize(buffer.size() * 2);
+  }
+}
+
+}  // namespace timbrel::platform

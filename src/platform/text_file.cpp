@@ -1,0 +1,106 @@
+// Text files by the program's line rules: read in chunks and split at CR (with an LF behind it),
+// written with CR LF line ends through one buffer.
+#include "platform/dos_error.h"
+#include "platform/files.h"
+
+namespace timbrel::platform {
+
+namespace {
+
+constexpr std::size_t kChunk = 64 * 1024;
+constexpr std::size_t kMaxLine = 255;
+constexpr std::uint8_t kEndOfFile = 26;
+
+}  // namespace
+
+int TextReader::Open(const DosFileSystem& fs, std::string_view name) {
+  Close();
+  return file_.Open(fs, name, OpenMode::kReadDenyNone);
+}
+
+bool TextReader::Fill() {
+  if (at_ < buffer_.size()) return true;
+  buffer_.resize(kChunk);
+  at_ = 0;
+  std::size_t got = 0;
+  error_ = file_.ReadAt(pos_, buffer_.data(), buffer_.size(), got);
+  buffer_.resize(error_ == dos::kOk ? got : 0);
+  pos_ += static_cast<std::int64_t>(buffer_.size());
+  return !buffer_.empty();
+}
+
+bool TextReader::ReadLine(std::string& line) {
+  line.clear();
+  if (ended_ || !file_.IsOpen()) return false;
+  for (;;) {
+    if (!Fill()) {
+      // The text behind the last CR is a line of its own when it holds anything.
+      ended_ = true;
+      return error_ == dos::kOk && !line.empty();
+    }
+    const std::uint8_t c = buffer_[at_];
+    if (c == kEndOfFile) {
+      ended_ = true;
+      return !line.empty();
+    }
+    ++at_;
+    if (c == '\r') {
+      if (Fill() && buffer_[at_] == '\n') ++at_;
+      return true;
+    }
+    if (line.size() < kMaxLine) line += static_cast<char>(c);
+  }
+}
+
+void TextReader::Close() {
+  file_.Close();
+  buffer_.clear();
+  at_ = 0;
+  pos_ = 0;
+  ended_ = false;
+  error_ = dos::kOk;
+}
+
+TextWriter::~TextWriter() { Flush(); }
+
+int TextWriter::Create(const DosFileSystem& fs, std::string_view name, bool ownerOnly) {
+  Close();
+  error_ = dos::kOk;
+  return file_.Create(fs, name, ownerOnly);
+}
+
+int TextWriter::WriteLine(std::string_view line) {
+  if (!file_.IsOpen()) return dos::kFileNotOpen;
+  buffer_ += line;
+  buffer_ += "\r\n";
+  if (buffer_.size() >= kChunk) return Flush();
+  return error_;
+}
+
+int TextWriter::Flush() {
+  if (buffer_.empty() || !file_.IsOpen()) return error_;
+  if (file_.WriteAt(pos_, buffer_.data(), buffer_.size()) == dos::kOk)
+    pos_ += static_cast<std::int64_t>(buffer_.size());
+  else
+    error_ = dos::kWriteFault;
+  buffer_.clear();
+  return error_;
+}
+
+int TextWriter::Sync() {
+  if (!file_.IsOpen()) return dos::kFileNotOpen;
+  if (Flush() == dos::kOk && file_.Sync() != dos::kOk) error_ = dos::kWriteFault;
+  return error_;
+}
+
+int TextWriter::Close() {
+  Flush();
+  file_.Close();
+  buffer_.clear();
+  pos_ = 0;
+  const int code = error_;
+  error_ = dos::kOk;
+  return code;
+}
+
+}  // namespace timbrel::platform

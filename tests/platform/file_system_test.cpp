@@ -1,0 +1,244 @@
+// DOS names on mapped host drives: expansion, case-insensitive resolution, the drive walls,
+// the current directory, directory searches, deletion and renaming.
+#include "platform/file_system.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <map>
+
+#include "platform/dos_error.h"
+#include "platform/dos_path.h"
+#include "host_dir.h"
+
+namespace timbrel::platform {
+namespace {
+
+using testing::HostDir;
+
+// Drive C: is <tmp>/c, drive D: is <tmp>/d; the program runs in C:\BBS.
+class DrivesTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir.Write("c/Ezy/Config.ezy", "config");
+    dir.Write("c/Ezy/FILES.EZY", "files");
+    dir.Write("c/bbs/Kem.cfg", "kem");
+    dir.Write("c/readme", "no extension");
+    dir.MakeDir("c/Empty");
+    dir.Write("d/file.txt", "on d");
+    dir.Write("outside.txt", "beside the drives");
+  }
+  DosFileSystem Drives(std::string_view cwd = "c/bbs") const {
+    std::array<std::string, 26> roots{};
+    roots['C' - 'A'] = dir / "c";
+    roots['D' - 'A'] = dir / "d";
+    return DosFileSystem(roots, dir / cwd);
+  }
+  HostDir dir;
+};
+
+TEST_F(DrivesTest, ResolveMatchesCaseAndNeverLeavesTheDrive) {
+  const DosFileSystem fs = Drives();
+  struct Case {
+    const char* name;
+    int code;
+    const char* host;  // below the test directory
+  } cases[] = {
+      {"C:\\EZY\\CONFIG.EZY", 0, "c/Ezy/Config.ezy"},
+      {"c:/ezy/config.ezy", 0, "c/Ezy/Config.ezy"},
+      {"KEM.CFG", 0, "c/bbs/Kem.cfg"},
+      {"..\\Ezy\\Files.Ezy", 0, "c/Ezy/FILES.EZY"},
+      {"\\EZY", 0, "c/Ezy"},
+      {"C:\\", 0, "c"},
+      {"D:FILE.TXT", 0, "d/file.txt"},
+      {"C:\\..\\..\\EZY\\CONFIG.EZY", 0, "c/Ezy/Config.ezy"},
+      {"C:\\EZY\\MISSING.EZY", dos::kFileNotFound, ""},
+      {"C:\\NODIR\\CONFIG.EZY", dos::kPathNotFound, ""},
+      {"C:\\EZY\\CONFIG.EZY\\X", dos::kPathNotFound, ""},
+      {"C:\\EZY\\CONFIG.EZY\\", dos::kPathNotFound, ""},
+      {"E:\\X", dos::kPathNotFound, ""},
+      // ".." stops at the drive root: the neighbours of C:'s host directory are out of reach.
+      {"C:\\..\\D\\FILE.TXT", dos::kPathNotFound, ""},
+      {"..\\..\\OUTSIDE.TXT", dos::kFileNotFound, ""},
+      {"D:\\..\\..\\C\\EZY", dos::kPathNotFound, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const DosFileSystem::Resolved r = fs.Resolve(c.name);
+    EXPECT_EQ(r.code, c.code);
+    if (c.code == 0) {
+      EXPECT_EQ(std::filesystem::path(r.hostPath), dir.path / c.host);
+    }
+  }
+}
+
+TEST_F(DrivesTest, FullPathExpandsAsDos) {
+  const DosFileSystem fs = Drives();
+  const std::pair<const char*, const char*> cases[] = {
+      {"kem.cfg", "C:\\BBS\\KEM.CFG"},
+      {"\\ezy/config.ezy", "C:\\EZY\\CONFIG.EZY"},
+      {"/ezy/", "C:\\EZY\\"},
+      {"C:\\EZY\\", "C:\\EZY\\"},
+      {"C:\\EZY\\..\\", "C:\\"},
+      {"..\\..\\..\\x", "C:\\X"},
+      {"C:.", "C:\\BBS"},
+      {"c:", "C:\\BBS"},
+      {"d:files", "D:\\FILES"},
+      {"C:\\A\\.\\B\\..\\C", "C:\\A\\C"},
+      {"", "C:\\BBS"},
+      {"C:\\", "C:\\"},
+  };
+  for (const auto& [name, full] : cases) EXPECT_EQ(fs.FullPath(name), full) << name;
+}
+
+TEST_F(DrivesTest, CurrentDirectoryFollowsTheHostWorkingDirectory) {
+  std::filesystem::create_directory_symlink(dir.path / "c", dir.path / "link");
+  dir.MakeDir("c/bbs/node");
+  struct Case {
+    std::map<char, std::string> drives;  // below the test directory
+    const char* cwd;
+    const char* current;
+  } cases[] = {
+      {{{'C', "c"}}, "c/bbs", "C:\\BBS"},
+      {{{'C', "c/"}}, "c", "C:\\"},
+      {{{'C', "c"}, {'D', "c/bbs"}}, "c/bbs/node", "D:\\NODE"},  // the deepest drive
+      {{{'C', "c"}}, "d", "C:\\"},                                 // outside: the first drive's root
+      {{{'F', "c"}, {'D', "d"}}, "", "D:\\"},
+      {{{'C', "link"}}, "c/bbs", "C:\\BBS"},  // a drive given through a symbolic link
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.cwd);
+    std::array<std::string, 26> roots{};
+    for (const auto& [letter, host] : c.drives) roots[letter - 'A'] = dir / host;
+    const DosFileSystem fs(roots, dir / c.cwd);
+    EXPECT_EQ(fs.CurrentDirectory(), c.current);
+    EXPECT_EQ(fs.CurrentDrive(), c.current[0]);
+  }
+}
+
+TEST(DriveMapTest, FromEnvironment) {
+  // No drive variable: C: is the host root, so host paths are DOS names as they stand.
+  const DosFileSystem plain = DosFileSystem::FromEnvironment(
+      [](std::string_view) { return std::optional<std::string>(); }, "/srv/bbs/kem");
+  EXPECT_EQ(plain.CurrentDirectory(), "C:\\SRV\\BBS\\KEM");
+  EXPECT_EQ(plain.DosNameOf("/opt/timbrel/timbrel"), "C:\\OPT\\TIMBREL\\TIMBREL");
+  EXPECT_EQ(plain.Resolve("C:\\").hostPath, "/");
+
+  HostDir dir;
+  dir.Write("bbs/ezy/config.ezy", "x");
+  const std::string bbs = dir / "bbs";
+  const DosFileSystem mapped = DosFileSystem::FromEnvironment(
+      [&](std::string_view name) {
+        return name == "TIMBREL_DRIVE_E" ? std::optional<std::string>(bbs) : std::nullopt;
+      },
+      "/");
+  EXPECT_EQ(mapped.CurrentDirectory(), "E:\\");
+  EXPECT_EQ(mapped.Resolve("ezy\\config.ezy").hostPath, dir / "bbs/ezy/config.ezy");
+  EXPECT_EQ(mapped.Resolve("C:\\ETC").code, dos::kPathNotFound);  // C: is no longer mapped
+}
+
+TEST_F(DrivesTest, DosNameOfAHostPath) {
+  const DosFileSystem fs = Drives();
+  EXPECT_EQ(fs.DosNameOf(dir / "c/Ezy/Config.ezy"), "C:\\EZY\\CONFIG.EZY");
+  EXPECT_EQ(fs.DosNameOf(dir / "d"), "D:\\");
+  EXPECT_EQ(fs.DosNameOf(dir / "c/bbs/../Ezy"), "C:\\EZY");
+  EXPECT_EQ(fs.DosNameOf(dir / "outside.txt"), std::nullopt);
+  EXPECT_EQ(fs.DosNameOf(dir / "cd/x"), std::nullopt);  // a neighbour whose name starts alike
+  EXPECT_EQ(fs.DosNameOf("c/Ezy"), std::nullopt);
+}
+
+TEST_F(DrivesTest, ExistsSearchesLikeDos) {
+  const DosFileSystem fs = Drives();
+  struct Case {
+    const char* name;
+    bool exists;
+    int code;
+  } cases[] = {
+      {"C:\\EZY\\CONFIG.EZY", true, 0},
+      {"C:\\EZY", true, 0},  // a directory counts
+      {"c:\\ezy\\*.ezy", true, 0},
+      {"C:\\EZY\\C?NFIG.*", true, 0},
+      {"C:\\EZY\\*.*", true, 0},
+      {"C:\\README", true, 0},
+      {"C:\\R*", true, 0},
+      {"C:\\EZY\\*.ZIP", false, dos::kFileNotFound},
+      {"C:\\EZY\\CONFIG", false, dos::kFileNotFound},
+      {"C:\\EMPTY\\*.*", false, dos::kFileNotFound},
+      {"C:\\NODIR\\*.*", false, dos::kPathNotFound},
+      {"C:\\NODIR\\CONFIG.EZY", false, dos::kPathNotFound},
+      {"C:\\E*\\CONFIG.EZY", false, dos::kPathNotFound},
+      {"E:\\CONFIG.EZY", false, dos::kPathNotFound},
+  };
+  for (const Case& c : cases) {
+    int code = -1;
+    EXPECT_EQ(fs.Exists(c.name, &code), c.exists) << c.name;
+    EXPECT_EQ(code, c.code) << c.name;
+  }
+}
+
+TEST_F(DrivesTest, CreateSpellsNewNamesAsGivenAndReusesExistingOnes) {
+  const DosFileSystem fs = Drives();
+  EXPECT_EQ(fs.ResolveForCreate("C:\\EZY\\$em.Idx").hostPath, dir / "c/Ezy/$em.Idx");
+  EXPECT_EQ(fs.ResolveForCreate("C:\\EZY\\CONFIG.EZY").hostPath, dir / "c/Ezy/Config.ezy");
+  EXPECT_EQ(fs.ResolveForCreate("new.log").hostPath, dir / "c/bbs/new.log");
+  EXPECT_EQ(fs.ResolveForCreate("C:\\NODIR\\X").code, dos::kPathNotFound);
+  EXPECT_EQ(fs.ResolveForCreate("C:\\EZY\\").code, dos::kPathNotFound);
+  EXPECT_EQ(fs.ResolveForCreate("E:\\X").code, dos::kPathNotFound);
+}
+
+TEST_F(DrivesTest, RenameReplacesTheTargetAndDeleteRemoves) {
+  const DosFileSystem fs = Drives();
+  dir.Write("c/Ezy/$EM.EZY", "new files");
+  EXPECT_EQ(fs.Rename("C:\\EZY\\$EM.EZY", "C:\\EZY\\FILES.EZY"), 0);
+  EXPECT_EQ(dir.Read("c/Ezy/FILES.EZY"), "new files");
+  EXPECT_FALSE(dir.Exists("c/Ezy/$EM.EZY"));
+  EXPECT_EQ(fs.Rename("C:\\EZY\\$EM.EZY", "C:\\EZY\\FILES.EZY"), dos::kFileNotFound);
+  EXPECT_EQ(fs.Rename("C:\\EZY\\FILES.EZY", "C:\\NODIR\\FILES.EZY"), dos::kPathNotFound);
+
+  EXPECT_EQ(fs.Delete("c:\\ezy\\files.ezy"), 0);
+  EXPECT_FALSE(dir.Exists("c/Ezy/FILES.EZY"));
+  EXPECT_EQ(fs.Delete("C:\\EZY\\FILES.EZY"), dos::kFileNotFound);
+  EXPECT_EQ(fs.Delete("C:\\EZY"), dos::kAccessDenied);  // a directory is not a file
+  EXPECT_TRUE(dir.Exists("c/Ezy"));
+}
+
+TEST_F(DrivesTest, FreeSpaceOfTheCurrentDirectory) { EXPECT_GT(Drives().FreeSpace(), 0); }
+
+TEST(DosPathTest, SplitPathCutsEachPart) {
+  struct Case {
+    const char* path;
+    const char* directory;
+    const char* name;
+    const char* extension;
+  } cases[] = {
+      {"C:\\KEM\\FILES.IDX", "C:\\KEM\\", "FILES", ".IDX"},
+      {"FILES.IDX", "", "FILES", ".IDX"},
+      {"C:FILES.IDX", "C:", "FILES", ".IDX"},
+      {"C:\\KEM\\FILES", "C:\\KEM\\", "FILES", ""},
+      {"C:\\K.EM\\FILES", "C:\\K.EM\\", "FILES", ""},
+      {"C:\\KEM\\A.B.CDEF", "C:\\KEM\\", "A.B", ".CDE"},
+      {"C:\\KEM\\LONGFILENAME.TXT", "C:\\KEM\\", "LONGFILE", ".TXT"},
+      {"C:/KEM/FILES.IDX", "C:", "/KEM/FIL", ".IDX"},  // DOS names: '/' is no separator here
+      {"", "", "", ""},
+  };
+  for (const Case& c : cases) {
+    const SplitName s = SplitPath(c.path);
+    EXPECT_EQ(s.directory, c.directory) << c.path;
+    EXPECT_EQ(s.name, c.name) << c.path;
+    EXPECT_EQ(s.extension, c.extension) << c.path;
+  }
+  const std::string longDirectory = std::string(70, 'D') + "\\F.X";
+  EXPECT_EQ(SplitPath(longDirectory).directory, std::string(67, 'D'));
+}
+
+TEST(DosErrorTest, HostErrorsAsDosCodes) {
+  const std::pair<int, int> cases[] = {
+      {0, 0},      {ENOENT, 2}, {ENOTDIR, 3}, {EMFILE, 4},   {EACCES, 5},  {EPERM, 5},
+      {EROFS, 5},  {EAGAIN, 5}, {EISDIR, 5},  {ENOSPC, 101}, {EDQUOT, 101}, {EFBIG, 101},
+      {EBADF, 103}, {EIO, 162},
+  };
+  for (const auto& [err, code] : cases) EXPECT_EQ(dos::FromErrno(err), code) << err;
+}
+
+}  // namespace
+}  // namespace timbrel::platform

@@ -1,0 +1,214 @@
+// Sharing modes against other processes that lock the 4 GiB byte the way DOS emulators do,
+// and the positional I/O of an open file.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include "host_dir.h"
+#include "platform/dos_error.h"
+#include "platform/files.h"
+
+namespace timbrel::platform {
+namespace {
+
+using testing::HostDir;
+
+constexpr off_t kShareByte = 0x100000000LL;
+
+struct flock Lock(short type, off_t start, off_t length) {
+  struct flock lock {};
+  lock.l_type = type;
+  lock.l_whence = SEEK_SET;
+  lock.l_start = start;
+  lock.l_len = length;
+  return lock;
+}
+
+// Another process holding a classic POSIX lock on the share byte until told to let go.
+class ChildLock {
+ public:
+  ChildLock(const std::string& path, short type) {
+    if (::pipe(toChild_) != 0 || ::pipe(fromChild_) != 0) return;
+    pid_ = ::fork();
+    if (pid_ == 0) {
+      ::close(toChild_[1]);
+      ::close(fromChild_[0]);
+      const int fd = ::open(path.c_str(), O_RDWR);
+      struct flock lock = Lock(type, kShareByte, 1);
+      char answer = fd >= 0 && ::fcntl(fd, F_SETLK, &lock) == 0 ? 'L' : 'E';
+      if (::write(fromChild_[1], &answer, 1) != 1) ::_exit(1);
+      if (::read(toChild_[0], &answer, 1) < 0) ::_exit(1);
+      ::close(fd);
+      answer = 'U';
+      if (::write(fromChild_[1], &answer, 1) != 1) ::_exit(1);
+      ::_exit(0);
+    }
+    ::close(toChild_[0]);
+    ::close(fromChild_[1]);
+    char answer = 0;
+    locked = ::read(fromChild_[0], &answer, 1) == 1 && answer == 'L';
+  }
+  void Release() {
+    char c = 'R';
+    ASSERT_EQ(::write(toChild_[1], &c, 1), 1);
+    ASSERT_EQ(::read(fromChild_[0], &c, 1), 1);
+    ASSERT_EQ(c, 'U');
+  }
+  ~ChildLock() {
+    ::close(toChild_[1]);
+    ::close(fromChild_[0]);
+    if (pid_ > 0) ::waitpid(pid_, nullptr, 0);
+  }
+  bool locked = false;
+
+ private:
+  int toChild_[2] = {-1, -1};
+  int fromChild_[2] = {-1, -1};
+  pid_t pid_ = -1;
+};
+
+// What another process meets while we hold the file: bit 0 its write lock on the whole data
+// range failed, bit 1 its read of the data failed, bit 2 the share byte is write-locked.
+int ProbeFromChild(const std::string& path) {
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    int result = 0;
+    const int fd = ::open(path.c_str(), O_RDWR);
+    struct flock data = Lock(F_WRLCK, 0, kShareByte);
+    if (fd < 0 || ::fcntl(fd, F_SETLK, &data) != 0) result |= 1;
+    char byte = 0;
+    if (fd < 0 || ::pread(fd, &byte, 1, 0) != 1) result |= 2;
+    struct flock share = Lock(F_RDLCK, kShareByte, 1);
+    if (fd >= 0 && ::fcntl(fd, F_GETLK, &share) == 0 && share.l_type == F_WRLCK) result |= 4;
+    ::_exit(result);
+  }
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+std::array<std::string, 26> DriveC(const HostDir& dir) {
+  std::array<std::string, 26> roots{};
+  roots['C' - 'A'] = dir.path.string();
+  return roots;
+}
+
+class SharingTest : public ::testing::Test {
+ protected:
+  SharingTest() { dir.Write("kem/files.idx", "database"); }
+  HostDir dir;
+  DosFileSystem fs{DriveC(dir), "/"};
+  const char* name = "C:\\KEM\\FILES.IDX";
+  std::string Host() const { return dir / "kem/files.idx"; }
+};
+
+TEST_F(SharingTest, AnotherProcesssWriteLockDeniesEveryOpenThatReads) {
+  ChildLock child(Host(), F_WRLCK);
+  ASSERT_TRUE(child.locked);
+  SharedFile file;
+  EXPECT_EQ(file.Open(fs, name, OpenMode::kReadDenyNone), dos::kAccessDenied);
+  EXPECT_EQ(file.Open(fs, name, OpenMode::kReadWriteDenyAll), dos::kAccessDenied);
+  EXPECT_EQ(file.OpenForWriting(fs, name), dos::kAccessDenied);
+  EXPECT_EQ(file.Create(fs, name), dos::kAccessDenied);
+  EXPECT_EQ(dir.Read("kem/files.idx"), "database");  // a refused create truncates nothing
+  EXPECT_FALSE(file.IsOpen());
+
+  child.Release();
+  EXPECT_EQ(file.Open(fs, name, OpenMode::kReadDenyNone), 0);
+  EXPECT_EQ(file.Open(fs, name, OpenMode::kReadWriteDenyAll), 0);
+}
+
+TEST_F(SharingTest, AnotherProcesssReadLockDeniesWritingOnly) {
+  ChildLock child(Host(), F_RDLCK);
+  ASSERT_TRUE(child.locked);
+  SharedFile file;
+  EXPECT_EQ(file.Open(fs, name, OpenMode::kReadWriteDenyAll), dos::kAccessDenied);
+  EXPECT_EQ(file.OpenForWriting(fs, name), dos::kAccessDenied);
+  EXPECT_EQ(file.Create(fs, name), dos::kAccessDenied);
+  EXPECT_EQ(dir.Read("kem/files.idx"), "database");
+  EXPECT_EQ(file.Open(fs, name, OpenMode::kReadDenyNone), 0);
+  file.Close();
+
+  child.Release();
+  EXPECT_EQ(file.Open(fs, name, OpenMode::kReadWriteDenyAll), 0);
+}
+
+TEST_F(SharingTest, OurModesNeverLockTheData) {
+  for (OpenMode mode : {OpenMode::kReadDenyNone, OpenMode::kReadWriteDenyAll}) {
+    SCOPED_TRACE(static_cast<int>(mode));
+    SharedFile file;
+    ASSERT_EQ(file.Open(fs, name, mode), 0);
+    // Another process locks and reads the data freely; deny-all shows on the share byte only.
+    EXPECT_EQ(ProbeFromChild(Host()), mode == OpenMode::kReadWriteDenyAll ? 4 : 0);
+    // Another open in this process sees no lock anywhere on the data either.
+    const int other = ::open(Host().c_str(), O_RDWR);
+    struct flock data = Lock(F_WRLCK, 0, kShareByte);
+    ASSERT_EQ(::fcntl(other, F_OFD_GETLK, &data), 0);
+    EXPECT_EQ(data.l_type, F_UNLCK);
+    ::close(other);
+  }
+}
+
+TEST_F(SharingTest, DenyAllHoldsUntilClosed) {
+  SharedFile holder;
+  ASSERT_EQ(holder.Open(fs, name, OpenMode::kReadWriteDenyAll), 0);
+  SharedFile other;
+  EXPECT_EQ(other.Open(fs, name, OpenMode::kReadDenyNone), dos::kAccessDenied);
+  SharedFile moved = std::move(holder);
+  EXPECT_FALSE(holder.IsOpen());
+  EXPECT_EQ(other.Open(fs, name, OpenMode::kReadWriteDenyAll), dos::kAccessDenied);
+  moved.Close();
+  EXPECT_EQ(other.Open(fs, name, OpenMode::kReadDenyNone), 0);
+
+  // Deny-none announces nothing: a second deny-all open is still possible.
+  SharedFile exclusive;
+  EXPECT_EQ(exclusive.Open(fs, name, OpenMode::kReadWriteDenyAll), 0);
+}
+
+TEST_F(SharingTest, OpenRefusesWhatIsNoFile) {
+  dir.MakeDir("kem/sub");
+  ASSERT_EQ(::mkfifo((dir / "kem/pipe").c_str(), 0600), 0);
+  const std::pair<const char*, int> cases[] = {
+      {"C:\\KEM\\SUB", dos::kAccessDenied},
+      {"C:\\KEM\\PIPE", dos::kAccessDenied},  // refused at once, never waiting for a writer
+      {"C:\\KEM\\NONE.IDX", dos::kFileNotFound},
+      {"C:\\NONE\\FILES.IDX", dos::kPathNotFound},
+  };
+  for (const auto& [dosName, code] : cases) {
+    SharedFile file;
+    EXPECT_EQ(file.Open(fs, dosName, OpenMode::kReadDenyNone), code) << dosName;
+    EXPECT_EQ(file.Create(fs, dosName), code == dos::kFileNotFound ? 0 : code) << dosName;
+  }
+}
+
+TEST_F(SharingTest, PositionalReadsAndWrites) {
+  SharedFile file;
+  ASSERT_EQ(file.Create(fs, "C:\\KEM\\New.Dat", true), 0);
+  struct stat st {};
+  ASSERT_EQ(::stat((dir / "kem/New.Dat").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 077, 0u);  // owner only
+
+  ASSERT_EQ(file.WriteAt(10, "abc", 3), 0);
+  EXPECT_EQ(file.Size(), 13);
+  char buffer[16] = {};
+  std::size_t got = 0;
+  ASSERT_EQ(file.ReadAt(8, buffer, sizeof buffer, got), 0);
+  EXPECT_EQ(std::string(buffer, got), std::string("\0\0abc", 5));
+  ASSERT_EQ(file.Truncate(11), 0);
+  EXPECT_EQ(file.Size(), 11);
+  EXPECT_EQ(file.Sync(), 0);
+  file.Close();
+  EXPECT_EQ(file.ReadAt(0, buffer, 1, got), dos::kFileNotOpen);
+  EXPECT_EQ(file.WriteAt(0, "x", 1), dos::kFileNotOpen);
+  EXPECT_EQ(file.Size(), -1);
+
+  // Create truncates an existing file.
+  ASSERT_EQ(file.Create(fs, "C:\\KEM\\FILES.IDX"), 0);
+  EXPECT_EQ(file.Size(), 0);
+}
+
+}  // namespace
+}  // namespace timbrel::platform
