@@ -3,6 +3,8 @@
 #pragma once
 
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <optional>
 #include <string>
@@ -15,6 +17,7 @@
 #include "frame/log.h"
 #include "frame/screen_layout.h"
 #include "index/index_record.h"
+#include "platform/files.h"
 #include "platform/screen.h"
 #include "support/test_bed.h"
 
@@ -99,6 +102,40 @@ struct IndexSite {
 
   TestBed bed;
   fixture::Bbs bbs;
+};
+
+// Another process holding a file the way the request server does, until released.
+class Holder {
+ public:
+  Holder(const platform::DosFileSystem& fs, std::string_view name) {
+    if (::pipe(ready_) != 0 || ::pipe(release_) != 0) return;
+    pid_ = ::fork();
+    if (pid_ == 0) {
+      platform::SharedFile file;
+      char c = file.Open(fs, name, platform::OpenMode::kReadWriteDenyAll) == 0 ? 'y' : 'n';
+      (void)!::write(ready_[1], &c, 1);
+      (void)!::read(release_[0], &c, 1);
+      ::_exit(0);
+    }
+    char c = 'n';
+    held_ = ::read(ready_[0], &c, 1) == 1 && c == 'y';
+  }
+  ~Holder() {
+    Release();
+    for (int fd : {ready_[0], ready_[1], release_[0], release_[1]}) ::close(fd);
+  }
+  bool Held() const { return held_; }
+  void Release() {
+    if (pid_ <= 0) return;
+    (void)!::write(release_[1], "x", 1);
+    ::waitpid(pid_, nullptr, 0);
+    pid_ = -1;
+  }
+
+ private:
+  int ready_[2] = {-1, -1}, release_[2] = {-1, -1};
+  pid_t pid_ = -1;
+  bool held_ = false;
 };
 
 inline fixture::Path HardDiskPath(std::string path) {

@@ -74,6 +74,7 @@ TEST(WritePathDatabases, WritesBothDatabasesAndBothLists) {
                             ". Writing CD-Path 1 Paths into Database",
                         }));
   EXPECT_EQ(site.bed.StatusRow(), "");
+  for (const auto& line : site.Log()) EXPECT_EQ(line.find("SECRET"), std::string::npos) << line;
 }
 
 TEST(WritePathDatabases, WritesOnlyWhatTheSwitchesAsk) {
@@ -114,7 +115,6 @@ TEST(WritePathDatabases, CdRomPathsGetPasswordBlocksButNoCheckLines) {
   EXPECT_EQ(site.bed.ReadFile("KEM/PW.INC"),
             "RequestPassword\r\n   PATH D:\\CD2\\\r\n   PSWD PW\r\n   INCLUDE ALL_User\r\n\r\n");
   EXPECT_EQ(site.bed.ReadFile("KEM/PATHS.LST"), longPath + "\\\r\n");
-  for (const auto& record : site.Log()) EXPECT_EQ(record.find("PW\r"), std::string::npos);
 }
 
 TEST(WritePathDatabases, AListThatCannotBeCreatedEndsTheRun) {

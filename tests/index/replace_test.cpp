@@ -1,8 +1,6 @@
 // Temporary names, the creation of outputs, the replacement of a database that the request
 // server may hold, and the stop for outputs that would share a temporary file.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <string>
 
@@ -14,41 +12,8 @@
 namespace timbrel {
 namespace {
 
+using testing::Holder;
 using testing::IndexSite;
-
-// Another process holding a file the way the request server does, until released.
-class Holder {
- public:
-  Holder(const platform::DosFileSystem& fs, std::string_view name) {
-    if (::pipe(ready_) != 0 || ::pipe(release_) != 0) return;
-    pid_ = ::fork();
-    if (pid_ == 0) {
-      platform::SharedFile file;
-      char c = file.Open(fs, name, platform::OpenMode::kReadWriteDenyAll) == 0 ? 'y' : 'n';
-      (void)!::write(ready_[1], &c, 1);
-      (void)!::read(release_[0], &c, 1);
-      ::_exit(0);
-    }
-    char c = 'n';
-    held_ = ::read(ready_[0], &c, 1) == 1 && c == 'y';
-  }
-  ~Holder() {
-    Release();
-    for (int fd : {ready_[0], ready_[1], release_[0], release_[1]}) ::close(fd);
-  }
-  bool Held() const { return held_; }
-  void Release() {
-    if (pid_ <= 0) return;
-    (void)!::write(release_[1], "x", 1);
-    ::waitpid(pid_, nullptr, 0);
-    pid_ = -1;
-  }
-
- private:
-  int ready_[2] = {-1, -1}, release_[2] = {-1, -1};
-  pid_t pid_ = -1;
-  bool held_ = false;
-};
 
 TEST(TemporaryName, KeepsDirectoryAndExtension) {
   const struct {
