@@ -63,6 +63,15 @@ HostSystem::HostSystem() : budget_(kMemoryBudget), baseline_(HeapInUse()) {
     tty_ = -1;
     return;
   }
+  // With the screen drawn there, keys must not echo into it from the start. Otherwise the
+  // keyboard is taken only when a wait first asks for a key, so that runs beside each other
+  // on one terminal (a test suite) do not hand each other's settings back.
+  screenOnTerminal_ = ::isatty(STDOUT_FILENO) != 0;
+  if (screenOnTerminal_) TakeKeyboard();
+}
+
+void HostSystem::TakeKeyboard() {
+  if (terminal_ || tty_ < 0) return;
   terminal_ = std::make_unique<Terminal>();
   if (::tcgetattr(tty_, &terminal_->saved) != 0) return;
   struct termios raw = terminal_->saved;
@@ -117,6 +126,7 @@ void HostSystem::Delay(int milliseconds) {
 }
 
 bool HostSystem::KeyPressed() {
+  TakeKeyboard();
   if (!rawMode_) return false;
   struct pollfd p {tty_, POLLIN, 0};
   return ::poll(&p, 1, 0) > 0 && (p.revents & POLLIN) != 0;
@@ -149,7 +159,7 @@ std::optional<std::string> HostSystem::GetEnv(std::string_view name) {
 }
 
 void HostSystem::Tone(int hertz, int milliseconds) {
-  if (!rawMode_ || hertz <= 0) return;
+  if (tty_ < 0 || !screenOnTerminal_ || hertz <= 0) return;
   if (::write(tty_, "\a", 1) < 0) return;
   Delay(std::min(milliseconds, kLongestTone));
 }

@@ -73,9 +73,11 @@ class HostSystem : public System {
   std::string HostWorkingDirectory() override;
 
  private:
+  void TakeKeyboard();  // non-canonical, no echo, given back at the end or when killed
   struct Terminal;  // the terminal's settings as found, given back at the end
   std::unique_ptr<Terminal> terminal_;
   int tty_ = -1;
+  bool screenOnTerminal_ = false;  // standard output is a terminal: the screen is drawn there
   bool rawMode_ = false;
   std::int64_t budget_ = 0;
   std::int64_t baseline_ = 0;

@@ -29,6 +29,9 @@ TEST(HostSystemTest, EnvironmentNamesWithoutRegardToCase) {
 }
 
 TEST(HostSystemTest, FreeMemoryFallsWhileTheHeapIsHeld) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the address sanitizer's heap keeps no figures of its own";
+#endif
   HostSystem system;
   const std::int64_t before = system.FreeMemory();
   EXPECT_GT(before, 0);
