@@ -39,11 +39,9 @@ std::size_t ColourCodeAt(std::string_view raw, std::size_t k) {
 
 // 0 when the whole description lies in the file, otherwise the read error.
 int ReadRaw(platform::RecordFile& file, std::int32_t start, std::span<std::uint8_t> raw) {
-  const std::int64_t size = file.FileSize();
-  if (start < 0 || size < 0 || start > size ||
-      static_cast<std::int64_t>(raw.size()) > size - start)
-    return dos::kReadPastEnd;
-  return raw.empty() ? dos::kOk : file.ReadBytes(start, raw);
+  if (start < 0) return dos::kReadPastEnd;
+  if (raw.empty()) return start > file.FileSize() ? dos::kReadPastEnd : dos::kOk;
+  return file.ReadBytes(start, raw);
 }
 
 void ReportReadError(RunContext& ctx, platform::RecordFile& file, const FileHeaderRecord& header,
