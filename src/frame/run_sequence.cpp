@@ -95,11 +95,15 @@ void ResetRunState(RunContext& ctx) {
 
 void RunStages(RunContext& ctx) {
   const RunOptions& o = ctx.options;
+  const bool writesPathDatabases =
+      o.CompileIndices || o.CompileCdIndex || o.CreatePasswordList || o.CreatePathCheckList;
   ReadServerConfig(ctx);
   LoadFilePathList(ctx);
+  // Outputs sharing a temporary file stop the run before the first database is touched.
+  if (o.CompileAliasIndex) CheckTemporaryNames(ctx, AliasIndexOutputs(ctx));
+  if (writesPathDatabases) CheckTemporaryNames(ctx, PathDatabaseOutputs(ctx));
   if (o.CompileAliasIndex) BuildAliasIndex(ctx);
-  if (o.CompileIndices || o.CompileCdIndex || o.CreatePasswordList || o.CreatePathCheckList)
-    WritePathDatabases(ctx);
+  if (writesPathDatabases) WritePathDatabases(ctx);
   if (o.CompileIndices || o.CompileCdIndex) {
     AnnounceAreaSecurity(ctx);
     BuildFileIndex(ctx);

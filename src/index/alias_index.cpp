@@ -178,11 +178,14 @@ class AliasIndexRun {
 
 }  // namespace
 
-void BuildAliasIndex(RunContext& ctx) {
+std::vector<PendingOutput> AliasIndexOutputs(const RunContext& ctx) {
   const ServerSettings& s = ctx.settings;
-  const PendingOutput outputs[] = {{"ALIASFILE", TemporaryName(s.ALIASFILE)},
-                                   {"ALIASDESCBASE", TemporaryName(s.ALIASDESCBASE)}};
-  CheckTemporaryNames(ctx, outputs);
+  return {{"ALIASFILE", TemporaryName(s.ALIASFILE)},
+          {"ALIASDESCBASE", TemporaryName(s.ALIASDESCBASE)}};
+}
+
+void BuildAliasIndex(RunContext& ctx) {
+  CheckTemporaryNames(ctx, AliasIndexOutputs(ctx));
   AliasIndexRun(ctx).Run();
 }
 

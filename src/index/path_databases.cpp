@@ -79,16 +79,23 @@ void OpenDatabase(RunContext& ctx, platform::RecordFile& file, std::string_view 
 
 }  // namespace
 
+std::vector<PendingOutput> PathDatabaseOutputs(const RunContext& ctx) {
+  const RunOptions& o = ctx.options;
+  std::vector<PendingOutput> outputs = FileIndexOutputs(ctx);
+  if (o.CreatePasswordList)
+    outputs.push_back({"-P", TemporaryName(o.PasswordListFile, kPasswordListStem)});
+  if (o.CreatePathCheckList)
+    outputs.push_back({"-L", TemporaryName(o.PathCheckListFile, kPathCheckListStem)});
+  return outputs;
+}
+
 void WritePathDatabases(RunContext& ctx) {
   const RunOptions& o = ctx.options;
   const ServerSettings& s = ctx.settings;
   ListOutput passwords{o.PasswordListFile.Str(), TemporaryName(o.PasswordListFile, kPasswordListStem), {}};
   ListOutput pathCheck{o.PathCheckListFile.Str(), TemporaryName(o.PathCheckListFile, kPathCheckListStem), {}};
 
-  std::vector<PendingOutput> outputs = FileIndexOutputs(ctx);
-  if (o.CreatePasswordList) outputs.push_back({"-P", passwords.temporary});
-  if (o.CreatePathCheckList) outputs.push_back({"-L", pathCheck.temporary});
-  CheckTemporaryNames(ctx, outputs);
+  CheckTemporaryNames(ctx, PathDatabaseOutputs(ctx));
 
   ShowStatus(ctx, "Write kEM File/CD Path Database ...");
   platform::RecordFile pathBase, cdPathBase;

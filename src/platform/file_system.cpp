@@ -3,6 +3,7 @@
 #include "platform/file_system.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
@@ -11,6 +12,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <filesystem>
 #include <memory>
 #include <vector>
 
@@ -327,8 +329,15 @@ int DosFileSystem::Rename(std::string_view from, std::string_view to) const {
   if (source.code != dos::kOk) return source.code;
   const Resolved target = ResolveForCreate(to);
   if (target.code != dos::kOk) return target.code;
-  return ::rename(source.hostPath.c_str(), target.hostPath.c_str()) == 0 ? dos::kOk
-                                                                          : dos::FromErrno(errno);
+  if (::rename(source.hostPath.c_str(), target.hostPath.c_str()) != 0) return dos::FromErrno(errno);
+  // The new name must survive a power loss too, not only a crash of the program.
+  const std::string directory = std::filesystem::path(target.hostPath).parent_path().string();
+  const int fd = ::open(directory.empty() ? "." : directory.c_str(), O_RDONLY | O_DIRECTORY);
+  if (fd >= 0) {
+    ::fsync(fd);
+    ::close(fd);
+  }
+  return dos::kOk;
 }
 
 }  // namespace timbrel::platform

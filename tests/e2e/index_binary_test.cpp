@@ -128,12 +128,16 @@ TEST(IndexBinaryTest, OutputsSharingATemporaryFileTouchNoDatabase) {
   databases[3] = "CDIndex C:\\KEM\\DATA\\CD.IDX";
   Installation site(databases);
   site.bed.WriteFile("KEM/DATA/FILES.IDX", "an old index");
-  const testing::ProcessResult result = site.Run({"C:\\KEM", "-C", "-R", "-A-"});
+  site.bed.WriteFile("KEM/ALIAS/MAGIC.IDX", "an old alias index");
+  // The alias databases are fine on their own, but the run stops before writing them.
+  const testing::ProcessResult result = site.Run({"C:\\KEM", "-C", "-R", "-A"});
   EXPECT_EQ(result.level, 1) << result.output;
   EXPECT_NE(result.output.find("DATABASE and CDINDEX share the temporary file C:\\KEM\\DATA\\$EM.IDX"),
             std::string::npos)
       << result.output;
   EXPECT_EQ(site.bed.ReadFile("KEM/DATA/FILES.IDX"), "an old index");
+  EXPECT_EQ(site.bed.ReadFile("KEM/ALIAS/MAGIC.IDX"), "an old alias index");
+  EXPECT_FALSE(site.bed.Exists("KEM/ALIAS/$EM.IDX"));
   EXPECT_FALSE(site.bed.Exists("KEM/DATA/$EM.IDX"));
   EXPECT_FALSE(site.bed.Exists("KEM/DATA/$EM.PTH"));
   EXPECT_TRUE(site.Logged("DATABASE and CDINDEX share the temporary file C:\\KEM\\DATA\\$EM.IDX"));
