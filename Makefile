@@ -2,7 +2,7 @@
 BUILD ?= build
 JOBS ?= $(shell nproc)
 
-.PHONY: all deps build demo test clean
+.PHONY: all deps build demo test test-sanitize fuzz clean
 
 all: build
 
@@ -18,6 +18,17 @@ demo: build
 
 test: build
 	cd $(BUILD) && ctest --output-on-failure -j$(JOBS)
+
+# The whole suite under AddressSanitizer and UndefinedBehaviorSanitizer, stopping at any report.
+test-sanitize: deps
+	cmake -S . -B build-asan -DTIMBREL_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug
+	cmake --build build-asan -j$(JOBS)
+	cd build-asan && ctest --output-on-failure -j$(JOBS)
+
+# Every fuzz target for FUZZ_SECONDS each, from its seed corpus (clang).
+FUZZ_SECONDS ?= 10
+fuzz: deps
+	bash fuzz/run.sh $(FUZZ_SECONDS) build-fuzz
 
 clean:
 	rm -rf $(BUILD)

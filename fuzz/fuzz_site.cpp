@@ -1,0 +1,68 @@
+// The shared fuzzing site: a private drive C:, the machine and the input splitter.
+#include "fuzz_site.h"
+
+#include <unistd.h>
+
+#include <array>
+#include <cstdlib>
+#include <fstream>
+
+namespace timbrel::fuzz {
+
+namespace fs = std::filesystem;
+
+std::optional<std::string> FuzzMachine::GetEnv(std::string_view name) {
+  if (name == "EZY") return "C:\\EZY";
+  return std::nullopt;
+}
+
+FuzzSite::FuzzSite() {
+  std::string pattern = (fs::temp_directory_path() / "timbrel-fuzz-XXXXXX").string();
+  if (::mkdtemp(pattern.data()) == nullptr) std::abort();
+  root = pattern;
+  machine_.workingDirectory = root.string();
+}
+
+FuzzSite::~FuzzSite() {
+  ctx_.reset();
+  std::error_code ec;
+  fs::remove_all(root, ec);
+}
+
+void FuzzSite::Clear() {
+  ctx_.reset();
+  for (const fs::directory_entry& entry : fs::directory_iterator(root)) fs::remove_all(entry.path());
+}
+
+void FuzzSite::Write(std::string_view relative, std::string_view bytes) const {
+  const fs::path path = root / std::string(relative);
+  fs::create_directories(path.parent_path());
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+RunContext& FuzzSite::Context(std::vector<std::string> args) {
+  ctx_.reset();
+  std::array<std::string, 26> roots{};
+  roots['C' - 'A'] = root.string();
+  files_ = std::make_unique<platform::DosFileSystem>(roots, root.string());
+  screen_ = std::make_unique<platform::Screen>();
+  ctx_ = std::make_unique<RunContext>(machine_, *files_, *screen_, std::move(args));
+  return *ctx_;
+}
+
+std::vector<std::string_view> Pieces(const std::uint8_t* data, std::size_t size, std::size_t count) {
+  std::string_view rest(reinterpret_cast<const char*>(data), size);
+  std::vector<std::string_view> pieces;
+  while (pieces.size() + 1 < count) {
+    const std::size_t at = rest.find(kSeparator);
+    if (at == std::string_view::npos) break;
+    pieces.push_back(rest.substr(0, at));
+    rest.remove_prefix(at + kSeparator.size());
+  }
+  pieces.push_back(rest);
+  pieces.resize(count);
+  return pieces;
+}
+
+}  // namespace timbrel::fuzz

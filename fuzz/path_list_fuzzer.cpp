@@ -1,0 +1,26 @@
+// A path list file: every line it yields is an upper-case directory ending in a backslash,
+// and the security check finds it again.
+#include <cstdlib>
+
+#include "bbs/area_security.h"
+#include "config/path_list.h"
+#include "fuzz_site.h"
+
+using namespace timbrel;
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  static fuzz::FuzzSite site;
+  site.Clear();
+  site.Write("PATHS.LST", std::string_view(reinterpret_cast<const char*>(data), size));
+  RunContext& ctx = site.Context({"C:\\"});
+  fuzz::UntilStop([&] { ReadPathList(ctx, "C:\\PATHS.LST"); });
+
+  for (const PathListEntry& entry : ctx.pathList) {
+    const std::string dir = entry.directory.Str();
+    for (char c : dir)
+      if (c >= 'a' && c <= 'z') std::abort();
+    if (!dir.empty() && dir.back() != '\\') std::abort();
+    if (!dir.empty() && !PathListed(ctx.pathList, dir)) std::abort();
+  }
+  return 0;
+}
