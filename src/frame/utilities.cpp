@@ -38,6 +38,8 @@ bool OpenShared(RunContext& ctx, platform::RecordFile& file, std::uint16_t recor
     const int code = file.Open(ctx.files, upper, mode, recordSize);
     if (code == dos::kOk) return true;
     if (code == dos::kAccessDenied) {
+      // The terminal is drawn at a limited rate: the sysop must see the screen while waiting.
+      ctx.screen.Flush();
       ctx.system.Delay(kLockWaitMs);
       if (EscapePressed(ctx)) return false;
       continue;

@@ -9,6 +9,7 @@
 #include <chrono>
 #include <deque>
 #include <filesystem>
+#include <sstream>
 #include <string>
 #include <thread>
 
@@ -206,6 +207,23 @@ TEST_F(OpenSharedTest, WaitsWhileLockedUntilFreeOrEsc) {
     bed.system.onDelay = nullptr;
   }
   EXPECT_EQ(Cp437Row(bed.screen, 1), "");  // the wait shows nothing
+}
+
+// On a terminal the screen is drawn at a limited rate; what the stage wrote last must be on
+// the terminal while the sysop waits for the file, however long that takes.
+TEST_F(OpenSharedTest, TerminalShowsTheScreenDuringTheWait) {
+  std::ostringstream shown;
+  platform::Screen terminal(platform::ScreenOutput::kTerminal, &shown);
+  RunContext ctx(bed.system, *bed.files, terminal, {});
+  terminal.ClrScr();  // the model is on the terminal from here on
+  terminal.Write("Reading FILES.EZY");
+  platform::SharedFile holder;
+  ASSERT_EQ(holder.Open(*bed.files, name, OpenMode::kReadWriteDenyAll), 0);
+  std::string atFirstWait;
+  bed.system.keys = {27};
+  bed.system.onDelay = [&](int) { atFirstWait = shown.str(); };
+  EXPECT_FALSE(OpenShared(ctx, file, 1, OpenMode::kReadDenyNone, name));
+  EXPECT_NE(atFirstWait.find("Reading FILES.EZY"), std::string::npos);
 }
 
 TEST_F(OpenSharedTest, MissingFileOrDirectoryStopsWithLevelOne) {
