@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <optional>
 #include <string>
 #include <vector>
@@ -174,6 +175,21 @@ TEST(BbsSystemTest, MissingFilesStopWithTheirTwoLines) {
     expected.push_back("");
     EXPECT_EQ(ConsoleRows(bed, 3), expected);
   }
+}
+
+TEST(BbsSystemTest, UnknownFreeSpaceStopsBeforeAnythingIsRead) {
+  TestBed bed;
+  // Drive C: names a directory that is not there: its free space cannot be determined.
+  std::array<std::string, 26> roots{};
+  roots['C' - 'A'] = (bed.root / "GONE").string();
+  platform::DosFileSystem lost(roots, bed.root.string());
+  RunContext ctx(bed.system, lost, bed.screen, {});
+  bed.system.programPath = (bed.root / "GONE" / "BIN" / "TIMBREL").string();
+  EXPECT_EQ(bed.StopLevel([&] { LoadBbsSystem(ctx); }), 1);
+  EXPECT_EQ(ConsoleRows(bed, 2),
+            (std::vector<std::string>{
+                platform::Cp437ToUtf8("\xFE Sorry, at least 256K of free disk space is needed to run C:\\BIN\\TIMBREL"),
+                ""}));
 }
 
 TEST(BbsSystemTest, ShortRecordIsAReadError) {
