@@ -130,6 +130,40 @@ TEST_F(FixtureTest, BbsRecordsReadBackThroughTheRecordTypes) {
   EXPECT_FALSE(fs::exists(root / "c" / "FILES" / "UP" / "B.ZIP"));
 }
 
+// The bytes themselves, not read back through the record types the builder shares with the
+// program: a wrong offset in those types would otherwise pass unseen on both sides.
+TEST_F(FixtureTest, BbsRecordFieldsLieAtTheirEzyComOffsets) {
+  fixture::Bbs bbs;
+  bbs.fileBasePath = "C:\\FB\\";
+  bbs.paths = {fixture::Path{"C:\\UP\\", "Label", 0x1234, "PW", true, true, true}};
+  fixture::Area area{"Area", 0x0201, true, {}};
+  area.files.push_back({"A.ZIP", 0x01020304, 0x34, 0x0605, "desc", -2, 0x0807, false});
+  bbs.areas = {area};
+  fixture::WriteBbs(bbs, "C:\\EZY", drives);
+
+  const struct {
+    fs::path file;
+    std::size_t offset;
+    std::string bytes;
+  } fields[] = {
+      {"EZY/FILEPATH.EZY", 0, "\x06" "C:\\UP\\"},
+      {"EZY/FILEPATH.EZY", 61, "\x05" "Label"},
+      {"EZY/FILEPATH.EZY", 123, "\x34\x12"},
+      {"EZY/FILEPATH.EZY", 138, "\x02" "PW"},
+      {"EZY/FILEPATH.EZY", 145, "\x07"},
+      {"EZY/FILES.EZY", 0, "\x04" "Area"},
+      {"EZY/FILES.EZY", 31, "\x80"},
+      {"EZY/FILES.EZY", 41, "\x01\x02"},
+      {"FB/AREA1/FLH00001.BBS", 0, "\xFE\xFF\xFF\xFF\x07\x08\x34\x05" "A.ZIP"},
+      {"FB/AREA1/FLH00001.BBS", 20, std::string("\x05\x06\x04\x03\x02\x01", 6)},
+  };
+  for (const auto& f : fields) {
+    const std::string bytes = Read(root / "c" / f.file);
+    ASSERT_GE(bytes.size(), f.offset + f.bytes.size()) << f.file;
+    EXPECT_EQ(bytes.substr(f.offset, f.bytes.size()), f.bytes) << f.file << " at " << f.offset;
+  }
+}
+
 TEST_F(FixtureTest, KemConfigAndListsEndTheirLinesWithCrLf) {
   fixture::KemConfig kem;
   kem.lines = {"DATABASE C:\\KEM\\FILES.IDX", "EZYLIST EZYLIST.TXT"};
