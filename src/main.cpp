@@ -60,7 +60,7 @@ int main(int argc, char** argv) {
 
   // The stops that leave the cursor hidden would leave the sysop's terminal without one.
   if ((screen.CursorStart() & kHiddenCursor) != 0) timbrel::RestoreCursor(ctx);
-  screen.Flush();
+  screen.Close();
   if (auto dump = system.GetEnv("TIMBREL_SCREEN_DUMP"); dump && !dump->empty()) {
     std::ofstream out(*dump, std::ios::binary | std::ios::trunc);
     out << screen.Dump();

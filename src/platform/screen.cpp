@@ -187,6 +187,11 @@ void Screen::Flush() {
   if (out_ != nullptr) out_->flush();
 }
 
+void Screen::Close() {
+  if (output_ == ScreenOutput::kPlain && !pendingLine_.empty()) PrintPendingLine();
+  Flush();
+}
+
 void Screen::CursorVisibility(std::string& sequence) {
   const int hidden = (cursorStart_ & kHiddenCursor) != 0 ? 1 : 0;
   if (hidden == shownCursorHidden_) return;

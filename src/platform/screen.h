@@ -66,6 +66,9 @@ class Screen {
 
   // Draws now (terminal mode); called at the end of the program and by the throttle.
   void Flush();
+  // The end of the program: in plain mode a last text left without a line end (a stop on the
+  // status line) is printed too, so a cron log shows why the run ended; then Flush.
+  void Close();
 
  private:
   std::array<Cell, kColumns * kRows> cells_{};

@@ -41,6 +41,8 @@ TEST(ConfigBinary, NoConfigurationFileEndsWithLevelTwoOnTheStatusLine) {
   for (std::string row; std::getline(screen, row);) rows.push_back(row);
   ASSERT_EQ(rows.size(), 25u);
   EXPECT_NE(rows[4].find("Could not find KEM.CFG !"), std::string::npos) << rows[4];
+  // Without a terminal (cron) the reason still reaches the output, as the last line.
+  EXPECT_TRUE(result.output.ends_with("Could not find KEM.CFG !\n")) << result.output;
 }
 
 TEST(ConfigBinary, AMissingSettingEndsWithLevelOneAndIsLogged) {
