@@ -135,6 +135,28 @@ std::optional<std::string> FindEntry(const std::string& directory, std::string_v
   return JoinHost(directory, *best);
 }
 
+// The host directory of the first `count` components, if each exists and is a directory. One
+// stat of the exact spelling settles nearly every name at once; otherwise the walk, component
+// by component, finds what a case-insensitive match gives, as before.
+std::optional<std::string> FindDirectory(const std::string& root, const std::vector<std::string>& parts,
+                                         std::size_t count) {
+  std::string exact = root;
+  bool usable = count > 0;
+  for (std::size_t i = 0; i < count && usable; ++i) {
+    usable = parts[i].find('\0') == std::string::npos;
+    exact = JoinHost(exact, parts[i]);
+  }
+  if (usable && IsDirectory(exact)) return exact;
+
+  std::string host = root;
+  for (std::size_t i = 0; i < count; ++i) {
+    std::optional<std::string> found = FindEntry(host, parts[i]);
+    if (!found || !IsDirectory(*found)) return std::nullopt;
+    host = std::move(*found);
+  }
+  return host;
+}
+
 // One field (name or extension) of a DOS search pattern: '?' matches one character or the end
 // of the field, '*' the rest of the field.
 bool FieldMatches(std::string_view pattern, std::string_view text) {
@@ -235,31 +257,25 @@ DosFileSystem::Resolved DosFileSystem::Resolve(std::string_view name) const {
   const Expanded e = Expand(name, drive_, directory_);
   const std::string& root = roots_[static_cast<std::size_t>(e.drive - 'A')];
   if (root.empty()) return {dos::kPathNotFound, ""};
-  std::string host = root;
-  for (std::size_t i = 0; i < e.parts.size(); ++i) {
-    const bool last = i + 1 == e.parts.size();
-    std::optional<std::string> found = FindEntry(host, e.parts[i]);
-    if (!found) return {last && !e.trailing ? dos::kFileNotFound : dos::kPathNotFound, ""};
-    if ((!last || e.trailing) && !IsDirectory(*found)) return {dos::kPathNotFound, ""};
-    host = std::move(*found);
-  }
-  return {dos::kOk, host};
+  const std::size_t directories = e.trailing || e.parts.empty() ? e.parts.size() : e.parts.size() - 1;
+  std::optional<std::string> host = FindDirectory(root, e.parts, directories);
+  if (!host) return {dos::kPathNotFound, ""};
+  if (directories == e.parts.size()) return {dos::kOk, *host};
+  std::optional<std::string> found = FindEntry(*host, e.parts.back());
+  if (!found) return {dos::kFileNotFound, ""};
+  return {dos::kOk, *found};
 }
 
 DosFileSystem::Resolved DosFileSystem::ResolveForCreate(std::string_view name) const {
   const Expanded e = Expand(name, drive_, directory_);
   const std::string& root = roots_[static_cast<std::size_t>(e.drive - 'A')];
   if (root.empty() || e.parts.empty() || e.trailing) return {dos::kPathNotFound, ""};
-  std::string host = root;
-  for (std::size_t i = 0; i + 1 < e.parts.size(); ++i) {
-    std::optional<std::string> found = FindEntry(host, e.parts[i]);
-    if (!found || !IsDirectory(*found)) return {dos::kPathNotFound, ""};
-    host = std::move(*found);
-  }
+  const std::optional<std::string> host = FindDirectory(root, e.parts, e.parts.size() - 1);
+  if (!host) return {dos::kPathNotFound, ""};
   const std::string& last = e.parts.back();
   if (last.find('\0') != std::string::npos) return {dos::kPathNotFound, ""};
-  std::optional<std::string> existing = FindEntry(host, last);
-  return {dos::kOk, existing ? *existing : JoinHost(host, last)};
+  std::optional<std::string> existing = FindEntry(*host, last);
+  return {dos::kOk, existing ? *existing : JoinHost(*host, last)};
 }
 
 std::optional<std::string> DosFileSystem::DosNameOf(std::string_view hostPath) const {
@@ -293,19 +309,15 @@ bool DosFileSystem::Exists(std::string_view name, int* code) const {
   const Expanded e = Expand(name, drive_, directory_);
   const std::string& root = roots_[static_cast<std::size_t>(e.drive - 'A')];
   if (root.empty()) return answer(dos::kPathNotFound);
-  std::string host = root;
   const std::size_t directories = e.trailing ? e.parts.size() : e.parts.size() - (e.parts.empty() ? 0 : 1);
-  for (std::size_t i = 0; i < directories; ++i) {
-    std::optional<std::string> found = FindEntry(host, e.parts[i]);
-    if (!found || !IsDirectory(*found)) return answer(dos::kPathNotFound);
-    host = std::move(*found);
-  }
+  const std::optional<std::string> host = FindDirectory(root, e.parts, directories);
+  if (!host) return answer(dos::kPathNotFound);
   // A search for an empty name (a root or a name ending in '\') finds nothing, as in DOS.
   if (directories == e.parts.size()) return answer(dos::kFileNotFound);
   const std::string& last = e.parts.back();
   if (last.find_first_of("*?") != std::string::npos)
-    return answer(AnyMatch(host, last) ? dos::kOk : dos::kFileNotFound);
-  return answer(FindEntry(host, last) ? dos::kOk : dos::kFileNotFound);
+    return answer(AnyMatch(*host, last) ? dos::kOk : dos::kFileNotFound);
+  return answer(FindEntry(*host, last) ? dos::kOk : dos::kFileNotFound);
 }
 
 std::int64_t DosFileSystem::FreeSpace() const {

@@ -38,6 +38,9 @@ class DrivesTest : public ::testing::Test {
 };
 
 TEST_F(DrivesTest, ResolveMatchesCaseAndNeverLeavesTheDrive) {
+  // Two spellings of one directory: the exact one wins, else the first in byte order.
+  dir.Write("c/Data/x.dat", "mixed");
+  dir.Write("c/DATA/x.dat", "upper");
   const DosFileSystem fs = Drives();
   struct Case {
     const char* name;
@@ -46,6 +49,10 @@ TEST_F(DrivesTest, ResolveMatchesCaseAndNeverLeavesTheDrive) {
   } cases[] = {
       {"C:\\EZY\\CONFIG.EZY", 0, "c/Ezy/Config.ezy"},
       {"c:/ezy/config.ezy", 0, "c/Ezy/Config.ezy"},
+      {"C:\\Ezy\\Config.ezy", 0, "c/Ezy/Config.ezy"},
+      {"C:\\Data\\X.DAT", 0, "c/Data/x.dat"},
+      {"C:\\data\\X.DAT", 0, "c/DATA/x.dat"},
+      {"C:\\Data\\", 0, "c/Data"},
       {"KEM.CFG", 0, "c/bbs/Kem.cfg"},
       {"..\\Ezy\\Files.Ezy", 0, "c/Ezy/FILES.EZY"},
       {"\\EZY", 0, "c/Ezy"},
