@@ -103,17 +103,17 @@ class AliasIndexRun {
     auto found = matches_.find(area);
     if (found != matches_.end()) return found->second;
     auto& byName = matches_[area];
-    const std::set<std::string>& names = needed_[area];
+    const std::set<std::string, std::less<>>& names = needed_[area];
     platform::RecordFile headers;
     if (!OpenShared(ctx_, headers, FileHeaderRecord::kSize, platform::OpenMode::kReadDenyNone,
                     AreaFileName(ctx_.bbs, area, 1)))
       ExitWithError(ctx_, 2);
     const std::int64_t records = headers.WholeRecords();
+    FileHeaderRecord header;  // every read fills all of it
     for (std::int64_t h = 0; h < records; ++h) {
-      FileHeaderRecord header;
       Check(ctx_, headers.Read(static_cast<std::uint32_t>(h), header.bytes));
-      const std::string name = header.FileName().Str();
-      if (names.contains(name)) byName[name].push_back(header);
+      const PString<12> name = header.FileName();
+      if (names.contains(name.View())) byName[name.Str()].push_back(header);
     }
     headers.Close();
     return byName;
@@ -159,6 +159,7 @@ class AliasIndexRun {
 
   void ReadMatch(std::uint16_t area, const FileHeaderRecord& header) {
     platform::RecordFile file;
+    file.SetReadAhead(kDescriptionCapacity);  // one description is all this open reads
     const bool available =
         OpenShared(ctx_, file, 1, platform::OpenMode::kReadDenyNone, AreaFileName(ctx_.bbs, area, 2));
     ReadDescription(ctx_, available ? &file : nullptr, header, area, description_);
@@ -169,7 +170,7 @@ class AliasIndexRun {
   platform::RecordFile aliases_, descriptions_;
   std::unordered_map<std::string, std::vector<std::size_t>> pathsByDirectory_;
   std::size_t walked_ = 0;
-  std::unordered_map<std::uint16_t, std::set<std::string>> needed_;
+  std::unordered_map<std::uint16_t, std::set<std::string, std::less<>>> needed_;
   std::unordered_map<std::uint16_t, std::map<std::string, std::vector<FileHeaderRecord>>> matches_;
   Description description_;
   std::int32_t written_ = 0, notFound_ = 0;

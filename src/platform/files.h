@@ -6,6 +6,7 @@
 // The data itself is never locked, so the live BBS is never blocked by this program.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <span>
 #include <string>
@@ -65,6 +66,9 @@ class RecordFile {
 
   int Open(const DosFileSystem& fs, std::string_view name, OpenMode mode, std::uint16_t recordSize);
   std::uint16_t RecordSize() const { return recordSize_; }
+  // The read-ahead window in bytes (64 KiB by default); a file opened for one short read
+  // takes a small one, so that it does not copy what it will never look at.
+  void SetReadAhead(std::size_t bytes) { readAhead_ = std::max<std::size_t>(bytes, 1); }
 
   // Record `index` (0-based) into out (RecordSize() bytes); 100 when the file ends first.
   int Read(std::uint32_t index, std::span<std::uint8_t> out);
@@ -84,6 +88,7 @@ class RecordFile {
  private:
   SharedFile file_;
   std::uint16_t recordSize_ = 1;
+  std::size_t readAhead_ = 64 * 1024;
   std::vector<std::uint8_t> readBuffer_;
   std::int64_t readStart_ = 0;
   std::vector<std::uint8_t> writeBuffer_;

@@ -45,13 +45,13 @@ int RecordFile::ReadBytes(std::int64_t pos, std::span<std::uint8_t> out) {
     return dos::kOk;
   }
   std::size_t got = 0;
-  if (out.size() >= kWindow) {
+  if (out.size() >= readAhead_) {
     if (int code = file_.ReadAt(pos, out.data(), out.size(), got); code != dos::kOk) return code;
     return got == out.size() ? dos::kOk : dos::kReadPastEnd;
   }
-  readBuffer_.resize(kWindow);
+  readBuffer_.resize(readAhead_);
   readStart_ = pos;
-  const int code = file_.ReadAt(pos, readBuffer_.data(), kWindow, got);
+  const int code = file_.ReadAt(pos, readBuffer_.data(), readAhead_, got);
   readBuffer_.resize(code == dos::kOk ? got : 0);
   if (code != dos::kOk) return code;
   const std::size_t n = std::min(got, out.size());

@@ -69,6 +69,16 @@ TEST_F(FilesTest, SequentialRecordsAcrossTheWindowAndTheShortLastOne) {
   EXPECT_EQ(std::string(big.begin(), big.end()), content.substr(50000, 100000));
   big.resize(150001);
   EXPECT_EQ(file.ReadBytes(50000, big), dos::kReadPastEnd);
+
+  // A read-ahead smaller than a record, and one that holds a record and a half.
+  for (std::size_t window : {std::size_t{16}, std::size_t{35}}) {
+    file.SetReadAhead(window);
+    for (std::uint32_t i : {0u, 1u, 2u, 4000u, 3u, 200000u / 23 - 1}) {
+      ASSERT_EQ(file.Read(i, record), 0) << window << " " << i;
+      EXPECT_EQ(std::string(record.begin(), record.end()), content.substr(i * 23, 23)) << window << " " << i;
+    }
+    EXPECT_EQ(file.Read(200000 / 23, record), dos::kReadPastEnd) << window;
+  }
   EXPECT_EQ(file.Close(), 0);
   EXPECT_EQ(file.Read(0, record), dos::kFileNotOpen);
 }
