@@ -174,5 +174,5 @@ printf '   %-58s %s\n' \
   "$(verdict "$rss2 <= 1.1 * $rss1")" \
   "2x the files <= 2.2x the time: $(calc '%.2f' "$plain2 / $plain1")x" \
   "$(verdict "$plain2 <= 2.2 * $plain1")" \
-  "alias stage adds <= 25%: +$(calc '%.1f' "($plain1 / $(r 1x-noalias) - 1) * 100")%" \
+  "alias stage adds <= 25%: $(calc '%+.1f' "($plain1 / $(r 1x-noalias) - 1) * 100")%" \
   "$(verdict "$plain1 <= 1.25 * $(r 1x-noalias)")"
