@@ -18,7 +18,6 @@ namespace timbrel {
 namespace {
 
 constexpr std::int64_t kMinimumFreeSpace = 262144;
-constexpr int kLockWaitMs = 500;
 constexpr std::uint8_t kHighestTask = 250;
 
 // One record from the start of an EzyCom file, shared with the BBS; an open refused because
@@ -30,7 +29,7 @@ void ReadRecord(RunContext& ctx, std::string_view name, std::span<std::uint8_t> 
     const int code = file.Open(ctx.files, name, platform::OpenMode::kReadDenyNone, size);
     if (code == dos::kOk) break;
     if (code != dos::kAccessDenied) RuntimeFailure(ctx, code);
-    ctx.system.Delay(kLockWaitMs);
+    WaitForLockedFile(ctx);
   }
   Check(ctx, file.Read(0, record));
   file.Close();

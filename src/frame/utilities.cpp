@@ -31,6 +31,11 @@ bool EscapePressed(RunContext& ctx) {
 
 }  // namespace
 
+void WaitForLockedFile(RunContext& ctx) {
+  ctx.screen.Flush();
+  ctx.system.Delay(kLockWaitMs);
+}
+
 bool OpenShared(RunContext& ctx, platform::RecordFile& file, std::uint16_t recordSize,
                 platform::OpenMode mode, std::string_view name) {
   const std::string upper = UpperCase(name.substr(0, std::min(name.size(), kMaxText)));
@@ -38,9 +43,7 @@ bool OpenShared(RunContext& ctx, platform::RecordFile& file, std::uint16_t recor
     const int code = file.Open(ctx.files, upper, mode, recordSize);
     if (code == dos::kOk) return true;
     if (code == dos::kAccessDenied) {
-      // The terminal is drawn at a limited rate: the sysop must see the screen while waiting.
-      ctx.screen.Flush();
-      ctx.system.Delay(kLockWaitMs);
+      WaitForLockedFile(ctx);
       if (EscapePressed(ctx)) return false;
       continue;
     }

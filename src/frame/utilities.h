@@ -17,6 +17,10 @@ struct RunContext;
 bool OpenShared(RunContext& ctx, platform::RecordFile& file, std::uint16_t recordSize,
                 platform::OpenMode mode, std::string_view name);
 
+// One wait of 500 ms for a file another task holds. The terminal is drawn at a limited rate,
+// so the screen is shown as it stands first: the sysop sees what the run waits for.
+void WaitForLockedFile(RunContext& ctx);
+
 bool FileExists(RunContext& ctx, std::string_view name);
 
 std::string ZeroPadded(std::int32_t value, std::uint8_t width);

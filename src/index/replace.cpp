@@ -20,7 +20,6 @@ namespace {
 constexpr std::size_t kFinalNameCapacity = 79;
 constexpr std::size_t kTemporaryNameCapacity = 67;
 constexpr int kMaxWaits = 11;
-constexpr int kWaitMs = 500;
 
 std::string_view FinalName(std::string_view name) {
   return name.substr(0, std::min(name.size(), kFinalNameCapacity));
@@ -72,7 +71,7 @@ void ReplaceFile(RunContext& ctx, std::string_view finalName) {
   int code = ProbeOldDatabase(ctx, target);
   while ((code == dos::kAccessDenied || code == dos::kGeneralFailure) && waits < kMaxWaits) {
     ++waits;
-    ctx.system.Delay(kWaitMs);
+    WaitForLockedFile(ctx);
     code = ProbeOldDatabase(ctx, target);
   }
   if (code != dos::kOk && code != dos::kFileNotFound)
