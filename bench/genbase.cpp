@@ -2,6 +2,7 @@
 // The EzyCom records go through the installation builder; the areas' file record lists and
 // description files, which hold nearly all the bytes, are streamed one area at a time.
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -101,6 +102,11 @@ std::string Upper(std::string s) {
   return s;
 }
 
+std::string Lower(std::string s) {
+  for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return s;
+}
+
 // File name k of an area: a stem, the number, an extension; unique within the area.
 std::string FileName(Rng& rng, std::uint64_t k, std::uint64_t count) {
   const int digits = std::max(3, static_cast<int>(std::to_string(count).size()));
@@ -184,8 +190,8 @@ class Generator {
     double total = 0;
     for (unsigned r = 1; r <= plan_.paths; ++r) {
       AreaInfo& a = areas_[r];
-      const std::string topic = rng_.Pick(kTopics);
-      a.topic = topic;
+      a.topic = rng_.Pick(kTopics);
+      const std::string& topic = a.topic;
       if (r <= plan_.areas) {
         a.cdRom = r >= cdFirst && r <= cdLast;
         a.used = r % 211 != 0;  // a few area numbers are free
@@ -206,13 +212,11 @@ class Generator {
       areas_[r].files = static_cast<std::uint64_t>(std::floor(static_cast<double>(plan_.files) * weight[r] / total));
       given += areas_[r].files;
     }
-    for (unsigned r = 1; given < plan_.files; r = r % plan_.areas + 1)
-      if (areas_[r].used) ++areas_[r].files, ++given;
-  }
-
-  static std::string Lower(std::string s) {
-    for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return s;
+    for (unsigned r = 1; given < plan_.files; r = r % plan_.areas + 1) {
+      if (!areas_[r].used) continue;
+      ++areas_[r].files;
+      ++given;
+    }
   }
 
   // Most aliases name a file of the base; some name a file the base does not know, a

@@ -30,17 +30,17 @@ build=$(cd "$build" && pwd)
 work=${work:-$build/bench-work}
 mkdir -p "$work"
 work=$(cd "$work" && pwd)
-for tool in /usr/bin/time script; do
-  command -v "$tool" >/dev/null || { echo "bench: $tool is needed (Debian: time, bsdutils)" >&2; exit 2; }
-done
+command -v script >/dev/null || { echo "bench: script is needed (Debian: bsdutils)" >&2; exit 2; }
 
-if [ ! -f "$build/CMakeCache.txt" ]; then
-  cmake -S "$source_dir" -B "$build" -DCMAKE_BUILD_TYPE=Release >/dev/null
-fi
-cmake --build "$build" --target timbrel genbase -j"$(nproc)" >"$build/bench-build.log" 2>&1 ||
+# A new build directory is configured Release; an existing one keeps its build type.
+release=()
+[ -f "$build/CMakeCache.txt" ] || release=(-DCMAKE_BUILD_TYPE=Release)
+cmake -S "$source_dir" -B "$build" "${release[@]}" >/dev/null
+cmake --build "$build" --target timbrel genbase measure -j"$(nproc)" >"$build/bench-build.log" 2>&1 ||
   { tail -n 30 "$build/bench-build.log" >&2; exit 1; }
 timbrel="$build/timbrel"
 genbase="$build/bench/genbase"
+measure="$build/bench/measure"
 
 # A base is generated again only when its options or the generator changed.
 generate() {  # generate <dir> <genbase options...>
@@ -58,18 +58,17 @@ generate() {  # generate <dir> <genbase options...>
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 
-# measure <name> <command...>: runs it once, appends "seconds max-rss-KiB" to $scratch/<name>.
-measure() {
+# timed <name> <step...>: runs the step once and appends its "seconds peak-RSS-KiB" to
+# $scratch/<name>; each step leaves that line in $scratch/result.
+timed() {
   local name=$1
   shift
-  local start=$EPOCHREALTIME
   if ! "$@" >"$scratch/out" 2>&1; then
     echo "bench: step '$name' failed:" >&2
     tail -n 20 "$scratch/out" >&2
     exit 1
   fi
-  local end=$EPOCHREALTIME
-  echo "$start $end $(cat "$scratch/rss")" | awk '{ printf "%.4f %d\n", $2 - $1, $3 }' >>"$scratch/$name"
+  cat "$scratch/result" >>"$scratch/$name"
 }
 
 args=('C:\KEM' -C -R -A '-PC:\KEM\REQPWD.INC' '-LC:\KEM\REQPATH.LST')
@@ -77,18 +76,18 @@ without_alias=('C:\KEM' -C -R -A- '-PC:\KEM\REQPWD.INC' '-LC:\KEM\REQPATH.LST')
 
 # The steps, run from C:\ of the base; each run starts with the log of its own.
 step_baseline() {
-  /usr/bin/time -f %M -o "$scratch/rss" bash -c \
+  "$measure" "$scratch/result" bash -c \
     'xargs -d "\n" -a "$1" cat >/dev/null && head -c "$2" /dev/zero >"$3" && sync "$3"' \
     _ "$base/inputs.txt" "$out_bytes" "$base/baseline.out"
 }
 step_plain() {
   rm -f KEM/LOG/TIMBREL.LOG
-  /usr/bin/time -f %M -o "$scratch/rss" "$timbrel" "$@"
+  "$measure" "$scratch/result" "$timbrel" "$@"
 }
 step_terminal() {  # stdout a pty of 80 x 25, as in a sysop's terminal
   rm -f KEM/LOG/TIMBREL.LOG
   local command
-  printf -v command '%q ' /usr/bin/time -f %M -o "$scratch/rss" "$timbrel" "$@"
+  printf -v command '%q ' "$measure" "$scratch/result" "$timbrel" "$@"
   SHELL=/bin/bash script -qec "stty cols 80 rows 25; $command" /dev/null </dev/null
 }
 
@@ -114,10 +113,10 @@ run_scale() {  # run_scale <label> <genbase options...>
 
   for name in baseline plain terminal noalias; do rm -f "$scratch/$label-$name"; done
   for ((i = 1; i <= runs; i++)); do
-    measure "$label-baseline" step_baseline
-    measure "$label-plain" step_plain "${args[@]}"
-    measure "$label-terminal" step_terminal "${args[@]}"
-    measure "$label-noalias" step_plain "${without_alias[@]}"
+    timed "$label-baseline" step_baseline
+    timed "$label-plain" step_plain "${args[@]}"
+    timed "$label-terminal" step_terminal "${args[@]}"
+    timed "$label-noalias" step_plain "${without_alias[@]}"
   done
   for name in baseline plain terminal noalias; do
     result[$label-$name]=$(median "$scratch/$label-$name" 1)
