@@ -97,7 +97,7 @@ class RecordFile {
 
 // Reads a text file line by line: CR ends a line and an LF right after it belongs to it, a
 // lone LF stays in the line, character 26 or the end ends the file, a longer line is cut to
-// 255 characters and its rest skipped.
+// 255 characters and its rest skipped. The end is where the file ended when it was opened.
 class TextReader {
  public:
   int Open(const DosFileSystem& fs, std::string_view name);  // read-only, deny none
@@ -112,6 +112,7 @@ class TextReader {
   std::vector<std::uint8_t> buffer_;
   std::size_t at_ = 0;
   std::int64_t pos_ = 0;
+  std::int64_t end_ = 0;  // the file's length at the open
   bool ended_ = false;
   int error_ = 0;
 };

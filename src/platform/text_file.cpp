@@ -1,5 +1,7 @@
 // Text files by the program's line rules: read in chunks and split at CR (with an LF behind it),
 // written with CR LF line ends through one buffer.
+#include <algorithm>
+
 #include "platform/dos_error.h"
 #include "platform/files.h"
 
@@ -15,12 +17,16 @@ constexpr std::uint8_t kEndOfFile = 26;
 
 int TextReader::Open(const DosFileSystem& fs, std::string_view name) {
   Close();
-  return file_.Open(fs, name, OpenMode::kReadDenyNone);
+  const int code = file_.Open(fs, name, OpenMode::kReadDenyNone);
+  // Lines the run itself appends (an alias list that is also the log) are not read back, or
+  // the reading would never end.
+  end_ = code == dos::kOk ? file_.Size() : 0;
+  return code;
 }
 
 bool TextReader::Fill() {
   if (at_ < buffer_.size()) return true;
-  buffer_.resize(kChunk);
+  buffer_.resize(static_cast<std::size_t>(std::clamp<std::int64_t>(end_ - pos_, 0, kChunk)));
   at_ = 0;
   std::size_t got = 0;
   error_ = file_.ReadAt(pos_, buffer_.data(), buffer_.size(), got);
@@ -57,6 +63,7 @@ void TextReader::Close() {
   buffer_.clear();
   at_ = 0;
   pos_ = 0;
+  end_ = 0;
   ended_ = false;
   error_ = dos::kOk;
 }

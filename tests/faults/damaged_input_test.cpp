@@ -110,5 +110,22 @@ TEST(DamagedInputTest, ADamagedFileBaseEndsWithItsLevelOrCompletes) {
   }
 }
 
+// A KEM.CFG whose alias list is the log itself: with -DEBUG every alias read adds a log line
+// that is an alias line too. The list is read as it stood when it was opened, and the run ends.
+TEST(DamagedInputTest, AnAliasListThatIsTheLogIsReadOnce) {
+  FaultSite site;
+  site.WriteBase(GeneratedBase(2, 5, 20, 1));
+  std::ofstream(site.root / "KEM/KEM.CFG", std::ios::binary | std::ios::trunc)
+      << "HomePath C:\\KEM\\\r\nLogFile C:\\KEM\\LOG\\TIMBREL.LOG\r\n"
+         "AliasFile C:\\KEM\\ALIAS\\MAGIC.IDX\r\nAliasDescBase C:\\KEM\\ALIAS\\MAGIC.DSC\r\n"
+         "AliasList C:\\KEM\\LOG\\TIMBREL.LOG\r\n";
+  std::ofstream(site.root / "KEM/LOG/TIMBREL.LOG", std::ios::binary | std::ios::trunc)
+      << "README C:\\FILES\\P1\\F0V1.ZIP\r\n";
+  const Outcome outcome = site.Start({"-A", "-DEBUG"}).Wait(20);
+  ASSERT_FALSE(outcome.hung) << "the alias list never ended";
+  EXPECT_EQ(outcome.level, 0) << outcome.output;
+  EXPECT_LT(fs::file_size(site.root / "KEM/LOG/TIMBREL.LOG"), 4096u);
+}
+
 }  // namespace
 }  // namespace timbrel::faults
