@@ -6,6 +6,7 @@
 #include <array>
 #include <cstdint>
 
+#include "frame/exits.h"
 #include "frame/run_context.h"
 #include "frame/run_options.h"
 #include "frame/stop.h"
@@ -68,6 +69,23 @@ std::int64_t AppendPosition(RunContext& ctx) {
   return at;
 }
 
+// Two runs on one installation at once would write over each other's temporary databases and
+// log lines: a second run waits here, as for a locked file, until the first has ended.
+void WaitForOtherRun(RunContext& ctx) {
+  constexpr int kEsc = 27;
+  platform::SharedFile& file = ctx.log.file;
+  while (file.LockRun() == dos::kAccessDenied) {
+    WaitForLockedFile(ctx);
+    if (!ctx.system.KeyPressed()) continue;
+    int key = ctx.system.ReadKey();
+    if (key == 0) key = ctx.system.ReadKey();  // an extended key: its second code counts
+    if (key == kEsc) {
+      file.Close();
+      ExitWithError(ctx, 2);
+    }
+  }
+}
+
 }  // namespace
 
 std::string LogRecord(const platform::DateTime& now, char kind, std::string_view message,
@@ -97,10 +115,12 @@ void OpenLog(RunContext& ctx) {
   platform::SharedFile& file = ctx.log.file;
   if (FileExists(ctx, name)) {
     Check(ctx, file.OpenForWriting(ctx.files, name));
+    WaitForOtherRun(ctx);
     ctx.log.position = AppendPosition(ctx);
   } else {
     Check(ctx, file.Create(ctx.files, name));
-    ctx.log.position = 0;
+    WaitForOtherRun(ctx);
+    ctx.log.position = AppendPosition(ctx);
   }
   ctx.log.open = true;
   WriteLog(ctx, ' ', "");

@@ -169,6 +169,15 @@ int SharedFile::WriteAt(std::int64_t pos, const void* data, std::size_t n) {
   return dos::kOk;
 }
 
+int SharedFile::LockRun() {
+  if (fd_ < 0) return dos::kFileNotOpen;
+  struct flock lock = ShareByteLock(F_WRLCK);
+  lock.l_start = kShareByte + 1;
+  if (::fcntl(fd_, F_OFD_SETLK, &lock) == 0) return dos::kOk;
+  // A file system without locks cannot tell two runs apart; the run goes on as before.
+  return errno == EAGAIN || errno == EACCES ? dos::kAccessDenied : dos::kOk;
+}
+
 int SharedFile::Truncate(std::int64_t size) {
   if (fd_ < 0) return dos::kFileNotOpen;
   return ::ftruncate(fd_, static_cast<off_t>(size)) == 0 ? dos::kOk : dos::FromErrno(errno);

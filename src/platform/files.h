@@ -44,6 +44,10 @@ class SharedFile {
   int ReadAt(std::int64_t pos, void* buffer, std::size_t n, std::size_t& got);
   int WriteAt(std::int64_t pos, const void* data, std::size_t n);
   int Truncate(std::int64_t size);
+  // Marks this open as the one run at work on an installation, until it is closed: a write
+  // lock on the byte after the sharing byte, which no DOS program looks at. 5 while another
+  // open holds it. Needs a file opened for writing.
+  int LockRun();
   std::int64_t Size() const;  // -1 on failure
   int Sync();
   void Close();

@@ -1,0 +1,59 @@
+// Two runs on one installation at the same time, the second started at several points of the
+// first: each ends with a level of its own (not a signal, not a hang); afterwards every
+// database is a complete one, the new one as soon as either run completed, and the next run
+// completes.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <iostream>
+#include <thread>
+
+#include "faults/fault_site.h"
+
+namespace timbrel::faults {
+namespace {
+
+TEST(ConcurrentRunsTest, TwoRunsAtOnceLeaveCompleteDatabases) {
+  FaultSite site({"README C:\\FILES\\P1\\F1V2.ZIP", "OTHER C:\\FILES\\P2\\F0V2.ZIP"});
+  const std::vector<std::string> switches = {"-C", "-R"};
+  site.WriteBase(GeneratedBase(8, 50, 40, 1));
+  ASSERT_EQ(site.Run(switches).level, 0);
+  const Files old = site.Databases();
+  site.WriteBase(GeneratedBase(40, 1000, 60, 2));
+  const auto start = std::chrono::steady_clock::now();
+  ASSERT_EQ(site.Run(switches).level, 0);
+  const auto duration = std::chrono::steady_clock::now() - start;
+  const Files fresh = site.Databases();
+  const Files bbs = site.BbsFiles();
+
+  constexpr int kOffsets = 8;
+  std::map<int, int> levels;
+  for (int k = 0; k < kOffsets; ++k) {
+    SCOPED_TRACE("second run started at " + std::to_string(k) + "/" + std::to_string(kOffsets) + " of the first");
+    site.PutDatabases(old);
+    Child first = site.Start(switches);
+    std::this_thread::sleep_for(duration * k / kOffsets);
+    Child second = site.Start(switches);
+    bool completed = false;
+    for (Child* child : {&first, &second}) {
+      const Outcome outcome = child->Wait();
+      EXPECT_TRUE(outcome.Exited()) << "signal " << outcome.signal << (outcome.hung ? ", hung" : "");
+      completed = completed || outcome.level == 0;
+      ++levels[outcome.level];
+    }
+    const Files now = site.Databases();
+    for (const std::string& name : kDatabaseNames) {
+      ASSERT_TRUE(now.contains(name)) << name << " is missing";
+      if (completed) EXPECT_TRUE(now.at(name) == fresh.at(name)) << name << " is not the new one";
+      else EXPECT_TRUE(now.at(name) == old.at(name) || now.at(name) == fresh.at(name)) << name;
+    }
+    EXPECT_TRUE(site.BbsFiles() == bbs) << "a file of the BBS changed";
+    const Outcome next = site.Run(switches);
+    EXPECT_EQ(next.level, 0) << next.output;
+    EXPECT_TRUE(site.Databases() == fresh);
+  }
+  for (const auto& [level, count] : levels) std::cout << "level " << level << ": " << count << " runs\n";
+}
+
+}  // namespace
+}  // namespace timbrel::faults
