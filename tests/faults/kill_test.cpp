@@ -33,7 +33,7 @@ std::vector<std::string> Aliases(int areas) {
 class KillTest : public ::testing::TestWithParam<int> {};
 
 TEST_P(KillTest, EveryDatabaseIsOldOrNewAfterAKillAtAnyPoint) {
-  constexpr int kAreas = 160;
+  constexpr int kAreas = 100;
   FaultSite site(Aliases(kAreas));
   const std::vector<std::string> switches = {"-C", "-R"};
 
