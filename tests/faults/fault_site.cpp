@@ -104,7 +104,8 @@ void FaultSite::WriteBase(const fixture::Bbs& bbs) const {
 
 Child FaultSite::Start(const std::vector<std::string>& switches, const Limits& limits) const {
   static int started = 0;
-  const fs::path output = root.parent_path() / (root.filename().string() + "-out" + std::to_string(++started));
+  // Below drive C:, away from the databases and the BBS's files, and gone with the site.
+  const fs::path output = root / ("OUTPUT." + std::to_string(++started));
   std::vector<std::string> args = {TIMBREL_BINARY, "C:\\KEM"};
   args.insert(args.end(), switches.begin(), switches.end());
   const std::string drive = root.string();
