@@ -2,7 +2,7 @@
 BUILD ?= build
 JOBS ?= $(shell nproc)
 
-.PHONY: all deps build demo test test-sanitize fuzz clean
+.PHONY: all deps build demo test test-sanitize fuzz bench clean
 
 all: build
 
@@ -29,6 +29,10 @@ test-sanitize: deps
 FUZZ_SECONDS ?= 10
 fuzz: deps
 	bash fuzz/run.sh $(FUZZ_SECONDS) build-fuzz
+
+# The benchmark against a read-and-write baseline (about a minute and a half, 1 GB of disk).
+bench: deps
+	bash bench/run.sh
 
 clean:
 	rm -rf $(BUILD)
