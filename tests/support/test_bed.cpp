@@ -77,40 +77,28 @@ static std::string TrimTrailing(std::string s) {
   return s;
 }
 
-std::vector<std::string> TestBed::MessageRows() const {
-  std::vector<std::string> rows;
-  for (int y = 10; y <= 23; ++y) rows.push_back(TrimTrailing(screen.RowText(y).substr(0)));
-  // RowText is UTF-8 of the whole row; cut to the window's columns 3..78 by code points.
-  for (auto& row : rows) {
-    std::string out;
-    int column = 0;
-    for (std::size_t i = 0; i < row.size();) {
-      std::size_t len = 1;
-      unsigned char c = static_cast<unsigned char>(row[i]);
-      if (c >= 0xF0) len = 4; else if (c >= 0xE0) len = 3; else if (c >= 0xC0) len = 2;
-      ++column;
-      if (column >= 3 && column <= 78) out += row.substr(i, len);
-      i += len;
-    }
-    row = TrimTrailing(out);
-  }
-  return rows;
-}
-
-std::string TestBed::StatusRow() const {
-  std::string row = screen.RowText(5);
+// Columns from..to (1-based) of a UTF-8 screen row, trailing blanks removed.
+static std::string Columns(const std::string& row, int from, int to) {
   std::string out;
   int column = 0;
   for (std::size_t i = 0; i < row.size();) {
     std::size_t len = 1;
-    unsigned char c = static_cast<unsigned char>(row[i]);
+    const auto c = static_cast<unsigned char>(row[i]);
     if (c >= 0xF0) len = 4; else if (c >= 0xE0) len = 3; else if (c >= 0xC0) len = 2;
     ++column;
-    if (column >= 3 && column <= 78) out += row.substr(i, len);
+    if (column >= from && column <= to) out += row.substr(i, len);
     i += len;
   }
   return TrimTrailing(out);
 }
+
+std::vector<std::string> TestBed::MessageRows() const {
+  std::vector<std::string> rows;
+  for (int y = 10; y <= 23; ++y) rows.push_back(Columns(screen.RowText(y), 3, 78));
+  return rows;
+}
+
+std::string TestBed::StatusRow() const { return Columns(screen.RowText(5), 3, 78); }
 
 std::vector<std::string> TestBed::LogLines(std::string_view relative) const {
   std::string text = ReadFile(relative);
