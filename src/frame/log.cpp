@@ -72,14 +72,10 @@ std::int64_t AppendPosition(RunContext& ctx) {
 // Two runs on one installation at once would write over each other's temporary databases and
 // log lines: a second run waits here, as for a locked file, until the first has ended.
 void WaitForOtherRun(RunContext& ctx) {
-  constexpr int kEsc = 27;
   platform::SharedFile& file = ctx.log.file;
   while (file.LockRun() == dos::kAccessDenied) {
     WaitForLockedFile(ctx);
-    if (!ctx.system.KeyPressed()) continue;
-    int key = ctx.system.ReadKey();
-    if (key == 0) key = ctx.system.ReadKey();  // an extended key: its second code counts
-    if (key == kEsc) {
+    if (EscapePressed(ctx)) {
       file.Close();
       ExitWithError(ctx, 2);
     }

@@ -21,15 +21,14 @@ constexpr std::uint8_t kHiddenCursorStart = 0x20;
 
 bool IsBlank(char c) { return c == ' '; }
 
-// True when the sysop pressed ESC during the wait; other keys are read and dropped.
+}  // namespace
+
 bool EscapePressed(RunContext& ctx) {
   if (!ctx.system.KeyPressed()) return false;
   int key = ctx.system.ReadKey();
   if (key == 0) key = ctx.system.ReadKey();  // an extended key: its second code counts
   return key == kEsc;
 }
-
-}  // namespace
 
 void WaitForLockedFile(RunContext& ctx) {
   ctx.screen.Flush();

@@ -20,6 +20,8 @@ bool OpenShared(RunContext& ctx, platform::RecordFile& file, std::uint16_t recor
 // One wait of 500 ms for a file another task holds. The terminal is drawn at a limited rate,
 // so the screen is shown as it stands first: the sysop sees what the run waits for.
 void WaitForLockedFile(RunContext& ctx);
+// True when the sysop pressed ESC since the last look; other keys are read and dropped.
+bool EscapePressed(RunContext& ctx);
 
 bool FileExists(RunContext& ctx, std::string_view name);
 
