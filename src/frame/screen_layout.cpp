@@ -2,7 +2,6 @@
 // the first stage, and the status, counter and message writers.
 #include "frame/screen_layout.h"
 
-
 #include "frame/run_context.h"
 #include "frame/run_options.h"
 #include "frame/utilities.h"
@@ -136,9 +135,7 @@ void ShowCounter(RunContext& ctx, const WindowRect& window, int row, std::int64_
   DefineWindow(ctx, window);
   ctx.screen.TextColor(colour::kStatus);
   ctx.screen.GotoXY(1, row);
-  std::string digits = NumberText(value);
-  if (digits.size() < kWidth) digits.insert(0, kWidth - digits.size(), ' ');
-  ctx.screen.Write(digits);
+  ctx.screen.Write(RightAligned(value, kWidth));
 }
 
 }  // namespace timbrel

@@ -69,6 +69,12 @@ std::string TwoDigits(std::uint16_t value) { return ZeroPadded(value, 2).substr(
 
 std::string NumberText(std::int64_t value) { return std::to_string(value); }
 
+std::string RightAligned(std::int64_t value, std::size_t width) {
+  std::string digits = NumberText(value);
+  if (digits.size() < width) digits.insert(0, width - digits.size(), ' ');
+  return digits;
+}
+
 std::string UpperCase(std::string_view text) {
   std::string result(text);
   for (char& c : result)

@@ -28,6 +28,7 @@ bool FileExists(RunContext& ctx, std::string_view name);
 std::string ZeroPadded(std::int32_t value, std::uint8_t width);
 std::string TwoDigits(std::uint16_t value);
 std::string NumberText(std::int64_t value);
+std::string RightAligned(std::int64_t value, std::size_t width);  // blanks in front, never cut
 std::string UpperCase(std::string_view text);  // a to z only
 bool SwitchGiven(RunContext& ctx, std::string_view upperSwitch);
 std::string SwitchValue(RunContext& ctx, std::string_view upperSwitch);

@@ -31,18 +31,10 @@ std::string Fixed(std::string_view text, std::size_t width) {
   return result;
 }
 
-std::string RightAligned(std::int64_t value, std::size_t width) {
-  std::string digits = NumberText(value);
-  if (digits.size() < width) digits.insert(0, width - digits.size(), ' ');
-  return digits;
-}
-
-// part * 100 / whole with one decimal, at least 3 wide; the half rounds up.
+// part * 100 / whole with one decimal, so at least 3 wide; the half rounds up.
 std::string Percentage(std::int64_t part, std::int64_t whole) {
   const std::int64_t tenths = (part * 2000 + whole) / (2 * whole);
-  std::string text = NumberText(tenths / 10) + "." + NumberText(tenths % 10);
-  if (text.size() < 3) text.insert(0, 3 - text.size(), ' ');
-  return text;
+  return NumberText(tenths / 10) + "." + NumberText(tenths % 10);
 }
 
 struct IndexOutput {
