@@ -24,6 +24,23 @@ namespace {
 constexpr std::uint8_t kOffline = 0x04;
 constexpr std::uint8_t kNeverIndexed = 0x30;
 
+// The databases this stage puts in place, the hard-disk ones (-C) before the CD-ROM ones (-R).
+struct Database {
+  std::string_view setting;
+  PString<67> ServerSettings::*name;
+  bool cdRom;
+};
+constexpr Database kDatabases[] = {
+    {"PATHBASE", &ServerSettings::PATHBASE, false},
+    {"DATABASE", &ServerSettings::DATABASE, false},
+    {"DESCBASE", &ServerSettings::DESCBASE, false},
+    {"CDPATHINDEX", &ServerSettings::CDPATHINDEX, true},
+    {"CDINDEX", &ServerSettings::CDINDEX, true},
+    {"CDDESCBASE", &ServerSettings::CDDESCBASE, true},
+};
+
+bool Built(const RunOptions& o, const Database& d) { return d.cdRom ? o.CompileCdIndex : o.CompileIndices; }
+
 // The text cut or padded with blanks to exactly `width` characters.
 std::string Fixed(std::string_view text, std::size_t width) {
   std::string result(text.substr(0, std::min(text.size(), width)));
@@ -192,17 +209,8 @@ class FileIndexRun {
   }
 
   void Replace() {
-    const ServerSettings& s = ctx_.settings;
-    if (o_.CompileIndices) {
-      ReplaceFile(ctx_, s.PATHBASE);
-      ReplaceFile(ctx_, s.DATABASE);
-      ReplaceFile(ctx_, s.DESCBASE);
-    }
-    if (o_.CompileCdIndex) {
-      ReplaceFile(ctx_, s.CDPATHINDEX);
-      ReplaceFile(ctx_, s.CDINDEX);
-      ReplaceFile(ctx_, s.CDDESCBASE);
-    }
+    for (const Database& d : kDatabases)
+      if (Built(o_, d)) ReplaceFile(ctx_, ctx_.settings.*d.name);
   }
 
   RunContext& ctx_;
@@ -230,18 +238,9 @@ std::int32_t RoundedKilobytes(std::int32_t fileSize) {
 }
 
 std::vector<PendingOutput> FileIndexOutputs(const RunContext& ctx) {
-  const ServerSettings& s = ctx.settings;
   std::vector<PendingOutput> outputs;
-  if (ctx.options.CompileIndices) {
-    outputs.push_back({"PATHBASE", TemporaryName(s.PATHBASE)});
-    outputs.push_back({"DATABASE", TemporaryName(s.DATABASE)});
-    outputs.push_back({"DESCBASE", TemporaryName(s.DESCBASE)});
-  }
-  if (ctx.options.CompileCdIndex) {
-    outputs.push_back({"CDPATHINDEX", TemporaryName(s.CDPATHINDEX)});
-    outputs.push_back({"CDINDEX", TemporaryName(s.CDINDEX)});
-    outputs.push_back({"CDDESCBASE", TemporaryName(s.CDDESCBASE)});
-  }
+  for (const Database& d : kDatabases)
+    if (Built(ctx.options, d)) outputs.push_back({d.setting, TemporaryName(ctx.settings.*d.name)});
   return outputs;
 }
 
