@@ -61,6 +61,15 @@ struct IndexOutput {
   std::int32_t nextOffset = 0;
 };
 
+// What every file of one area shares.
+struct AreaPass {
+  std::uint16_t number;
+  const FileAreaRecord& area;
+  const FilePathNode& node;
+  IndexOutput* out;                    // null when the index of the area's kind is not built
+  platform::RecordFile* descriptions;  // null when the area's description file is not available
+};
+
 class FileIndexRun {
  public:
   explicit FileIndexRun(RunContext& ctx) : ctx_(ctx), o_(ctx.options) {}
@@ -114,51 +123,52 @@ class FileIndexRun {
       ExitWithError(ctx_, 2);
     const bool descriptionsAvailable =
         OpenShared(ctx_, descriptions, 1, platform::OpenMode::kReadDenyNone, AreaFileName(ctx_.bbs, number, 2));
-    platform::RecordFile* descriptionFile = descriptionsAvailable ? &descriptions : nullptr;
+    const AreaPass pass{number, area, areaNode, OutputOf(areaNode),
+                        descriptionsAvailable ? &descriptions : nullptr};
 
     const std::int64_t records = headers.WholeRecords();
     for (std::int64_t h = 0; h < records; ++h) {
       FileHeaderRecord header;
       Check(ctx_, headers.Read(static_cast<std::uint32_t>(h), header.bytes));
-      IndexFile(number, area, areaNode, header, descriptionFile);
+      IndexFile(pass, header);
       ShowCounter(ctx_, kFileCounterWindow, 1, filesStored_);
     }
     if (descriptionsAvailable) descriptions.Close();
     headers.Close();
   }
 
-  void IndexFile(std::uint16_t number, const FileAreaRecord& area, const FilePathNode& areaNode,
-                 const FileHeaderRecord& header, platform::RecordFile* descriptionFile) {
+  // The index is chosen by the area's path, also for a file stored under a path of its own.
+  IndexOutput* OutputOf(const FilePathNode& areaNode) {
+    if (areaNode.record.CdRom()) return o_.CompileCdIndex ? &cdRom_ : nullptr;
+    return o_.CompileIndices ? &hardDisk_ : nullptr;
+  }
+
+  void IndexFile(const AreaPass& a, const FileHeaderRecord& header) {
     const std::uint8_t attr = header.Attr1();
     if ((attr & kNeverIndexed) != 0) return;
     if ((attr & kOffline) != 0 && !ctx_.settings.EZYALLOWOFFLINE) return;
 
     const std::uint16_t own = header.PathRecordNumber();
-    if (own == 0 || own == areaNode.RecordNumber) {
-      StoreFile(number, areaNode, areaNode.PathNumber, header, descriptionFile);
+    if (own == 0 || own == a.node.RecordNumber) {
+      StoreFile(a, a.node.PathNumber, header);
       return;
     }
     const FilePathNode& node = ctx_.filePaths.FindFilePath(own);
-    if (!AreaIncluded(ctx_, node, area)) return;
+    if (!AreaIncluded(ctx_, node, a.area)) return;
     if (o_.DebugMode)
       WriteLog(ctx_, '!',
                std::string(15, ' ') + "\xC0\xC4\xC4\xC4> " + Fixed(header.FileName(), 14) + " -> " +
                    node.record.Path().Str());
-    StoreFile(number, areaNode, node.PathNumber, header, descriptionFile);
+    StoreFile(a, node.PathNumber, header);
   }
 
-  // The index is chosen by the area's path, also for a file stored under a path of its own.
-  void StoreFile(std::uint16_t number, const FilePathNode& areaNode, std::uint16_t pathNumber,
-                 const FileHeaderRecord& header, platform::RecordFile* descriptionFile) {
-    const bool cdRom = areaNode.record.CdRom();
-    IndexOutput* out = o_.CompileIndices && !cdRom ? &hardDisk_
-                       : o_.CompileCdIndex && cdRom ? &cdRom_
-                                                    : nullptr;
+  void StoreFile(const AreaPass& a, std::uint16_t pathNumber, const FileHeaderRecord& header) {
+    IndexOutput* out = a.out;
     if (out == nullptr) return;
 
     kilobytes_ += RoundedKilobytes(header.FileSize());
     ++filesStored_;
-    const DescriptionStatus status = ReadDescription(ctx_, descriptionFile, header, number, description_);
+    const DescriptionStatus status = ReadDescription(ctx_, a.descriptions, header, a.number, description_);
     if (status == DescriptionStatus::ReadError) ++damaged_;
     if (status != DescriptionStatus::Read) ++missing_;
 
