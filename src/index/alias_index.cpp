@@ -127,9 +127,7 @@ class AliasIndexRun {
       return;
     }
     const AliasTarget target = TargetOf(entry);
-    description_ = Description{};
-    std::copy(kAliasDescriptionNotFound.begin(), kAliasDescriptionNotFound.end(), description_.text.begin());
-    description_.length = kAliasDescriptionNotFound.size();
+    description_.Assign(kAliasDescriptionNotFound);
 
     // Every matching header is read as the file base holds it; the last one decides.
     const auto paths = pathsByDirectory_.find(target.directory);
@@ -143,13 +141,9 @@ class AliasIndexRun {
       }
     }
 
-    const auto length = static_cast<std::int32_t>(description_.length);
-    Check(ctx_, descriptions_.WriteBytes(
-                    nextOffset_, std::span(reinterpret_cast<const std::uint8_t*>(description_.text.data()),
-                                           description_.length)));
     entry.DescStart = nextOffset_;
-    entry.DescEnd = nextOffset_ + length;
-    nextOffset_ += length;
+    AppendDescription(ctx_, descriptions_, nextOffset_, description_);
+    entry.DescEnd = nextOffset_;
     std::array<std::uint8_t, AliasEntry::kRecordSize> record{};
     entry.Encode(record);
     Check(ctx_, aliases_.Write(static_cast<std::uint32_t>(written_), record));

@@ -3,12 +3,14 @@
 #include "index/description.h"
 
 #include <algorithm>
+#include <span>
 #include <string>
 
 #include "bbs/bbs_system.h"
 #include "frame/log.h"
 #include "frame/run_context.h"
 #include "frame/screen_layout.h"
+#include "frame/stop.h"
 #include "frame/utilities.h"
 #include "platform/dos_error.h"
 
@@ -62,6 +64,12 @@ void ReportReadError(RunContext& ctx, platform::RecordFile& file, const FileHead
 
 }  // namespace
 
+void Description::Assign(std::string_view fixed) {
+  *this = Description{};
+  length = std::min(fixed.size(), kDescriptionCapacity);
+  std::copy_n(fixed.begin(), length, text.begin());
+}
+
 std::size_t CleanDescription(std::string_view raw, bool colourCodes, Description& out) {
   out = Description{};
   raw = raw.substr(0, std::min(raw.size(), kDescriptionCapacity));
@@ -87,10 +95,9 @@ std::size_t CleanDescription(std::string_view raw, bool colourCodes, Description
 DescriptionStatus ReadDescription(RunContext& ctx, platform::RecordFile* descriptionFile,
                                   const FileHeaderRecord& header, std::uint16_t area,
                                   Description& out) {
-  out = Description{};
   DescriptionStatus status = DescriptionStatus::NoDescription;
   if (descriptionFile != nullptr) {
-    std::array<std::uint8_t, kDescriptionCapacity> raw{};
+    std::array<std::uint8_t, kDescriptionCapacity> raw;  // only the bytes read are looked at
     const std::size_t length = std::min<std::size_t>(header.DescLength(), kDescriptionCapacity);
     const int code = ReadRaw(*descriptionFile, header.DescStart(), std::span(raw.data(), length));
     if (code != dos::kOk) {
@@ -103,12 +110,17 @@ DescriptionStatus ReadDescription(RunContext& ctx, platform::RecordFile* descrip
     }
   }
   if (status != DescriptionStatus::Read || header.DescLength() < 2) {
-    out = Description{};
-    std::copy(kNoDescription.begin(), kNoDescription.end(), out.text.begin());
-    out.length = kNoDescription.size();
+    out.Assign(kNoDescription);
     if (status == DescriptionStatus::Read) status = DescriptionStatus::NoDescription;
   }
   return status;
+}
+
+void AppendDescription(RunContext& ctx, platform::RecordFile& database, std::int32_t& offset,
+                       const Description& description) {
+  const auto* bytes = reinterpret_cast<const std::uint8_t*>(description.text.data());
+  Check(ctx, database.WriteBytes(offset, std::span(bytes, description.length)));
+  offset += static_cast<std::int32_t>(description.length);
 }
 
 }  // namespace timbrel

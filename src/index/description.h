@@ -18,10 +18,13 @@ inline constexpr std::string_view kAliasDescriptionNotFound = ">> Alias Descript
 
 enum class DescriptionStatus { Read, NoDescription, ReadError };
 
+// The characters behind `length` are zero.
 struct Description {
   std::array<char, kDescriptionCapacity> text{};
   std::size_t length = 0;
   std::string_view View() const { return {text.data(), length}; }
+  // A fixed text in place of the description, cut to the capacity.
+  void Assign(std::string_view fixed);
 };
 
 // Removes colour codes (when colourCodes), control characters with the character after them,
@@ -32,5 +35,10 @@ std::size_t CleanDescription(std::string_view raw, bool colourCodes, Description
 DescriptionStatus ReadDescription(RunContext& ctx, platform::RecordFile* descriptionFile,
                                   const FileHeaderRecord& header, std::uint16_t area,
                                   Description& out);
+
+// Writes the description at `offset` of a description database, where the one before it ended,
+// and moves offset past it.
+void AppendDescription(RunContext& ctx, platform::RecordFile& database, std::int32_t& offset,
+                       const Description& description);
 
 }  // namespace timbrel

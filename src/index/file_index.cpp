@@ -172,17 +172,12 @@ class FileIndexRun {
     if (status == DescriptionStatus::ReadError) ++damaged_;
     if (status != DescriptionStatus::Read) ++missing_;
 
-    const auto length = static_cast<std::int32_t>(description_.length);
-    Check(ctx_, out->descriptions.WriteBytes(
-                    out->nextOffset,
-                    std::span(reinterpret_cast<const std::uint8_t*>(description_.text.data()),
-                              description_.length)));
     IndexRecord record;
     record.FileName = header.FileName();
     record.PathNumber = pathNumber;
     record.DescStart = out->nextOffset;
-    record.DescEnd = out->nextOffset + length;
-    out->nextOffset += length;
+    AppendDescription(ctx_, out->descriptions, out->nextOffset, description_);
+    record.DescEnd = out->nextOffset;
     Check(ctx_, out->index.Write(out->records++, record.Encode()));
   }
 
