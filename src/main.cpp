@@ -2,7 +2,6 @@
 // and turns the way it ended into the error level.
 #include <unistd.h>
 
-#include <cstdint>
 #include <exception>
 #include <fstream>
 #include <iostream>
@@ -22,7 +21,6 @@ namespace {
 
 // The run-time's code for an exception nothing else handled.
 constexpr int kUnhandledFailure = 217;
-constexpr std::uint8_t kHiddenCursor = 0x20;  // start-line bit of the cursor shape
 
 // The general failure report for a failure that escaped every stage; the level it gives.
 template <typename F>
@@ -58,8 +56,7 @@ int main(int argc, char** argv) {
     level = Report([&] { timbrel::RuntimeFailure(ctx, kUnhandledFailure); });
   }
 
-  // The stops that leave the cursor hidden would leave the sysop's terminal without one.
-  if ((screen.CursorStart() & kHiddenCursor) != 0) timbrel::RestoreCursor(ctx);
+  timbrel::RestoreHiddenCursor(ctx);
   screen.Close();
   if (auto dump = system.GetEnv("TIMBREL_SCREEN_DUMP"); dump && !dump->empty()) {
     std::ofstream out(*dump, std::ios::binary | std::ios::trunc);

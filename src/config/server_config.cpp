@@ -29,7 +29,6 @@ constexpr std::size_t kMaxVariableName = 20;
 // A 255-character text holds at most 63 markers ("$%%$" is the shortest); values that keep
 // bringing markers back are cut off after this many replacements.
 constexpr int kMaxExpansions = 64;
-constexpr std::uint8_t kHiddenCursorStart = 0x20;
 
 std::string_view Cut(std::string_view text, std::size_t capacity) {
   return text.substr(0, std::min(text.size(), capacity));
@@ -157,8 +156,7 @@ void ReadServerConfig(RunContext& ctx) {
   const std::string name = FindConfigFile(ctx, AddBackslash(directory) + "KEM", "CFG");
   if (name.empty()) {
     ShowStatus(ctx, "Could not find KEM.CFG !", colour::kError);
-    // The run ends here; give the sysop back the cursor that the screen phase hid.
-    if ((ctx.screen.CursorStart() & kHiddenCursorStart) != 0) RestoreCursor(ctx);
+    RestoreHiddenCursor(ctx);
     throw Stop{2};
   }
 

@@ -47,8 +47,7 @@ bool OpenShared(RunContext& ctx, platform::RecordFile& file, std::uint16_t recor
       continue;
     }
     if (code == dos::kFileNotFound || code == dos::kPathNotFound) {
-      // The stop leaves the program; give the sysop back the cursor the screen phase hid.
-      if ((ctx.screen.CursorStart() & kHiddenCursorStart) != 0) RestoreCursor(ctx);
+      RestoreHiddenCursor(ctx);
       ctx.screen.WriteLine("\xFE " + upper + " not found");
       throw Stop{1};
     }
@@ -165,5 +164,9 @@ void SaveCursor(RunContext& ctx) {
 void HideCursor(RunContext& ctx) { ctx.screen.SetCursorShape(kHiddenCursorStart, 0); }
 
 void RestoreCursor(RunContext& ctx) { ctx.screen.SetCursorShape(ctx.savedCursorStart, ctx.savedCursorEnd); }
+
+void RestoreHiddenCursor(RunContext& ctx) {
+  if ((ctx.screen.CursorStart() & kHiddenCursorStart) != 0) RestoreCursor(ctx);
+}
 
 }  // namespace timbrel

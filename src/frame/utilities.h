@@ -40,5 +40,8 @@ std::int32_t TextToInt(std::string_view text);  // -1 for anything that is not a
 void SaveCursor(RunContext& ctx);
 void HideCursor(RunContext& ctx);
 void RestoreCursor(RunContext& ctx);
+// RestoreCursor while the screen phase keeps the cursor hidden: for the stops that leave the
+// program, so that the sysop's terminal gets its cursor back.
+void RestoreHiddenCursor(RunContext& ctx);
 
 }  // namespace timbrel
