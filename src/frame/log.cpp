@@ -109,15 +109,12 @@ std::string LogRecord(const platform::DateTime& now, char kind, std::string_view
 void OpenLog(RunContext& ctx) {
   const std::string name = ctx.settings.LOGFILE.Str();
   platform::SharedFile& file = ctx.log.file;
-  if (FileExists(ctx, name)) {
+  if (FileExists(ctx, name))
     Check(ctx, file.OpenForWriting(ctx.files, name));
-    WaitForOtherRun(ctx);
-    ctx.log.position = AppendPosition(ctx);
-  } else {
+  else
     Check(ctx, file.Create(ctx.files, name));
-    WaitForOtherRun(ctx);
-    ctx.log.position = AppendPosition(ctx);
-  }
+  WaitForOtherRun(ctx);
+  ctx.log.position = AppendPosition(ctx);
   ctx.log.open = true;
   WriteLog(ctx, ' ', "");
   WriteLog(ctx, '.', "Logfile opened");
