@@ -50,7 +50,7 @@ bool PathListed(const PathList& list, std::string_view directory) {
 
 bool AreaIncluded(const RunContext& ctx, const FilePathNode& node, const FileAreaRecord& area) {
   const FilePathRecord& path = node.record;
-  const bool cdRom = BitIsSet(0, path.PathFlags());
+  const bool cdRom = path.CdRom();
   if (cdRom ? !ctx.options.CompileCdIndex : !ctx.options.CompileIndices) return false;
   if (ctx.PathListLoaded) return cdRom || PathListed(ctx.pathList, path.Path());
   if (ctx.settings.EzyDlSecGiven) return SecurityListed(ctx.settings.EZYDLSEC, path.Security());

@@ -60,7 +60,7 @@ void LoadFilePathList(RunContext& ctx) {
     Check(ctx, file.Read(r - 1, node.record.bytes));
     if (node.record.Path().Size() > 2) {
       node.RecordNumber = static_cast<std::uint16_t>(r);
-      std::uint16_t& count = BitIsSet(0, node.record.PathFlags()) ? list.CdPathCount : list.FilePathCount;
+      std::uint16_t& count = node.record.CdRom() ? list.CdPathCount : list.FilePathCount;
       node.PathNumber = ++count;
       list.Append(node);
     }
