@@ -93,7 +93,7 @@ void AddAlias(RunContext& ctx, std::string_view line, std::uint8_t n, const Defi
 
   StampDate date;
   const std::string last = ExtractWord(n, 1, line);
-  TakeStamp(std::string_view(last).substr(0, std::min<std::size_t>(last.size(), 14)), date);
+  TakeStamp(std::string_view(last).substr(0, 14), date);
 
   if (ctx.options.DebugMode) {
     WriteLog(ctx, 'D',
@@ -117,7 +117,7 @@ void AddListAlias(RunContext& ctx, std::string_view line, std::uint8_t wordCount
 }
 
 void ReadAliasList(RunContext& ctx, std::string_view name) {
-  name = name.substr(0, std::min<std::size_t>(name.size(), 255));
+  name = name.substr(0, 255);
   if (!FileExists(ctx, name)) return;
   platform::TextReader reader;
   Check(ctx, reader.Open(ctx.files, name));

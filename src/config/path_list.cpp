@@ -2,7 +2,6 @@
 // line of three or more characters.
 #include "config/path_list.h"
 
-#include <algorithm>
 #include <string>
 
 #include "frame/log.h"
@@ -16,7 +15,7 @@
 namespace timbrel {
 
 void ReadPathList(RunContext& ctx, std::string_view name) {
-  name = name.substr(0, std::min<std::size_t>(name.size(), 255));
+  name = name.substr(0, 255);
   if (!FileExists(ctx, name)) return;
   platform::TextReader reader;
   Check(ctx, reader.Open(ctx.files, name));

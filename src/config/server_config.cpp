@@ -31,7 +31,7 @@ constexpr std::size_t kMaxVariableName = 20;
 constexpr int kMaxExpansions = 64;
 
 std::string_view Cut(std::string_view text, std::size_t capacity) {
-  return text.substr(0, std::min(text.size(), capacity));
+  return text.substr(0, capacity);
 }
 
 bool IsSwitch(std::string_view arg) { return !arg.empty() && (arg[0] == '-' || arg[0] == '/'); }

@@ -37,7 +37,7 @@ void WaitForLockedFile(RunContext& ctx) {
 
 bool OpenShared(RunContext& ctx, platform::RecordFile& file, std::uint16_t recordSize,
                 platform::OpenMode mode, std::string_view name) {
-  const std::string upper = UpperCase(name.substr(0, std::min(name.size(), kMaxText)));
+  const std::string upper = UpperCase(name.substr(0, kMaxText));
   for (;;) {
     const int code = file.Open(ctx.files, upper, mode, recordSize);
     if (code == dos::kOk) return true;
@@ -61,7 +61,7 @@ std::string ZeroPadded(std::int32_t value, std::uint8_t width) {
   // Right-aligned with blanks, the blanks then made zeros: so -5 in 4 gives "00-5".
   std::string digits = std::to_string(value);
   if (digits.size() < width) digits.insert(0, width - digits.size(), '0');
-  return digits.substr(0, std::min<std::size_t>(digits.size(), 12));
+  return digits.substr(0, 12);
 }
 
 std::string TwoDigits(std::uint16_t value) { return ZeroPadded(value, 2).substr(0, 2); }
@@ -86,7 +86,7 @@ namespace {
 // The first argument whose upper-case form begins with the switch, as a length-bounded text.
 const std::string* FindSwitch(RunContext& ctx, std::string_view upperSwitch) {
   for (const std::string& arg : ctx.args) {
-    std::string upper = UpperCase(std::string_view(arg).substr(0, std::min(arg.size(), kMaxText)));
+    std::string upper = UpperCase(std::string_view(arg).substr(0, kMaxText));
     if (upper.starts_with(upperSwitch)) return &arg;
   }
   return nullptr;
@@ -101,7 +101,7 @@ bool SwitchGiven(RunContext& ctx, std::string_view upperSwitch) {
 std::string SwitchValue(RunContext& ctx, std::string_view upperSwitch) {
   const std::string* arg = FindSwitch(ctx, upperSwitch);
   if (arg == nullptr) return {};
-  std::string_view bounded = std::string_view(*arg).substr(0, std::min(arg->size(), kMaxText));
+  std::string_view bounded = std::string_view(*arg).substr(0, kMaxText);
   return std::string(bounded.substr(upperSwitch.size()));
 }
 

@@ -72,7 +72,7 @@ void Description::Assign(std::string_view fixed) {
 
 std::size_t CleanDescription(std::string_view raw, bool colourCodes, Description& out) {
   out = Description{};
-  raw = raw.substr(0, std::min(raw.size(), kDescriptionCapacity));
+  raw = raw.substr(0, kDescriptionCapacity);
   for (std::size_t k = 0; k < raw.size();) {
     if (colourCodes) {
       if (const std::size_t code = ColourCodeAt(raw, k); code != 0) {

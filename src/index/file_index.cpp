@@ -43,7 +43,7 @@ bool Built(const RunOptions& o, const Database& d) { return d.cdRom ? o.CompileC
 
 // The text cut or padded with blanks to exactly `width` characters.
 std::string Fixed(std::string_view text, std::size_t width) {
-  std::string result(text.substr(0, std::min(text.size(), width)));
+  std::string result(text.substr(0, width));
   result.resize(width, ' ');
   return result;
 }

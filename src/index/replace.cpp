@@ -2,8 +2,6 @@
 // check that no two outputs open together share a temporary file.
 #include "index/replace.h"
 
-#include <algorithm>
-
 #include "frame/exits.h"
 #include "frame/log.h"
 #include "frame/run_context.h"
@@ -22,7 +20,7 @@ constexpr std::size_t kTemporaryNameCapacity = 67;
 constexpr int kMaxWaits = 11;
 
 std::string_view FinalName(std::string_view name) {
-  return name.substr(0, std::min(name.size(), kFinalNameCapacity));
+  return name.substr(0, kFinalNameCapacity);
 }
 
 // The old database: 0 when it could be opened (and is closed again), its DOS code otherwise.

@@ -10,7 +10,7 @@ namespace {
 
 constexpr std::size_t kMaxText = 255;
 
-std::string_view Bounded(std::string_view text) { return text.substr(0, std::min(text.size(), kMaxText)); }
+std::string_view Bounded(std::string_view text) { return text.substr(0, kMaxText); }
 
 // The scan starts "after a delimiter"; a non-delimiter there begins a word. Positions are
 // 1-based. Stops once `target` words were begun (0: never) and gives that position, else 0.
