@@ -6,29 +6,19 @@
 #include <vector>
 
 #include "fixture/fixture.h"
+#include "support/stored_bytes.h"
 #include "support/test_bed.h"
 
 namespace timbrel {
 namespace {
 
 using testing::TestBed;
-
-std::string Field(std::string_view text, std::size_t width) {
-  std::string field(1, static_cast<char>(text.size()));
-  field += text;
-  field.resize(width, '\0');
-  return field;
-}
-
-std::string Le(std::uint32_t v, int bytes) {
-  std::string s;
-  for (int i = 0; i < bytes; ++i) s += static_cast<char>((v >> (8 * i)) & 0xFF);
-  return s;
-}
+using testing::StoredText;
+using testing::LittleEndian;
 
 std::string IndexRecord(std::string_view name, std::uint16_t path, std::int32_t start, std::int32_t end) {
-  return Field(name, 13) + Le(path, 2) + Le(static_cast<std::uint32_t>(start), 4) +
-         Le(static_cast<std::uint32_t>(end), 4);
+  return StoredText(name, 13) + LittleEndian(path, 2) + LittleEndian(static_cast<std::uint32_t>(start), 4) +
+         LittleEndian(static_cast<std::uint32_t>(end), 4);
 }
 
 struct Installation {
@@ -91,14 +81,15 @@ TEST(IndexBinaryTest, WritesEveryDatabaseAndList) {
   EXPECT_EQ(bed.ReadFile("KEM/DATA/FILES.IDX"),
             IndexRecord("README.TXT", 1, 0, 8) + IndexRecord("HELLO.ZIP", 1, 8, 22));
   EXPECT_EQ(bed.ReadFile("KEM/DATA/FILES.DSC"), "What\rhisA first upload");
-  EXPECT_EQ(bed.ReadFile("KEM/DATA/FILES.PTH"), Field("C:\\FILES\\UP\\", 128) + Field("C:\\FILES\\NEW", 128));
+  EXPECT_EQ(bed.ReadFile("KEM/DATA/FILES.PTH"),
+            StoredText("C:\\FILES\\UP\\", 128) + StoredText("C:\\FILES\\NEW", 128));
   EXPECT_EQ(bed.ReadFile("KEM/CD/CDFILES.IDX"), IndexRecord("CDINDEX.TXT", 1, 0, 8));
   EXPECT_EQ(bed.ReadFile("KEM/CD/CDFILES.DSC"), "Contents");
-  EXPECT_EQ(bed.ReadFile("KEM/CD/CDFILES.PTH"), Field("D:\\", 128) + Field("Shareware CD", 41));
+  EXPECT_EQ(bed.ReadFile("KEM/CD/CDFILES.PTH"), StoredText("D:\\", 128) + StoredText("Shareware CD", 41));
   const std::string alias = bed.ReadFile("KEM/ALIAS/MAGIC.IDX");
   ASSERT_EQ(alias.size(), 100u);
-  EXPECT_EQ(alias.substr(0, 74), Field("README", 13) + Field("C:\\FILES\\UP\\README.TXT", 61));
-  EXPECT_EQ(alias.substr(87, 8), Le(0, 4) + Le(8, 4));
+  EXPECT_EQ(alias.substr(0, 74), StoredText("README", 13) + StoredText("C:\\FILES\\UP\\README.TXT", 61));
+  EXPECT_EQ(alias.substr(87, 8), LittleEndian(0, 4) + LittleEndian(8, 4));
   EXPECT_EQ(bed.ReadFile("KEM/ALIAS/MAGIC.DSC"), "What\rhis");
   EXPECT_EQ(bed.ReadFile("KEM/PW.INC"),
             "RequestPassword\r\n   PATH C:\\FILES\\UP\\\r\n   PSWD UP\r\n   SHOWBAD OFF\r\n"

@@ -6,19 +6,13 @@
 
 #include "index/path_databases.h"
 #include "index_site.h"
+#include "support/stored_bytes.h"
 
 namespace timbrel {
 namespace {
 
 using testing::IndexSite;
-
-// A stored text: the length byte, the characters, zeros up to the width.
-std::string Field(std::string_view text, std::size_t width) {
-  std::string field(1, static_cast<char>(text.size()));
-  field += text;
-  field.resize(width, '\0');
-  return field;
-}
+using testing::StoredText;
 
 // C:\FILES\A (password, ShowBad clear), D:\CD1\ (CD-ROM, DISC ONE), C:\FILES\B\ (free path).
 void Example(IndexSite& site, bool c, bool r, bool p, bool l, bool f) {
@@ -49,8 +43,9 @@ TEST(WritePathDatabases, WritesBothDatabasesAndBothLists) {
   site.bed.WriteFile("KEM/PW.INC", "an older list that is longer than the new one" + std::string(300, '.'));
   WritePathDatabases(site.ctx());
 
-  EXPECT_EQ(site.bed.ReadFile("KEM/$EM.PTH"), Field("C:\\FILES\\A", 128) + Field("C:\\FILES\\B\\", 128));
-  EXPECT_EQ(site.bed.ReadFile("KEM/$EM.CPT"), Field("D:\\CD1\\", 128) + Field("DISC ONE", 41));
+  EXPECT_EQ(site.bed.ReadFile("KEM/$EM.PTH"),
+            StoredText("C:\\FILES\\A", 128) + StoredText("C:\\FILES\\B\\", 128));
+  EXPECT_EQ(site.bed.ReadFile("KEM/$EM.CPT"), StoredText("D:\\CD1\\", 128) + StoredText("DISC ONE", 41));
   EXPECT_EQ(site.bed.ReadFile("KEM/PW.INC"), kPasswordBlock + kFreeBlock);
   EXPECT_EQ(site.bed.ReadFile("KEM/PATHS.LST"), "C:\\FILES\\A\\\r\nC:\\FILES\\B\\\r\n");
   EXPECT_FALSE(site.bed.Exists("KEM/$EP.INC"));
@@ -110,8 +105,9 @@ TEST(WritePathDatabases, CdRomPathsGetPasswordBlocksButNoCheckLines) {
   o.PathCheckListFile = "C:\\KEM\\PATHS.LST";
   site.Install();
   WritePathDatabases(site.ctx());
-  EXPECT_EQ(site.bed.ReadFile("KEM/$EM.PTH"), Field(longPath, 128));
-  EXPECT_EQ(site.bed.ReadFile("KEM/$EM.CPT"), Field("D:\\CD2", 128) + Field(std::string(40, 'L'), 41));
+  EXPECT_EQ(site.bed.ReadFile("KEM/$EM.PTH"), StoredText(longPath, 128));
+  EXPECT_EQ(site.bed.ReadFile("KEM/$EM.CPT"),
+            StoredText("D:\\CD2", 128) + StoredText(std::string(40, 'L'), 41));
   EXPECT_EQ(site.bed.ReadFile("KEM/PW.INC"),
             "RequestPassword\r\n   PATH D:\\CD2\\\r\n   PSWD PW\r\n   INCLUDE ALL_User\r\n\r\n");
   EXPECT_EQ(site.bed.ReadFile("KEM/PATHS.LST"), longPath + "\\\r\n");
