@@ -62,11 +62,9 @@ void CheckIndex(const std::filesystem::path& root, const char* index, const char
 }
 
 std::string ConfigRecord() {
-  std::string record(BbsSystem::kConfigSize, '\0');
-  const std::string_view base = "C:\\EZY\\FILEBASE\\";
-  record[BbsSystem::kFileBasePathOffset] = static_cast<char>(base.size());
-  record.replace(BbsSystem::kFileBasePathOffset + 1, base.size(), base);
-  return record;
+  std::array<std::uint8_t, BbsSystem::kConfigSize> record{};
+  PutText(record, BbsSystem::kFileBasePathOffset, 256, PString<255>("C:\\EZY\\FILEBASE\\"));
+  return std::string(reinterpret_cast<const char*>(record.data()), record.size());
 }
 
 std::string ConstantRecord(std::uint16_t maxFileAreas, bool colourCodes) {
