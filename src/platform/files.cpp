@@ -93,13 +93,7 @@ int SharedFile::Open(const DosFileSystem& fs, std::string_view name, OpenMode mo
     return code;
   int code = Refused(fd, true, writes) ? dos::kAccessDenied : dos::kOk;
   if (code == dos::kOk && mode == OpenMode::kReadWriteDenyAll) code = Announce(fd, F_WRLCK);
-  if (code != dos::kOk) {
-    ::close(fd);
-    return code;
-  }
-  fd_ = fd;
-  hostPath_ = target.hostPath;
-  return dos::kOk;
+  return Keep(fd, code, target.hostPath);
 }
 
 int SharedFile::Create(const DosFileSystem& fs, std::string_view name, bool ownerOnly) {
@@ -113,13 +107,7 @@ int SharedFile::Create(const DosFileSystem& fs, std::string_view name, bool owne
   // Truncated only after the test: a file another open holds deny-all is left whole.
   int code = Refused(fd, true, true) ? dos::kAccessDenied : dos::kOk;
   if (code == dos::kOk && ::ftruncate(fd, 0) != 0) code = dos::FromErrno(errno);
-  if (code != dos::kOk) {
-    ::close(fd);
-    return code;
-  }
-  fd_ = fd;
-  hostPath_ = target.hostPath;
-  return dos::kOk;
+  return Keep(fd, code, target.hostPath);
 }
 
 int SharedFile::OpenForWriting(const DosFileSystem& fs, std::string_view name) {
@@ -128,12 +116,16 @@ int SharedFile::OpenForWriting(const DosFileSystem& fs, std::string_view name) {
   if (target.code != dos::kOk) return target.code;
   int fd = -1;
   if (int code = OpenRegular(target.hostPath, O_RDWR, 0, fd); code != dos::kOk) return code;
-  if (Refused(fd, true, true)) {
+  return Keep(fd, Refused(fd, true, true) ? dos::kAccessDenied : dos::kOk, target.hostPath);
+}
+
+int SharedFile::Keep(int fd, int code, const std::string& hostPath) {
+  if (code != dos::kOk) {
     ::close(fd);
-    return dos::kAccessDenied;
+    return code;
   }
   fd_ = fd;
-  hostPath_ = target.hostPath;
+  hostPath_ = hostPath;
   return dos::kOk;
 }
 

@@ -55,6 +55,8 @@ class SharedFile {
   const std::string& HostPath() const { return hostPath_; }
 
  private:
+  // Becomes the open of fd when code is 0; otherwise fd is closed and code given back.
+  int Keep(int fd, int code, const std::string& hostPath);
   int fd_ = -1;
   std::string hostPath_;
 };
