@@ -137,7 +137,7 @@ std::optional<std::string> FindEntry(const std::string& directory, std::string_v
 
 // The host directory of the first `count` components, if each exists and is a directory. One
 // stat of the exact spelling settles nearly every name at once; otherwise the walk, component
-// by component, finds what a case-insensitive match gives, as before.
+// by component, matches without regard to case.
 std::optional<std::string> FindDirectory(const std::string& root, const std::vector<std::string>& parts,
                                          std::size_t count) {
   std::string exact = root;
