@@ -2,6 +2,7 @@
 // server may hold, and the stop for outputs that would share a temporary file.
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 
 #include "frame/run_context.h"
@@ -82,13 +83,22 @@ TEST(ReplaceFile, PutsTheNewDatabaseInPlace) {
   }
 }
 
-TEST(ReplaceFile, WaitsWhileTheServerHoldsTheOldDatabase) {
+// The server holds the old C:\KEM\FILES.IDX; the finished temporary database waits beside it.
+class HeldDatabase : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    site.Install();
+    site.bed.WriteFile("KEM/FILES.IDX", "old");
+    site.bed.WriteFile("KEM/$EM.IDX", "new");
+    holder.emplace(*site.bed.files, "C:\\KEM\\FILES.IDX");
+    ASSERT_TRUE(holder->Held());
+  }
   IndexSite site;
-  site.Install();
-  site.bed.WriteFile("KEM/FILES.IDX", "old");
-  site.bed.WriteFile("KEM/$EM.IDX", "new");
-  Holder server(*site.bed.files, "C:\\KEM\\FILES.IDX");
-  ASSERT_TRUE(server.Held());
+  std::optional<Holder> holder;
+};
+
+TEST_F(HeldDatabase, WaitsWhileTheServerHoldsTheOldDatabase) {
+  Holder& server = *holder;
   site.bed.system.onDelay = [&](int waits) {
     if (waits == 3) server.Release();
   };
@@ -98,13 +108,8 @@ TEST(ReplaceFile, WaitsWhileTheServerHoldsTheOldDatabase) {
   EXPECT_TRUE(site.Logged("D Delete C:\\KEM\\FILES.IDX - Request: 3"));
 }
 
-TEST(ReplaceFile, GivesUpOnADatabaseHeldForGood) {
-  IndexSite site;
-  site.Install();
-  site.bed.WriteFile("KEM/FILES.IDX", "old");
-  site.bed.WriteFile("KEM/$EM.IDX", "new");
-  Holder server(*site.bed.files, "C:\\KEM\\FILES.IDX");
-  ASSERT_TRUE(server.Held());
+TEST_F(HeldDatabase, GivesUpOnADatabaseHeldForGood) {
+  Holder& server = *holder;
   EXPECT_EQ(site.bed.StopLevel([&] { ReplaceFile(site.ctx(), "C:\\KEM\\FILES.IDX"); }), 5);
   EXPECT_EQ(site.bed.system.delays.size(), 11u);
   server.Release();
@@ -114,13 +119,8 @@ TEST(ReplaceFile, GivesUpOnADatabaseHeldForGood) {
   EXPECT_TRUE(site.Shown("RuntimeError 5"));
 }
 
-TEST(ReplaceFile, ReleasedAtTheTwelfthAttemptIsReplaced) {
-  IndexSite site;
-  site.Install();
-  site.bed.WriteFile("KEM/FILES.IDX", "old");
-  site.bed.WriteFile("KEM/$EM.IDX", "new");
-  Holder server(*site.bed.files, "C:\\KEM\\FILES.IDX");
-  ASSERT_TRUE(server.Held());
+TEST_F(HeldDatabase, ReleasedAtTheTwelfthAttemptIsReplaced) {
+  Holder& server = *holder;
   site.bed.system.onDelay = [&](int waits) {
     if (waits == 11) server.Release();
   };
