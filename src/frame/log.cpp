@@ -107,6 +107,7 @@ std::string LogRecord(const platform::DateTime& now, char kind, std::string_view
 }
 
 void OpenLog(RunContext& ctx) {
+  if (ctx.log.neverOpen) return;
   const std::string name = ctx.settings.LOGFILE.Str();
   platform::SharedFile& file = ctx.log.file;
   if (FileExists(ctx, name))

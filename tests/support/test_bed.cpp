@@ -118,7 +118,7 @@ std::vector<std::string> TestBed::LogLines(std::string_view relative) const {
 
 ProcessResult RunBinary(const std::vector<std::string>& args,
                         const std::vector<std::pair<std::string, std::string>>& env,
-                        const fs::path& workingDirectory) {
+                        const fs::path& workingDirectory, const std::string& binary) {
   int pipeFds[2];
   if (::pipe(pipeFds) != 0) return {};
   pid_t pid = ::fork();
@@ -133,12 +133,12 @@ ProcessResult RunBinary(const std::vector<std::string>& args,
     for (char c = 'A'; c <= 'Z'; ++c) ::unsetenv((std::string("TIMBREL_DRIVE_") + c).c_str());
     for (const auto& [k, v] : env) ::setenv(k.c_str(), v.c_str(), 1);
     std::vector<char*> argv;
-    std::string binary = TIMBREL_BINARY;
-    argv.push_back(binary.data());
+    std::string program = binary;
+    argv.push_back(program.data());
     std::vector<std::string> copies = args;
     for (auto& a : copies) argv.push_back(a.data());
     argv.push_back(nullptr);
-    ::execv(binary.c_str(), argv.data());
+    ::execv(program.c_str(), argv.data());
     ::_exit(127);
   }
   ::close(pipeFds[1]);

@@ -52,13 +52,15 @@ class TestBed {
   std::vector<std::string> LogLines(std::string_view relative) const;
 };
 
-// Runs the built binary with arguments and environment, stdout not a terminal.
+// Runs the built binary (the program unless another is named) with arguments and
+// environment, stdout not a terminal.
 struct ProcessResult {
   int level = -1;
   std::string output;  // stdout and stderr together
 };
 ProcessResult RunBinary(const std::vector<std::string>& args,
                         const std::vector<std::pair<std::string, std::string>>& env,
-                        const std::filesystem::path& workingDirectory);
+                        const std::filesystem::path& workingDirectory,
+                        const std::string& binary = TIMBREL_BINARY);
 
 }  // namespace timbrel::testing

@@ -1,0 +1,246 @@
+// Decoding and checking the request server's databases for kemdump.
+#include "kemdump/databases.h"
+
+#include <cctype>
+#include <fstream>
+#include <algorithm>
+
+#include "bbs/bbs_system.h"
+#include "config/alias_list.h"
+#include "config/server_settings.h"
+#include "frame/run_context.h"
+#include "frame/stop.h"
+#include "frame/utilities.h"
+#include "index/index_record.h"
+#include "platform/file_system.h"
+#include "platform/screen.h"
+#include "platform/system.h"
+
+namespace kemdump {
+
+namespace {
+
+using timbrel::Bytes;
+
+constexpr std::size_t kPathRecordSize = 128;
+constexpr std::size_t kCdPathRecordSize = 169;
+
+std::size_t WholeRecords(const DbFile& file, std::size_t size, Faults& faults) {
+  if (file.bytes.size() % size != 0)
+    faults.Add([&] {
+      return file.Label() + ": size " + std::to_string(file.bytes.size()) + " is not a multiple of the " +
+             std::to_string(size) + "-byte record";
+    });
+  return file.bytes.size() / size;
+}
+
+// The stored length byte of a text field, which the codecs cut silently, checked against the
+// field's capacity.
+void CheckLength(Bytes record, std::size_t offset, std::size_t capacity, const DbFile& file, std::size_t k,
+                 const char* field, Faults& faults) {
+  if (record[offset] > capacity)
+    faults.Add([&] {
+      return file.Label() + " record " + std::to_string(k) + ": " + field + " length " +
+             std::to_string(record[offset]) + " exceeds " + std::to_string(capacity);
+    });
+}
+
+std::optional<std::string_view> Description(const DbFile& descriptions, std::int32_t start, std::int32_t end,
+                                            const DbFile& file, std::size_t k, Faults& faults) {
+  const auto size = static_cast<std::int64_t>(descriptions.bytes.size());
+  const char* fault = start < 0 ? "negative" : end < start ? "before" : end > size ? "past" : nullptr;
+  if (fault == nullptr)
+    return std::string_view(descriptions.bytes)
+        .substr(static_cast<std::size_t>(start), static_cast<std::size_t>(end - start));
+  faults.Add([&] {
+    const std::string where = file.Label() + " record " + std::to_string(k) + ": ";
+    const std::string s = std::to_string(start), e = std::to_string(end);
+    if (start < 0) return where + "DescStart " + s + " is negative";
+    if (end < start) return where + "DescEnd " + e + " < DescStart " + s;
+    return where + "DescEnd " + e + " past the end of " + descriptions.name + " (" + std::to_string(size) + " bytes)";
+  });
+  return std::nullopt;
+}
+
+std::string Text(Bytes record, std::size_t offset, std::size_t width) {
+  return timbrel::GetText<255>(record, offset, width).Str();
+}
+
+bool MatchPart(std::string_view pattern, std::string_view text) {
+  std::size_t i = 0;
+  for (; i < pattern.size(); ++i) {
+    const char p = pattern[i];
+    if (p == '*') return true;
+    if (i >= text.size()) {
+      if (p != '?') return false;
+      continue;
+    }
+    if (p != '?' && std::toupper(static_cast<unsigned char>(p)) != std::toupper(static_cast<unsigned char>(text[i])))
+      return false;
+  }
+  return i >= text.size();
+}
+
+std::pair<std::string_view, std::string_view> SplitName(std::string_view name) {
+  const std::size_t dot = name.rfind('.');
+  if (dot == std::string_view::npos) return {name, {}};
+  return {name.substr(0, dot), name.substr(dot + 1)};
+}
+
+}  // namespace
+
+std::optional<DbFile> LoadHostFile(const std::string& hostPath) {
+  std::ifstream in(hostPath, std::ios::binary);
+  if (!in) return std::nullopt;
+  DbFile file;
+  file.name = file.hostPath = hostPath;
+  file.present = true;
+  in.seekg(0, std::ios::end);
+  file.bytes.resize(static_cast<std::size_t>(std::max<std::streamoff>(in.tellg(), 0)));
+  in.seekg(0);
+  in.read(file.bytes.data(), static_cast<std::streamsize>(file.bytes.size()));
+  if (!in) return std::nullopt;
+  return file;
+}
+
+std::vector<PathEntry> DecodePaths(const DbFile& file, bool cd, Faults& faults) {
+  const std::size_t size = cd ? kCdPathRecordSize : kPathRecordSize;
+  const std::size_t n = WholeRecords(file, size, faults);
+  std::vector<PathEntry> paths(n);
+  for (std::size_t k = 0; k < n; ++k) {
+    const Bytes r = file.View().subspan(k * size, size);
+    CheckLength(r, 0, 127, file, k + 1, "directory", faults);
+    paths[k].directory = Text(r, 0, 128);
+    if (cd) {
+      CheckLength(r, 128, 40, file, k + 1, "label", faults);
+      paths[k].label = Text(r, 128, 41);
+    }
+  }
+  return paths;
+}
+
+std::vector<FileEntry> DecodeIndex(const DbFile& index, const DbFile& descriptions, Faults& faults) {
+  using timbrel::IndexRecord;
+  const std::size_t n = WholeRecords(index, IndexRecord::kSize, faults);
+  std::vector<FileEntry> files(n);
+  for (std::size_t k = 0; k < n; ++k) {
+    const Bytes r = index.View().subspan(k * IndexRecord::kSize, IndexRecord::kSize);
+    CheckLength(r, 0, 12, index, k, "FileName", faults);
+    const IndexRecord record = IndexRecord::Decode(r);
+    FileEntry& f = files[k];
+    f.name = record.FileName.Str();
+    f.path = record.PathNumber;
+    f.descStart = record.DescStart;
+    f.descEnd = record.DescEnd;
+    f.description = Description(descriptions, f.descStart, f.descEnd, index, k, faults);
+  }
+  return files;
+}
+
+std::vector<AliasRow> DecodeAliases(const DbFile& file, const DbFile& descriptions, Faults& faults) {
+  using timbrel::AliasEntry;
+  const std::size_t n = WholeRecords(file, AliasEntry::kRecordSize, faults);
+  std::vector<AliasRow> aliases(n);
+  for (std::size_t k = 0; k < n; ++k) {
+    const Bytes r = file.View().subspan(k * AliasEntry::kRecordSize, AliasEntry::kRecordSize);
+    CheckLength(r, 0, 12, file, k, "AliasName", faults);
+    CheckLength(r, 13, 60, file, k, "AliasPath", faults);
+    CheckLength(r, 74, 12, file, k, "AliasOption", faults);
+    const AliasEntry entry = AliasEntry::Decode(r);
+    AliasRow& a = aliases[k];
+    a.name = entry.AliasName.Str();
+    a.path = entry.AliasPath.Str();
+    a.option = entry.AliasOption.Str();
+    a.descStart = entry.DescStart;
+    a.descEnd = entry.DescEnd;
+    a.date = entry.AliasDate;
+    a.number = entry.AliasNumber;
+    a.description = Description(descriptions, a.descStart, a.descEnd, file, k, faults);
+  }
+  return aliases;
+}
+
+void CheckPathNumbers(const DbFile& index, const std::vector<FileEntry>& files, const DbFile& paths,
+                      std::size_t pathCount, Faults& faults) {
+  // 0 is what the program stores for an area whose path record does not exist.
+  for (std::size_t k = 0; k < files.size(); ++k)
+    if (files[k].path > pathCount)
+      faults.Add([&] {
+        return index.Label() + " record " + std::to_string(k) + ": PathNumber " + std::to_string(files[k].path) +
+               " outside " + paths.Label() + " (" + std::to_string(pathCount) + " records)";
+      });
+}
+
+void CheckDescriptionChain(const DbFile& index, const std::vector<std::pair<std::int32_t, std::int32_t>>& spans,
+                           const DbFile& descriptions, Faults& faults) {
+  std::int64_t expected = 0;
+  for (std::size_t k = 0; k < spans.size(); ++k) {
+    if (spans[k].first != expected)
+      faults.Add([&] {
+        return index.Label() + " record " + std::to_string(k) + ": DescStart " + std::to_string(spans[k].first) +
+               " does not follow the previous description (" + std::to_string(expected) + ")";
+      });
+    expected = spans[k].second;
+  }
+  if (expected != static_cast<std::int64_t>(descriptions.bytes.size()))
+    faults.Add([&] {
+      return descriptions.Label() + ": " + std::to_string(descriptions.bytes.size()) +
+             " bytes, but the descriptions of " + index.Label() + " end at " + std::to_string(expected);
+    });
+}
+
+std::optional<KemSet> LoadKemSet(const std::string& directory, std::string* error) {
+  timbrel::platform::HostSystem system;
+  timbrel::platform::DosFileSystem files = timbrel::platform::DosFileSystem::FromEnvironment(
+      [&system](std::string_view name) { return system.GetEnv(name); }, system.HostWorkingDirectory());
+  timbrel::platform::Screen screen;  // the program's messages stay unseen
+  timbrel::RunContext ctx(system, files, screen, {directory});
+  ctx.log.neverOpen = true;
+  if (auto task = system.GetEnv("TASK"); task && !task->empty()) ctx.bbs.TaskNumber = timbrel::TaskRule(*task);
+  try {
+    timbrel::ReadServerConfig(ctx);
+  } catch (const timbrel::Stop&) {
+    *error = "no readable KEM.CFG in " + directory;
+    return std::nullopt;
+  }
+
+  KemSet set;
+  set.configName = timbrel::FindConfigFile(ctx, timbrel::AddBackslash(timbrel::UpperCase(directory)) + "KEM", "CFG");
+  const timbrel::ServerSettings& s = ctx.settings;
+  struct Setting {
+    const char* key;
+    const timbrel::PString<67>& value;
+    DbFile KemSet::*file;
+  };
+  const Setting settings[] = {
+      {"DATABASE", s.DATABASE, &KemSet::database},       {"DESCBASE", s.DESCBASE, &KemSet::descbase},
+      {"PATHBASE", s.PATHBASE, &KemSet::pathbase},       {"CDINDEX", s.CDINDEX, &KemSet::cdindex},
+      {"CDDESCBASE", s.CDDESCBASE, &KemSet::cddescbase}, {"CDPATHINDEX", s.CDPATHINDEX, &KemSet::cdpathindex},
+      {"ALIASFILE", s.ALIASFILE, &KemSet::aliasfile},    {"ALIASDESCBASE", s.ALIASDESCBASE, &KemSet::aliasdescbase},
+  };
+  for (const Setting& setting : settings) {
+    DbFile& file = set.*setting.file;
+    file.setting = setting.key;
+    file.name = setting.value.Str();
+    if (file.name.empty()) continue;
+    const auto resolved = files.Resolve(file.name);
+    if (resolved.code != 0) continue;
+    auto loaded = LoadHostFile(resolved.hostPath);
+    if (!loaded) {
+      *error = "cannot read " + file.Label() + " (" + resolved.hostPath + ")";
+      return std::nullopt;
+    }
+    file.hostPath = resolved.hostPath;
+    file.present = true;
+    file.bytes = std::move(loaded->bytes);
+  }
+  return set;
+}
+
+bool WildcardMatch(std::string_view pattern, std::string_view name) {
+  const auto [pBase, pExt] = SplitName(pattern);
+  const auto [nBase, nExt] = SplitName(name);
+  return MatchPart(pBase, nBase) && MatchPart(pExt, nExt);
+}
+
+}  // namespace kemdump
