@@ -102,8 +102,9 @@ class RecordFile {
 };
 
 // Reads a text file line by line: CR ends a line and an LF right after it belongs to it, a
-// lone LF stays in the line, character 26 or the end ends the file, a longer line is cut to
-// 255 characters and its rest skipped. The end is where the file ended when it was opened.
+// lone LF ends a line too, a UTF-8 byte-order mark at the start is skipped, character 26 or
+// the end ends the file, a longer line is cut to 255 characters and its rest skipped. The end
+// is where the file ended when it was opened.
 class TextReader {
  public:
   int Open(const DosFileSystem& fs, std::string_view name);  // read-only, deny none

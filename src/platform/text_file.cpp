@@ -1,6 +1,7 @@
-// Text files by the program's line rules: read in chunks and split at CR (with an LF behind it),
-// written with CR LF line ends through one buffer.
+// Text files by the program's line rules: read in chunks and split at CR (with an LF behind it)
+// or at a lone LF, written with CR LF line ends through one buffer.
 #include <algorithm>
+#include <string_view>
 
 #include "platform/dos_error.h"
 #include "platform/files.h"
@@ -12,6 +13,7 @@ namespace {
 constexpr std::size_t kChunk = 64 * 1024;
 constexpr std::size_t kMaxLine = 255;
 constexpr std::uint8_t kEndOfFile = 26;
+constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 
 }  // namespace
 
@@ -38,6 +40,12 @@ bool TextReader::Fill() {
 bool TextReader::ReadLine(std::string& line) {
   line.clear();
   if (ended_ || !file_.IsOpen()) return false;
+  if (pos_ == 0 && Fill()) {
+    // A Linux editor may start the file with a UTF-8 byte-order mark; it is no part of a line.
+    const std::string_view head(reinterpret_cast<const char*>(buffer_.data()),
+                                std::min(buffer_.size(), kByteOrderMark.size()));
+    if (head == kByteOrderMark) at_ = head.size();
+  }
   for (;;) {
     if (!Fill()) {
       // The text behind the last CR is a line of its own when it holds anything.
@@ -54,6 +62,7 @@ bool TextReader::ReadLine(std::string& line) {
       if (Fill() && buffer_[at_] == '\n') ++at_;
       return true;
     }
+    if (c == '\n') return true;  // a line as a Linux editor ends it
     if (line.size() < kMaxLine) line += static_cast<char>(c);
   }
 }

@@ -51,9 +51,9 @@ TEST(ReadPathList, AppendsInFileOrderKeepingDuplicates) {
   bed.ctx->pathList.push_back({"C:\\EARLIER\\"});
   bed.WriteFile("KEM/PATHS.LST", "C:\\ONE\\\r\nAB\r\nC:\\TWO\\\nC:\\ONE\\\r\n\x1A" "C:\\AFTER\\\r\n");
   ReadPathList(*bed.ctx, "C:\\KEM\\PATHS.LST");
-  // A lone line feed stays inside the line; character 26 ends the file.
+  // A lone line feed ends a line as CR LF does; character 26 ends the file.
   EXPECT_EQ(Directories(*bed.ctx),
-            (std::vector<std::string>{"C:\\EARLIER\\", "C:\\ONE\\", "C:\\TWO\\\nC:\\ONE\\"}));
+            (std::vector<std::string>{"C:\\EARLIER\\", "C:\\ONE\\", "C:\\TWO\\", "C:\\ONE\\"}));
 }
 
 TEST(ReadPathList, MissingFileChangesAndShowsNothing) {

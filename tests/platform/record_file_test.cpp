@@ -172,7 +172,14 @@ TEST_F(FilesTest, TextLinesFollowTheLineRules) {
     std::string bytes;
     std::vector<std::string> lines;
   } cases[] = {
-      {"CR, CR LF and a lone LF", "A\rB\r\nC\nD\r", {"A", "B", "C\nD"}},
+      {"CR, CR LF and a lone LF", "A\rB\r\nC\nD\r", {"A", "B", "C", "D"}},
+      {"LF lines", "A\nB\n\nC", {"A", "B", "", "C"}},
+      {"LF then CR", "A\n\rB", {"A", "", "B"}},
+      {"byte-order mark skipped", "\xEF\xBB\xBF" "A\r\nB\n", {"A", "B"}},
+      {"byte-order mark alone", "\xEF\xBB\xBF", {}},
+      {"byte-order mark only at the start", "A\n\xEF\xBB\xBF" "B\n", {"A", "\xEF\xBB\xBF" "B"}},
+      {"part of a mark stays", "\xEF\xBB" "A\n", {"\xEF\xBB" "A"}},
+      {"long LF line cut, rest skipped", std::string(300, 'x') + "\nNEXT\n", {std::string(255, 'x'), "NEXT"}},
       {"empty lines", "A\r\n\r\n\rB\r\n", {"A", "", "", "B"}},
       {"no CR at the end", "A\r\nlast", {"A", "last"}},
       {"^Z ends the file", std::string("A\r\n\x1A" "B\r\n"), {"A"}},

@@ -1,0 +1,89 @@
+// The sample BBS with its text files as Linux editors write them, and inputs that must not let
+// a run go on with a wider or narrower index than the sysop meant.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "fixture/fixture.h"
+#include "support/test_bed.h"
+
+namespace timbrel {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::TestBed;
+
+// Everything a full run writes, as KEM names them below the sample's C:\KEM.
+const std::vector<std::string> kOutputs = {
+    "DATA/FILES.IDX", "DATA/FILES.DSC", "DATA/FILES.PTH",  "CD/CDFILES.IDX", "CD/CDFILES.DSC",
+    "CD/CDFILES.PTH", "ALIAS/MAGIC.IDX", "ALIAS/MAGIC.DSC", "PASSWORD.INC",   "PATHS.LST"};
+
+// The bundled sample installation on a test bed of its own, run with every switch.
+struct Sample {
+  Sample() {
+    const fixture::Installation inst =
+        fixture::ReadDescription(fs::path(TIMBREL_SOURCE_DIR) / "sample/sample-bbs.yaml");
+    const fixture::DriveMap drives = fixture::MapDrives(inst, bed.root);
+    fixture::WriteInstallation(inst, drives);
+    env = {{"EZY", inst.systemDir}};
+    for (const auto& [letter, host] : drives.drives)
+      env.emplace_back(std::string("TIMBREL_DRIVE_") + letter, host.string());
+  }
+
+  testing::ProcessResult Run() const {
+    return testing::RunBinary({"C:\\KEM", "-C", "-R", "-PC:\\KEM\\PASSWORD.INC", "-LC:\\KEM\\PATHS.LST", "-F"},
+                              env, bed.root);
+  }
+
+  std::map<std::string, std::string> Outputs() const {
+    std::map<std::string, std::string> outputs;
+    for (const std::string& name : kOutputs)
+      if (bed.Exists("KEM/" + name)) outputs[name] = bed.ReadFile("KEM/" + name);
+    return outputs;
+  }
+
+  TestBed bed;
+  std::vector<std::pair<std::string, std::string>> env;
+};
+
+std::string WithoutCr(const std::string& text) {
+  std::string out;
+  for (char c : text)
+    if (c != '\r') out += c;
+  return out;
+}
+
+TEST(LinuxInputsTest, ConfigurationAndListsWithLinuxLineEndsGiveTheSameDatabases) {
+  Sample reference;
+  ASSERT_EQ(reference.Run().level, 0);
+  const std::map<std::string, std::string> expected = reference.Outputs();
+  ASSERT_EQ(expected.size(), kOutputs.size());
+
+  const std::string bom = "\xEF\xBB\xBF";
+  const struct {
+    const char* file;
+    bool lf;
+    bool mark;
+  } cases[] = {
+      {"KEM/KEM.CFG", true, false},     {"KEM/KEM.CFG", false, true},     {"KEM/KEM.CFG", true, true},
+      {"KEM/EZYLIST.TXT", true, false}, {"KEM/EZYLIST.TXT", false, true}, {"KEM/EZYLIST.TXT", true, true},
+      {"KEM/MAGIC.LST", true, false},   {"KEM/MAGIC.LST", false, true},   {"KEM/MAGIC.LST", true, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.file) + (c.lf ? " LF" : " CR LF") + (c.mark ? " with a byte-order mark" : ""));
+    Sample sample;
+    const std::string text = sample.bed.ReadFile(c.file);
+    sample.bed.WriteFile(c.file, (c.mark ? bom : "") + (c.lf ? WithoutCr(text) : text));
+    const testing::ProcessResult result = sample.Run();
+    EXPECT_EQ(result.level, 0) << result.output;
+    const std::map<std::string, std::string> outputs = sample.Outputs();
+    for (const auto& [name, bytes] : expected)
+      EXPECT_TRUE(outputs.contains(name) && outputs.at(name) == bytes) << name << " differs";
+  }
+}
+
+}  // namespace
+}  // namespace timbrel
