@@ -1,19 +1,23 @@
 #!/usr/bin/env bash
-# The benchmark: a full `timbrel -C -R -A -P<f> -L<f>` run on a generated file base at two
-# scales, timed against a baseline that reads every input once and writes as many bytes as
+# The benchmark: a full `timbrel -C -R -A -P<f> -L<f>` run on generated file bases at three
+# sizes, timed against a baseline that reads every input once and writes as many bytes as
 # the run writes. It prints medians, ratios, peak memory and PASS/MISS per target; a miss
 # never fails it. Only a step that fails (a non-zero error level) does.
 #
 # Usage: bash bench/run.sh [--smoke] [--scale X] [--runs N] [--build DIR] [--work DIR]
-#   --smoke   a tiny base, each step once, figures printed and not judged (for CI)
-#   --scale   the 1x scale (default 1: 2000 areas, 500000 files, 100 MiB of descriptions)
-#   --runs    timed runs per step (default 5), after one untimed warm-up run of each
-#   --build   build directory (default build-bench, configured Release when new)
-#   --work    where the bases are written (default <build>/bench-work); kept between runs
+#                          [--reference PROGRAM]
+#   --smoke      tiny bases, each step once, figures printed and not judged (for CI)
+#   --scale      the 1x scale (default 1: 2000 areas, 500000 files, 100 MiB of descriptions)
+#   --runs       timed runs per step (default 5), after one untimed warm-up run of each
+#   --build      build directory (default build-bench, configured Release when new)
+#   --work       where the bases are written (default <build>/bench-work); kept between runs
+#   --reference  another timbrel binary: on each base, every database, list and log (times
+#                of day aside) of both must be the same, or the benchmark fails
 set -euo pipefail
 
 source_dir=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
-scale=1 runs=5 smoke=0 build="$source_dir/build-bench" work=""
+scale=1 runs=5 smoke=0 build="$source_dir/build-bench" work="" reference=""
+usage="usage: bash bench/run.sh [--smoke] [--scale X] [--runs N] [--build DIR] [--work DIR] [--reference PROGRAM]"
 while [ $# -gt 0 ]; do
   case "$1" in
     --smoke) smoke=1 scale=0.002 runs=1 ;;
@@ -21,7 +25,8 @@ while [ $# -gt 0 ]; do
     --runs) runs=$2; shift ;;
     --build) build=$2; shift ;;
     --work) work=$2; shift ;;
-    *) echo "usage: bash bench/run.sh [--smoke] [--scale X] [--runs N] [--build DIR] [--work DIR]" >&2; exit 2 ;;
+    --reference) reference=$(realpath "$2"); shift ;;
+    *) echo "$usage" >&2; exit 2 ;;
   esac
   shift
 done
@@ -42,17 +47,22 @@ timbrel="$build/timbrel"
 genbase="$build/bench/genbase"
 measure="$build/bench/measure"
 
-# A base is generated again only when its options or the generator changed.
+# A base is generated again only when its options or the generator's sources changed, not
+# each time the program's own code is rebuilt: the largest takes minutes to write.
+generator_sum=$(find "$source_dir" -path "$source_dir/build*" -prune -o -type f \
+  \( -path '*/bench/genbase.cpp' -o -path '*/fixture/*' \) -print | LC_ALL=C sort | xargs cat | sha1sum | cut -d' ' -f1)
 generate() {  # generate <dir> <genbase options...>
   local dir=$1
   shift
-  if [ -f "$dir/stamp" ] && [ "$(cat "$dir/stamp")" = "$*" ] && [ "$dir/stamp" -nt "$genbase" ]; then
+  local stamp="$* $generator_sum"
+  if [ -f "$dir/stamp" ] && [ "$(cat "$dir/stamp")" = "$stamp" ]; then
     echo "base $dir ($*) kept"
     return
   fi
   rm -rf "$dir"
-  "$genbase" "$dir" "$@"
-  echo "$*" >"$dir/stamp"
+  "$genbase" "$dir" "$@" | tee "$dir.report"
+  mv "$dir.report" "$dir/report.txt"
+  echo "$stamp" >"$dir/stamp"
 }
 
 scratch=$(mktemp -d)
@@ -94,10 +104,35 @@ step_terminal() {  # stdout a pty of 80 x 25, as in a sysop's terminal
 median() { sort -n -k"$2" "$1" | awk -v k="$2" '{ v[NR] = $k } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
 peak() { sort -n -k2 "$1" | tail -n 1 | awk '{ print $2 }'; }
 
+# The outputs a run leaves, the log's times of day blanked (its date line and "hh:mm:ss").
+outputs_of() {  # outputs_of <dir to copy them to>
+  rm -rf "$1"
+  mkdir -p "$1"
+  cp KEM/DATA/* KEM/CD/* KEM/ALIAS/* KEM/REQPWD.INC KEM/REQPATH.LST "$1"
+  sed -E '1s/^-+  .*, kEM/----------  <date>, kEM/; s/^(. )[0-9]{2}:[0-9]{2}:[0-9]{2}  /\1hh:mm:ss  /' \
+    KEM/LOG/TIMBREL.LOG >"$1/TIMBREL.LOG"
+}
+compare_reference() {  # compare_reference <label>
+  rm -f KEM/LOG/TIMBREL.LOG
+  "$reference" "${args[@]}" >"$scratch/reference.out" || { echo "bench: the reference run failed" >&2; exit 1; }
+  outputs_of "$scratch/reference"
+  rm -f KEM/LOG/TIMBREL.LOG
+  "$timbrel" "${args[@]}" >"$scratch/own.out" || { echo "bench: the run to compare failed" >&2; exit 1; }
+  outputs_of "$scratch/own"
+  if ! diff -r "$scratch/reference" "$scratch/own" >/dev/null ||
+     ! cmp -s "$scratch/reference.out" "$scratch/own.out"; then
+    echo "bench: $1: the outputs differ from the reference's:" >&2
+    diff -r "$scratch/reference" "$scratch/own" | head -n 20 >&2 || true
+    cmp "$scratch/reference.out" "$scratch/own.out" >&2 || true
+    exit 1
+  fi
+  result[$1-same]="$(ls "$scratch/own" | wc -l) files and stdout the same as the reference's"
+}
+
 declare -A result
-run_scale() {  # run_scale <label> <genbase options...>
-  local label=$1
-  shift
+run_scale() {  # run_scale <label> <steps> <genbase options...>
+  local label=$1 steps=$2
+  shift 2
   base="$work/base-$label"
   generate "$base" "$@"
   # shellcheck disable=SC1091
@@ -108,29 +143,40 @@ run_scale() {  # run_scale <label> <genbase options...>
   out_bytes=0
   step_plain "${args[@]}" >/dev/null || { echo "bench: the warm-up run failed" >&2; exit 1; }
   out_bytes=$(cat KEM/DATA/* KEM/CD/* KEM/ALIAS/* KEM/REQPWD.INC KEM/REQPATH.LST KEM/LOG/TIMBREL.LOG | wc -c)
+  [ -z "$reference" ] || compare_reference "$label"
   step_baseline >/dev/null
-  step_terminal "${args[@]}" >/dev/null
+  [[ " $steps " != *" terminal "* ]] || step_terminal "${args[@]}" >/dev/null
 
-  for name in baseline plain terminal noalias; do rm -f "$scratch/$label-$name"; done
+  for name in $steps; do rm -f "$scratch/$label-$name"; done
   for ((i = 1; i <= runs; i++)); do
-    timed "$label-baseline" step_baseline
-    timed "$label-plain" step_plain "${args[@]}"
-    timed "$label-terminal" step_terminal "${args[@]}"
-    timed "$label-noalias" step_plain "${without_alias[@]}"
+    for name in $steps; do
+      case $name in
+        baseline) timed "$label-baseline" step_baseline ;;
+        plain) timed "$label-plain" step_plain "${args[@]}" ;;
+        terminal) timed "$label-terminal" step_terminal "${args[@]}" ;;
+        noalias) timed "$label-noalias" step_plain "${without_alias[@]}" ;;
+      esac
+    done
   done
-  for name in baseline plain terminal noalias; do
+  for name in $steps; do
     result[$label-$name]=$(median "$scratch/$label-$name" 1)
     result[$label-$name-rss]=$(peak "$scratch/$label-$name")
   done
+  result[$label-steps]=$steps
   result[$label-files]=$FILES
+  result[$label-areas]=$(grep -o '[0-9]* hard-disk and [0-9]* CD-ROM' "$base/report.txt" | awk '{ print $1 + $4 }')
   result[$label-in]=$(xargs -d '\n' -a "$base/inputs.txt" stat -c %s | awk '{ n += $1 } END { print n }')
   result[$label-out]=$out_bytes
   cd "$source_dir"
 }
 
-# 2x: twice the files and descriptions in the same areas, paths and aliases.
-run_scale 1x --scale "$scale"
-run_scale 2x --scale "$scale" --files 2
+# 1x, then 2x: twice the areas, paths, aliases, files and descriptions; then a base of
+# 2,000,000 files in 20,000 areas (at scale 1), fewer files to an area than at 1x.
+all_steps="baseline plain terminal noalias"
+big_scale=$(awk -v s="$scale" 'BEGIN { print 10 * s }')
+run_scale 1x "$all_steps" --scale "$scale"
+run_scale 2x "$all_steps" --scale "$(awk -v s="$scale" 'BEGIN { print 2 * s }')"
+run_scale big "baseline plain" --scale "$big_scale" --files 0.4
 
 r() { echo "${result[$1]}"; }
 calc() { awk "BEGIN { printf \"$1\", $2 }"; }
@@ -138,13 +184,15 @@ verdict() {  # verdict <condition for awk>
   if [ "$smoke" = 1 ]; then echo "not judged (smoke)"; return; fi
   if awk "BEGIN { exit !($1) }"; then echo PASS; else echo MISS; fi
 }
+per_file() { calc '%.4f' "$(r "$1-plain") * 1000000 / $(r "$1-files")"; }
 
 echo
 echo "== timbrel benchmark: $(nproc) CPUs ($(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ *//')), median of $runs runs, warm cache"
-for label in 1x 2x; do
-  echo "-- $label: $(r $label-files) files, $(calc '%.1f' "$(r $label-in) / 1048576") MiB read, $(calc '%.1f' "$(r $label-out) / 1048576") MiB written"
+for label in 1x 2x big; do
+  echo "-- $label: $(r $label-areas) areas, $(r $label-files) files, $(calc '%.1f' "$(r $label-in) / 1048576") MiB read, $(calc '%.1f' "$(r $label-out) / 1048576") MiB written"
+  [ -z "$reference" ] || echo "   $(r $label-same)"
   printf '   %-34s %9s %9s %12s\n' step seconds ratio "peak RSS"
-  for name in baseline plain terminal noalias; do
+  for name in $(r $label-steps); do
     case $name in
       baseline) what="baseline (cat inputs, write+sync)" ;;
       plain) what="-C -R -A -P -L, stdout a file" ;;
@@ -154,24 +202,29 @@ for label in 1x 2x; do
     printf '   %-34s %9.3f %8.2fx %9d KiB\n' "$what" "$(r $label-$name)" \
       "$(calc '%.4f' "$(r $label-$name) / $(r $label-baseline)")" "$(r $label-$name-rss)"
   done
-  echo "   time per file: $(calc '%.2f' "$(r $label-plain) * 1000000 / $(r $label-files)") us"
+  echo "   time per file: $(calc '%.2f' "$(per_file $label)") us"
 done
 
-plain1=$(r 1x-plain) plain2=$(r 2x-plain) base1=$(r 1x-baseline)
-rss1=$(r 1x-plain-rss) rss2=$(r 2x-plain-rss)
-rss_all=$(printf '%s\n' "$rss1" "$rss2" "$(r 1x-terminal-rss)" "$(r 2x-terminal-rss)" | sort -n | tail -n 1)
+rss_all=0
+for label in 1x 2x big; do
+  for name in $(r $label-steps); do
+    [ "$name" = baseline ] || rss_all=$(printf '%s\n' "$rss_all" "$(r $label-$name-rss)" | sort -n | tail -n 1)
+  done
+done
+ratio() { calc '%.2f' "$(r "$1-$2") / $(r "$1-baseline")"; }
+growth() { calc '%.3f' "$(per_file "$1") / $(per_file 1x)"; }
 echo
 echo "-- targets"
-printf '   %-58s %s\n' \
-  "full run <= 2x baseline, stdout not a terminal: $(calc '%.2f' "$plain1 / $base1")x" \
-  "$(verdict "$plain1 <= 2 * $base1")" \
-  "full run <= 2.2x baseline, screen on a pty: $(calc '%.2f' "$(r 1x-terminal) / $base1")x" \
-  "$(verdict "$(r 1x-terminal) <= 2.2 * $base1")" \
-  "peak memory < 64 MiB: $(calc '%.1f' "$rss_all / 1024") MiB" \
-  "$(verdict "$rss_all < 65536")" \
-  "memory independent of the files: 2x/1x $(calc '%.3f' "$rss2 / $rss1")" \
-  "$(verdict "$rss2 <= 1.1 * $rss1")" \
-  "2x the files <= 2.2x the time: $(calc '%.2f' "$plain2 / $plain1")x" \
-  "$(verdict "$plain2 <= 2.2 * $plain1")" \
-  "alias stage adds <= 25%: $(calc '%+.1f' "($plain1 / $(r 1x-noalias) - 1) * 100")%" \
-  "$(verdict "$plain1 <= 1.25 * $(r 1x-noalias)")"
+printf '   %-66s %s\n' \
+  "full run <= 1.3x baseline, stdout a file: 1x $(ratio 1x plain)x, 2x $(ratio 2x plain)x" \
+  "$(verdict "$(ratio 1x plain) <= 1.3 && $(ratio 2x plain) <= 1.3")" \
+  "full run <= 1.35x baseline, stdout a pty: 1x $(ratio 1x terminal)x, 2x $(ratio 2x terminal)x" \
+  "$(verdict "$(ratio 1x terminal) <= 1.35 && $(ratio 2x terminal) <= 1.35")" \
+  "time per file at 2x <= 1.05x that at 1x: $(growth 2x)x" \
+  "$(verdict "$(growth 2x) <= 1.05")" \
+  "time per file at $(r big-files) files <= 1.1x that at 1x: $(growth big)x" \
+  "$(verdict "$(growth big) <= 1.1")" \
+  "peak memory <= 16 MiB at every size: $(calc '%.1f' "$rss_all / 1024") MiB" \
+  "$(verdict "$rss_all <= 16384")" \
+  "alias stage adds <= 25%: $(calc '%+.1f' "($(r 1x-plain) / $(r 1x-noalias) - 1) * 100")%" \
+  "$(verdict "$(r 1x-plain) <= 1.25 * $(r 1x-noalias)")"

@@ -42,17 +42,27 @@ bool SecurityListed(std::string_view ezyDlSec, std::uint16_t level) {
   return false;
 }
 
-bool PathListed(const PathList& list, std::string_view directory) {
-  const PString<127> wanted(AddBackslash(PString<127>(directory)));
-  return std::any_of(list.begin(), list.end(),
-                     [&](const PathListEntry& entry) { return entry.directory == wanted; });
+ListedDirectories::ListedDirectories(const PathList& list) {
+  sorted_.reserve(list.size());
+  for (const PathListEntry& entry : list) sorted_.push_back(entry.directory.View());
+  std::sort(sorted_.begin(), sorted_.end());
 }
 
-bool AreaIncluded(const RunContext& ctx, const FilePathNode& node, const FileAreaRecord& area) {
+bool ListedDirectories::Contains(std::string_view directory) const {
+  const PString<127> wanted(AddBackslash(PString<127>(directory)));
+  return std::binary_search(sorted_.begin(), sorted_.end(), wanted.View());
+}
+
+bool PathListed(const PathList& list, std::string_view directory) {
+  return ListedDirectories(list).Contains(directory);
+}
+
+bool AreaIncluded(const RunContext& ctx, const ListedDirectories& listed, const FilePathNode& node,
+                  const FileAreaRecord& area) {
   const FilePathRecord& path = node.record;
   const bool cdRom = path.CdRom();
   if (cdRom ? !ctx.options.CompileCdIndex : !ctx.options.CompileIndices) return false;
-  if (ctx.PathListLoaded) return cdRom || PathListed(ctx.pathList, path.Path());
+  if (ctx.PathListLoaded) return cdRom || listed.Contains(path.Path());
   if (ctx.settings.EzyDlSecGiven) return SecurityListed(ctx.settings.EZYDLSEC, path.Security());
   return area.MasterlistFlag();
 }

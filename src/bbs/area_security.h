@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string_view>
+#include <vector>
 
 #include "bbs/file_path_list.h"
 #include "bbs/file_records.h"
@@ -13,9 +14,21 @@ namespace timbrel {
 
 struct RunContext;
 
+// The path list's directories in sorted order, so that the check of an area is one lookup,
+// not a walk along the list. It refers to the list, which must outlive it and stay unchanged.
+class ListedDirectories {
+ public:
+  explicit ListedDirectories(const PathList& list);
+  // The directory (a trailing backslash added when missing) is listed exactly as spelt.
+  bool Contains(std::string_view directory) const;
+
+ private:
+  std::vector<std::string_view> sorted_;
+};
 
 void AnnounceAreaSecurity(RunContext& ctx);
-bool AreaIncluded(const RunContext& ctx, const FilePathNode& node, const FileAreaRecord& area);
+bool AreaIncluded(const RunContext& ctx, const ListedDirectories& listed, const FilePathNode& node,
+                  const FileAreaRecord& area);
 bool SecurityListed(std::string_view ezyDlSec, std::uint16_t level);
 bool PathListed(const PathList& list, std::string_view directory);
 

@@ -3,6 +3,8 @@
 #include "index/description.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstring>
 #include <span>
 #include <string>
 
@@ -39,6 +41,32 @@ std::size_t ColourCodeAt(std::string_view raw, std::size_t k) {
   return 0;
 }
 
+// The position of the first byte from k on that is not simply copied: a control character
+// (CR among them, though it stays), the zero byte, or '|' when colour codes count; the end
+// when there is none. Eight bytes are tested at a time: in each word the lowest flagged byte
+// is always one of those (a byte above it may be flagged by the borrow, but never one below).
+std::size_t NextToLookAt(std::string_view raw, std::size_t k, bool colourCodes) {
+  constexpr std::uint64_t kOnes = 0x0101010101010101ULL, kHighs = 0x8080808080808080ULL;
+  const std::uint64_t bars = colourCodes ? kOnes * '|' : 0;
+  if constexpr (std::endian::native == std::endian::little) {
+    for (; k + 8 <= raw.size(); k += 8) {
+      std::uint64_t word;
+      std::memcpy(&word, raw.data() + k, 8);
+      std::uint64_t flags = (word - kOnes * 32) & ~word & kHighs;  // bytes below 32
+      if (colourCodes) {
+        const std::uint64_t x = word ^ bars;
+        flags |= (x - kOnes) & ~x & kHighs;  // bytes equal to '|'
+      }
+      if (flags != 0) return k + static_cast<std::size_t>(std::countr_zero(flags)) / 8;
+    }
+  }
+  for (; k < raw.size(); ++k) {
+    const auto c = static_cast<unsigned char>(raw[k]);
+    if (c < 32 || (colourCodes && c == '|')) return k;
+  }
+  return k;
+}
+
 // 0 when the whole description lies in the file, otherwise the read error.
 int ReadRaw(platform::RecordFile& file, std::int32_t start, std::span<std::uint8_t> raw) {
   if (start < 0) return dos::kReadPastEnd;
@@ -65,31 +93,35 @@ void ReportReadError(RunContext& ctx, platform::RecordFile& file, const FileHead
 }  // namespace
 
 void Description::Assign(std::string_view fixed) {
-  *this = Description{};
   length = std::min(fixed.size(), kDescriptionCapacity);
   std::copy_n(fixed.begin(), length, text.begin());
 }
 
 std::size_t CleanDescription(std::string_view raw, bool colourCodes, Description& out) {
-  out = Description{};
   raw = raw.substr(0, kDescriptionCapacity);
+  char* const text = out.text.data();
+  std::size_t length = 0;
   for (std::size_t k = 0; k < raw.size();) {
-    if (colourCodes) {
-      if (const std::size_t code = ColourCodeAt(raw, k); code != 0) {
-        k += code;
-        continue;
-      }
-    }
+    const std::size_t next = NextToLookAt(raw, k, colourCodes);
+    std::memcpy(text + length, raw.data() + k, next - k);
+    length += next - k;
+    k = next;
+    if (k == raw.size()) break;
     const auto c = static_cast<unsigned char>(raw[k]);
-    if (c == 0) break;
-    if (c < 32 && c != 13) {
+    if (c == '|') {
+      const std::size_t code = ColourCodeAt(raw, k);
+      if (code == 0) text[length++] = raw[k];
+      k += code == 0 ? 1 : code;
+    } else if (c == 0) {
+      break;
+    } else if (c == 13) {
+      text[length++] = raw[k++];
+    } else {
       k += 2;  // a control character takes the next character with it
-      continue;
     }
-    out.text[out.length++] = raw[k];
-    ++k;
   }
-  return out.length;
+  out.length = length;
+  return length;
 }
 
 DescriptionStatus ReadDescription(RunContext& ctx, platform::RecordFile* descriptionFile,

@@ -18,7 +18,7 @@ inline constexpr std::string_view kAliasDescriptionNotFound = ">> Alias Descript
 
 enum class DescriptionStatus { Read, NoDescription, ReadError };
 
-// The characters behind `length` are zero.
+// Only the first `length` characters count; those behind them are left as they were.
 struct Description {
   std::array<char, kDescriptionCapacity> text{};
   std::size_t length = 0;

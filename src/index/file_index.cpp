@@ -72,7 +72,7 @@ struct AreaPass {
 
 class FileIndexRun {
  public:
-  explicit FileIndexRun(RunContext& ctx) : ctx_(ctx), o_(ctx.options) {}
+  explicit FileIndexRun(RunContext& ctx) : ctx_(ctx), o_(ctx.options), listed_(ctx.pathList) {}
 
   void Run() {
     const std::string filesName = ctx_.bbs.SystemPath.Str() + "FILES.EZY";
@@ -108,7 +108,7 @@ class FileIndexRun {
     if (name.Empty()) return;
     const FilePathNode& areaNode = ctx_.filePaths.FindFilePath(area.PathRecordNumber());
     // An area whose path record is missing is taken without the security check.
-    if (!areaNode.record.Path().Empty() && !AreaIncluded(ctx_, areaNode, area)) return;
+    if (!areaNode.record.Path().Empty() && !AreaIncluded(ctx_, listed_, areaNode, area)) return;
 
     WriteMessage(ctx_, colour::kNormal, RightAligned(number, 5) + "  " + name.Str());
     if (o_.DebugMode)
@@ -154,7 +154,7 @@ class FileIndexRun {
       return;
     }
     const FilePathNode& node = ctx_.filePaths.FindFilePath(own);
-    if (!AreaIncluded(ctx_, node, a.area)) return;
+    if (!AreaIncluded(ctx_, listed_, node, a.area)) return;
     if (o_.DebugMode)
       WriteLog(ctx_, '!',
                std::string(15, ' ') + "\xC0\xC4\xC4\xC4> " + Fixed(header.FileName(), 14) + " -> " +
@@ -220,6 +220,7 @@ class FileIndexRun {
 
   RunContext& ctx_;
   const RunOptions& o_;
+  const ListedDirectories listed_;  // given back with the stage, before the memory report
   IndexOutput hardDisk_, cdRom_;
   Description description_;
   std::uint16_t areasTaken_ = 0;

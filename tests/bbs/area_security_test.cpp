@@ -44,14 +44,16 @@ TEST(SecurityListed, LevelsAndRangesOfTheSetting) {
 }
 
 TEST(PathListed, WholeDirectoriesWithOneBackslashAndTheirCase) {
-  const PathList list = {{"C:\\OTHER\\"}, {"C:\\FILES\\UP\\"}};
+  const PathList list = {{"C:\\OTHER\\"}, {"D:\\CD\\"},        {"C:\\FILES\\UP\\"}, {"C:\\A\\"},
+                         {"C:\\FILES\\UP\\"}, {"C:\\FILES\\UPLOAD\\"}};
   struct Case {
     std::string directory;
     bool listed;
   } cases[] = {
       {"C:\\FILES\\UP", true},      {"C:\\FILES\\UP\\", true}, {"C:\\FILES\\UP  ", true},
       {"c:\\files\\up", false},     {"C:\\FILES\\", false},    {"C:\\FILES\\UP\\SUB\\", false},
-      {"C:\\FILES\\UP\\\\", false}, {"", false},
+      {"C:\\FILES\\UP\\\\", false}, {"", false},            {"C:\\A", true},
+      {"D:\\CD\\", true},          {"C:\\FILES\\UPL", false}, {"C:\\FILES\\UPLOAD", true},
   };
   for (const Case& c : cases) EXPECT_EQ(PathListed(list, c.directory), c.listed) << c.directory;
   EXPECT_FALSE(PathListed({}, "C:\\FILES\\UP\\"));
@@ -110,7 +112,7 @@ TEST(AreaIncluded, FollowsTheDecisionTable) {
                 case Rule::kAlways: expected = true; break;
                 case Rule::kNever: expected = false; break;
               }
-              EXPECT_EQ(AreaIncluded(ctx, node, area), expected)
+              EXPECT_EQ(AreaIncluded(ctx, ListedDirectories(ctx.pathList), node, area), expected)
                   << "cd " << row.cdRom << " -C " << c << " -R " << r << " list " << loaded
                   << " dlsec " << given << " answers " << answers;
               ++checked;
@@ -126,9 +128,9 @@ TEST(AreaIncluded, AnEmptyPathListAdmitsNoHardDiskArea) {
   node.record.SetPath("C:\\FILES\\");
   FileAreaRecord area;
   area.SetMasterlistFlag(true);
-  EXPECT_FALSE(AreaIncluded(*bed.ctx, node, area));
+  EXPECT_FALSE(AreaIncluded(*bed.ctx, ListedDirectories(bed.ctx->pathList), node, area));
   node.record.SetPathFlags(1);
-  EXPECT_TRUE(AreaIncluded(*bed.ctx, node, area));
+  EXPECT_TRUE(AreaIncluded(*bed.ctx, ListedDirectories(bed.ctx->pathList), node, area));
 }
 
 TEST(AnnounceAreaSecurity, NamesTheMethodOnScreenAndInTheLog) {

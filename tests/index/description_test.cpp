@@ -37,7 +37,53 @@ TEST(CleanDescription, RemovesColourCodesAndControlCharacters) {
     out.text.fill('#');
     EXPECT_EQ(CleanDescription(c.raw, c.colourCodes, out), c.clean.size()) << c.raw;
     EXPECT_EQ(std::string(out.View()), c.clean) << c.raw;
-    EXPECT_EQ(out.text[out.length], '\0') << "the buffer is cleared before use";
+  }
+}
+
+// The rules one byte at a time, against which the cleaning that copies whole runs is held.
+std::string CleanedByteByByte(std::string_view raw, bool colourCodes) {
+  raw = raw.substr(0, kDescriptionCapacity);
+  std::string clean;
+  for (std::size_t k = 0; k < raw.size();) {
+    const auto c = static_cast<unsigned char>(raw[k]);
+    if (colourCodes && c == '|' && k + 1 < raw.size() && std::string_view("BCGMPRWYbcgmprwy").find(raw[k + 1]) != std::string_view::npos) {
+      k += 2;
+    } else if (colourCodes && c == '|' && k + 2 < raw.size() && (raw[k + 1] == '0' || raw[k + 1] == '1') &&
+               raw[k + 2] >= '0' && raw[k + 2] <= '9') {
+      k += 3;
+    } else if (c == 0) {
+      break;
+    } else if (c < 32 && c != 13) {
+      k += 2;
+    } else {
+      clean += raw[k++];
+    }
+  }
+  return clean;
+}
+
+// Runs of every length around the eight-byte steps, with the bytes that need care at every
+// place in them, in buffers that held a longer description before.
+TEST(CleanDescription, CopiesRunsAsTheByteRulesDo) {
+  const char pieces[][4] = {"|", "|1", "|19", "|b", "|x", "\r", "\n", "\x01", "\x1F", " ", "\x7F",
+                            "\xFF", "\xB3", "{", "}", "A", "0", "1"};
+  std::uint64_t state = 1995;
+  auto next = [&state](std::size_t n) {
+    state = state * 6364136223846793005ULL + 1442695040888963407ULL;
+    return static_cast<std::size_t>((state >> 33) % n);
+  };
+  Description out;
+  for (int round = 0; round < 4000; ++round) {
+    std::string raw;
+    const std::size_t size = round < 3000 ? next(40) : 2000 + next(200);
+    while (raw.size() < size) raw += next(4) == 0 ? std::string(pieces[next(std::size(pieces))]) : "abcdefgh"s.substr(next(8));
+    if (!raw.empty() && next(50) == 0) raw[next(raw.size())] = '\0';
+    for (bool colourCodes : {false, true}) {
+      CleanDescription(std::string(kDescriptionCapacity, '#'), false, out);
+      const std::size_t length = CleanDescription(raw, colourCodes, out);
+      ASSERT_EQ(std::string(out.View()), CleanedByteByByte(raw, colourCodes)) << raw << " " << colourCodes;
+      ASSERT_EQ(length, out.length);
+    }
   }
 }
 
