@@ -278,6 +278,24 @@ DosFileSystem::Resolved DosFileSystem::ResolveForCreate(std::string_view name) c
   return {dos::kOk, existing ? *existing : JoinHost(*host, last)};
 }
 
+std::optional<HostIdentity> DosFileSystem::Identity(std::string_view name) const {
+  const Resolved existing = Resolve(name);
+  struct stat st {};
+  if (existing.code == dos::kOk) {
+    // A link is followed to what it names; a dangling one is the link itself.
+    if (::stat(existing.hostPath.c_str(), &st) != 0 && ::lstat(existing.hostPath.c_str(), &st) != 0)
+      return std::nullopt;
+    return HostIdentity{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino), {}};
+  }
+  if (existing.code != dos::kFileNotFound) return std::nullopt;
+  const Resolved created = ResolveForCreate(name);
+  if (created.code != dos::kOk) return std::nullopt;
+  const std::filesystem::path host(created.hostPath);
+  if (::stat(host.parent_path().c_str(), &st) != 0) return std::nullopt;
+  return HostIdentity{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino),
+                      UpperText(host.filename().string())};
+}
+
 std::optional<std::string> DosFileSystem::DosNameOf(std::string_view hostPath) const {
   if (hostPath.empty() || hostPath[0] != '/') return std::nullopt;
   const std::string path = NormalizeHost(hostPath);

@@ -11,6 +11,17 @@
 
 namespace timbrel::platform {
 
+// What a DOS name stands for on the host, whatever drive letter, case or link led to it: the
+// device and inode of an existing file or directory; for a name not on disk yet, those of its
+// directory and the last component in upper case. Two names are one file exactly when their
+// identities are equal.
+struct HostIdentity {
+  std::uint64_t device = 0;
+  std::uint64_t inode = 0;
+  std::string newName;  // empty for an existing file
+  bool operator==(const HostIdentity&) const = default;
+};
+
 class DosFileSystem {
  public:
   using EnvLookup = std::function<std::optional<std::string>(std::string_view)>;
@@ -40,6 +51,9 @@ class DosFileSystem {
   // A file to be created: its directory must exist; an existing entry of another case is
   // reused, otherwise the last component is spelled as given.
   Resolved ResolveForCreate(std::string_view name) const;
+
+  // nullopt when the name leads nowhere (an unmapped drive, a missing directory).
+  std::optional<HostIdentity> Identity(std::string_view name) const;
 
   // The DOS name of a host path under the drive map, if it lies on a mapped drive.
   std::optional<std::string> DosNameOf(std::string_view hostPath) const;

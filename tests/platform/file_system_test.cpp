@@ -209,6 +209,29 @@ TEST_F(DrivesTest, RenameReplacesTheTargetAndDeleteRemoves) {
   EXPECT_TRUE(dir.Exists("c/Ezy"));
 }
 
+TEST_F(DrivesTest, IdentityTellsOneHostFileBehindDifferentNames) {
+  // E: is C:\EZY under another letter; C:\LINK.EZY a symbolic link to FILES.EZY.
+  std::filesystem::create_symlink(dir / "c/Ezy/FILES.EZY", dir / "c/LINK.EZY");
+  std::array<std::string, 26> roots{};
+  roots['C' - 'A'] = dir / "c";
+  roots['E' - 'A'] = dir / "c/Ezy";
+  const DosFileSystem fs(roots, dir / "c/bbs");
+  auto same = [&fs](std::string_view a, std::string_view b) {
+    const std::optional<HostIdentity> x = fs.Identity(a), y = fs.Identity(b);
+    return x && y && *x == *y;
+  };
+  EXPECT_TRUE(same("C:\\EZY\\FILES.EZY", "E:\\files.ezy"));
+  EXPECT_TRUE(same("C:\\EZY\\FILES.EZY", "C:\\LINK.EZY"));
+  EXPECT_TRUE(same("C:\\EZY\\FILES.EZY", "..\\EZY\\.\\FILES.EZY"));
+  EXPECT_FALSE(same("C:\\EZY\\FILES.EZY", "C:\\EZY\\CONFIG.EZY"));
+  // Names not on disk yet: one directory and one name, in any case, under either letter.
+  EXPECT_TRUE(same("C:\\EZY\\$EM.IDX", "e:\\$em.idx"));
+  EXPECT_FALSE(same("C:\\EZY\\$EM.IDX", "C:\\EZY\\$EM.DSC"));
+  EXPECT_FALSE(same("C:\\EZY\\$EM.IDX", "C:\\BBS\\$EM.IDX"));
+  EXPECT_FALSE(fs.Identity("C:\\NODIR\\X").has_value());
+  EXPECT_FALSE(fs.Identity("D:\\X").has_value());
+}
+
 TEST_F(DrivesTest, FreeSpaceOfTheCurrentDirectory) { EXPECT_GT(Drives().FreeSpace(), 0); }
 
 TEST(DosPathTest, SplitPathCutsEachPart) {
