@@ -199,7 +199,9 @@ bool AnyMatch(const std::string& directory, std::string_view pattern) {
 
 }  // namespace
 
-DosFileSystem::DosFileSystem(std::array<std::string, 26> hostRoots, std::string hostWorkingDirectory) {
+DosFileSystem::DosFileSystem(std::array<std::string, 26> hostRoots, std::string hostWorkingDirectory,
+                             HostFiles& host)
+    : host_(&host) {
   for (std::size_t i = 0; i < roots_.size(); ++i) {
     if (hostRoots[i].empty()) continue;
     roots_[i] = NormalizeHost(hostRoots[i]);
@@ -351,7 +353,7 @@ int DosFileSystem::Delete(std::string_view name) const {
   const Resolved target = Resolve(name);
   if (target.code != dos::kOk) return target.code;
   if (IsDirectory(target.hostPath)) return dos::kAccessDenied;
-  return ::unlink(target.hostPath.c_str()) == 0 ? dos::kOk : dos::FromErrno(errno);
+  return dos::FromErrno(host_->Remove(target.hostPath));
 }
 
 int DosFileSystem::Rename(std::string_view from, std::string_view to) const {
@@ -359,13 +361,13 @@ int DosFileSystem::Rename(std::string_view from, std::string_view to) const {
   if (source.code != dos::kOk) return source.code;
   const Resolved target = ResolveForCreate(to);
   if (target.code != dos::kOk) return target.code;
-  if (::rename(source.hostPath.c_str(), target.hostPath.c_str()) != 0) return dos::FromErrno(errno);
+  if (const int err = host_->Rename(source.hostPath, target.hostPath); err != 0) return dos::FromErrno(err);
   // The new name must survive a power loss too, not only a crash of the program.
   const std::string directory = std::filesystem::path(target.hostPath).parent_path().string();
-  const int fd = ::open(directory.empty() ? "." : directory.c_str(), O_RDONLY | O_DIRECTORY);
-  if (fd >= 0) {
-    ::fsync(fd);
-    ::close(fd);
+  int fd = -1;
+  if (host_->Open(directory.empty() ? "." : directory, O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0, fd) == 0) {
+    (void)host_->Sync(fd);
+    host_->Close(fd);
   }
   return dos::kOk;
 }

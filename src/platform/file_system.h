@@ -9,6 +9,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/host_files.h"
+
 namespace timbrel::platform {
 
 // What a DOS name stands for on the host, whatever drive letter, case or link led to it: the
@@ -28,8 +30,10 @@ class DosFileSystem {
 
   // hostRoots[i] is the host directory of drive 'A' + i, empty when unmapped. The current
   // drive and directory are derived from hostWorkingDirectory (deepest mapped drive holding
-  // it; outside every drive: the root of the first mapped drive).
-  DosFileSystem(std::array<std::string, 26> hostRoots, std::string hostWorkingDirectory);
+  // it; outside every drive: the root of the first mapped drive). Files are opened, written
+  // and renamed through `host`.
+  DosFileSystem(std::array<std::string, 26> hostRoots, std::string hostWorkingDirectory,
+                HostFiles& host = RealHostFiles());
 
   // Drives from TIMBREL_DRIVE_<letter>; with none set, C: is the host root "/".
   static DosFileSystem FromEnvironment(const EnvLookup& env, std::string hostWorkingDirectory);
@@ -66,11 +70,14 @@ class DosFileSystem {
   // Bytes free on the file system that holds the current directory; -1 when unknown.
   std::int64_t FreeSpace() const;
 
-  int Delete(std::string_view name) const;
+  [[nodiscard]] int Delete(std::string_view name) const;
   // Gives `from` the name `to` in one atomic step, replacing an existing `to`.
-  int Rename(std::string_view from, std::string_view to) const;
+  [[nodiscard]] int Rename(std::string_view from, std::string_view to) const;
+
+  HostFiles& Host() const { return *host_; }
 
  private:
+  HostFiles* host_;
   std::array<std::string, 26> roots_;
   std::array<std::string, 26> canonicalRoots_;  // the same with symbolic links resolved
   char drive_ = 'C';

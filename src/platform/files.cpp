@@ -51,12 +51,12 @@ int Announce(int fd, short type) {
 
 // Opens a regular file; anything else (a directory, a pipe, a device) is refused as DOS
 // refuses to open a directory. O_NONBLOCK keeps a named pipe from blocking the open.
-int OpenRegular(const std::string& hostPath, int flags, mode_t createMode, int& fd) {
-  fd = ::open(hostPath.c_str(), flags | O_CLOEXEC | O_NONBLOCK, createMode);
-  if (fd < 0) return dos::FromErrno(errno);
+int OpenRegular(HostFiles& host, const std::string& hostPath, int flags, mode_t createMode, int& fd) {
+  if (const int err = host.Open(hostPath, flags | O_CLOEXEC | O_NONBLOCK, createMode, fd); err != 0)
+    return dos::FromErrno(err);
   struct stat st {};
   if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    ::close(fd);
+    host.Close(fd);
     fd = -1;
     return dos::kAccessDenied;
   }
@@ -67,13 +67,14 @@ int OpenRegular(const std::string& hostPath, int flags, mode_t createMode, int& 
 }  // namespace
 
 SharedFile::SharedFile(SharedFile&& other) noexcept
-    : fd_(other.fd_), hostPath_(std::move(other.hostPath_)) {
+    : host_(other.host_), fd_(other.fd_), hostPath_(std::move(other.hostPath_)) {
   other.fd_ = -1;
 }
 
 SharedFile& SharedFile::operator=(SharedFile&& other) noexcept {
   if (this != &other) {
     Close();
+    host_ = other.host_;
     fd_ = other.fd_;
     hostPath_ = std::move(other.hostPath_);
     other.fd_ = -1;
@@ -89,11 +90,11 @@ int SharedFile::Open(const DosFileSystem& fs, std::string_view name, OpenMode mo
   if (target.code != dos::kOk) return target.code;
   const bool writes = mode == OpenMode::kReadWriteDenyAll;
   int fd = -1;
-  if (int code = OpenRegular(target.hostPath, writes ? O_RDWR : O_RDONLY, 0, fd); code != dos::kOk)
+  if (int code = OpenRegular(fs.Host(), target.hostPath, writes ? O_RDWR : O_RDONLY, 0, fd); code != dos::kOk)
     return code;
   int code = Refused(fd, true, writes) ? dos::kAccessDenied : dos::kOk;
   if (code == dos::kOk && mode == OpenMode::kReadWriteDenyAll) code = Announce(fd, F_WRLCK);
-  return Keep(fd, code, target.hostPath);
+  return Keep(fs.Host(), fd, code, target.hostPath);
 }
 
 int SharedFile::Create(const DosFileSystem& fs, std::string_view name, bool ownerOnly) {
@@ -101,13 +102,13 @@ int SharedFile::Create(const DosFileSystem& fs, std::string_view name, bool owne
   const DosFileSystem::Resolved target = fs.ResolveForCreate(name);
   if (target.code != dos::kOk) return target.code;
   int fd = -1;
-  if (int code = OpenRegular(target.hostPath, O_RDWR | O_CREAT, ownerOnly ? 0600 : 0644, fd);
+  if (int code = OpenRegular(fs.Host(), target.hostPath, O_RDWR | O_CREAT, ownerOnly ? 0600 : 0644, fd);
       code != dos::kOk)
     return code;
   // Truncated only after the test: a file another open holds deny-all is left whole.
   int code = Refused(fd, true, true) ? dos::kAccessDenied : dos::kOk;
-  if (code == dos::kOk && ::ftruncate(fd, 0) != 0) code = dos::FromErrno(errno);
-  return Keep(fd, code, target.hostPath);
+  if (code == dos::kOk) code = dos::FromErrno(fs.Host().Truncate(fd, 0));
+  return Keep(fs.Host(), fd, code, target.hostPath);
 }
 
 int SharedFile::OpenForWriting(const DosFileSystem& fs, std::string_view name) {
@@ -115,15 +116,16 @@ int SharedFile::OpenForWriting(const DosFileSystem& fs, std::string_view name) {
   const DosFileSystem::Resolved target = fs.Resolve(name);
   if (target.code != dos::kOk) return target.code;
   int fd = -1;
-  if (int code = OpenRegular(target.hostPath, O_RDWR, 0, fd); code != dos::kOk) return code;
-  return Keep(fd, Refused(fd, true, true) ? dos::kAccessDenied : dos::kOk, target.hostPath);
+  if (int code = OpenRegular(fs.Host(), target.hostPath, O_RDWR, 0, fd); code != dos::kOk) return code;
+  return Keep(fs.Host(), fd, Refused(fd, true, true) ? dos::kAccessDenied : dos::kOk, target.hostPath);
 }
 
-int SharedFile::Keep(int fd, int code, const std::string& hostPath) {
+int SharedFile::Keep(HostFiles& host, int fd, int code, const std::string& hostPath) {
   if (code != dos::kOk) {
-    ::close(fd);
+    host.Close(fd);
     return code;
   }
+  host_ = &host;
   fd_ = fd;
   hostPath_ = hostPath;
   return dos::kOk;
@@ -150,13 +152,12 @@ int SharedFile::WriteAt(std::int64_t pos, const void* data, std::size_t n) {
   const auto* bytes = static_cast<const char*>(data);
   std::size_t done = 0;
   while (done < n) {
-    const ssize_t r = ::pwrite(fd_, bytes + done, n - done, static_cast<off_t>(pos) + static_cast<off_t>(done));
-    if (r < 0) {
-      if (errno == EINTR) continue;
-      return dos::FromErrno(errno);
-    }
-    if (r == 0) return dos::kWriteFault;
-    done += static_cast<std::size_t>(r);
+    std::size_t written = 0;
+    const off_t at = static_cast<off_t>(pos) + static_cast<off_t>(done);
+    if (const int err = host_->WriteAt(fd_, bytes + done, n - done, at, written); err != 0)
+      return dos::FromErrno(err);
+    if (written == 0) return dos::kWriteFault;
+    done += written;
   }
   return dos::kOk;
 }
@@ -172,7 +173,7 @@ int SharedFile::LockRun() {
 
 int SharedFile::Truncate(std::int64_t size) {
   if (fd_ < 0) return dos::kFileNotOpen;
-  return ::ftruncate(fd_, static_cast<off_t>(size)) == 0 ? dos::kOk : dos::FromErrno(errno);
+  return dos::FromErrno(host_->Truncate(fd_, static_cast<off_t>(size)));
 }
 
 std::int64_t SharedFile::Size() const {
@@ -183,11 +184,11 @@ std::int64_t SharedFile::Size() const {
 
 int SharedFile::Sync() {
   if (fd_ < 0) return dos::kFileNotOpen;
-  return ::fsync(fd_) == 0 ? dos::kOk : dos::FromErrno(errno);
+  return dos::FromErrno(host_->Sync(fd_));
 }
 
 void SharedFile::Close() {
-  if (fd_ >= 0) ::close(fd_);
+  if (fd_ >= 0) host_->Close(fd_);
   fd_ = -1;
   hostPath_.clear();
 }

@@ -56,7 +56,8 @@ class SharedFile {
 
  private:
   // Becomes the open of fd when code is 0; otherwise fd is closed and code given back.
-  int Keep(int fd, int code, const std::string& hostPath);
+  int Keep(HostFiles& host, int fd, int code, const std::string& hostPath);
+  HostFiles* host_ = nullptr;
   int fd_ = -1;
   std::string hostPath_;
 };

@@ -1,0 +1,33 @@
+// The host calls by which the program opens, creates, writes, syncs, renames and removes files.
+// Every change the program makes to the disk passes through here, so that a test can wrap the
+// real host and fail any one of those calls to see what the run leaves behind.
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstddef>
+#include <string>
+
+namespace timbrel::platform {
+
+// Each call answers 0 or the host's errno.
+class HostFiles {
+ public:
+  virtual ~HostFiles() = default;
+
+  // open(2) with these flags; `fd` is the new descriptor when the answer is 0.
+  [[nodiscard]] virtual int Open(const std::string& path, int flags, mode_t mode, int& fd) = 0;
+  // One pwrite(2); `written` tells how many bytes it took.
+  [[nodiscard]] virtual int WriteAt(int fd, const void* data, std::size_t n, off_t pos,
+                                    std::size_t& written) = 0;
+  [[nodiscard]] virtual int Truncate(int fd, off_t size) = 0;
+  [[nodiscard]] virtual int Sync(int fd) = 0;  // files and directories alike
+  [[nodiscard]] virtual int Rename(const std::string& from, const std::string& to) = 0;
+  [[nodiscard]] virtual int Remove(const std::string& path) = 0;
+  virtual void Close(int fd) = 0;
+};
+
+// The host itself: the calls as they are.
+HostFiles& RealHostFiles();
+
+}  // namespace timbrel::platform
