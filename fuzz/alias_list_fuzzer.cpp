@@ -4,9 +4,9 @@
 #include <cstdlib>
 
 #include "config/alias_list.h"
-#include "frame/utilities.h"
 #include "fuzz_site.h"
 #include "platform/files.h"
+#include "text/strings.h"
 #include "text/words.h"
 
 using namespace timbrel;

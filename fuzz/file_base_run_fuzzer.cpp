@@ -12,9 +12,9 @@
 
 #include "bbs/bbs_system.h"
 #include "config/alias_list.h"
-#include "frame/run_sequence.h"
 #include "fuzz_site.h"
 #include "index/index_record.h"
+#include "run/run_sequence.h"
 #include "text/codec.h"
 
 using namespace timbrel;

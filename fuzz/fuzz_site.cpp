@@ -47,7 +47,7 @@ RunContext& FuzzSite::Context(std::vector<std::string> args) {
   roots['C' - 'A'] = root.string();
   files_ = std::make_unique<platform::DosFileSystem>(roots, root.string());
   screen_ = std::make_unique<platform::Screen>();
-  ctx_ = std::make_unique<RunContext>(machine_, *files_, *screen_, std::move(args));
+  ctx_ = std::make_unique<RunContext>(machine_, *files_, *screen_, ParseCommandLine(args));
   return *ctx_;
 }
 

@@ -2,9 +2,9 @@
 // and the security check finds it again.
 #include <cstdlib>
 
-#include "bbs/area_security.h"
 #include "config/path_list.h"
 #include "fuzz_site.h"
+#include "index/area_security.h"
 
 using namespace timbrel;
 

@@ -1,6 +1,6 @@
 // The EZYDLSEC text of KEM.CFG against a download security level (the input's first two
 // bytes, little-endian).
-#include "bbs/area_security.h"
+#include "index/area_security.h"
 #include "text/pstring.h"
 
 using namespace timbrel;

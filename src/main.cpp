@@ -9,13 +9,13 @@
 #include <string>
 #include <vector>
 
+#include "frame/cursor.h"
 #include "frame/run_context.h"
-#include "frame/run_sequence.h"
 #include "frame/stop.h"
-#include "frame/utilities.h"
 #include "platform/file_system.h"
 #include "platform/screen.h"
 #include "platform/system.h"
+#include "run/run_sequence.h"
 
 namespace {
 
@@ -43,7 +43,8 @@ int main(int argc, char** argv) {
   timbrel::platform::Screen screen(::isatty(1) ? timbrel::platform::ScreenOutput::kTerminal
                                                : timbrel::platform::ScreenOutput::kPlain,
                                    &std::cout);
-  timbrel::RunContext ctx(system, files, screen, std::vector<std::string>(argv + 1, argv + argc));
+  const std::vector<std::string> args(argv + 1, argv + argc);
+  timbrel::RunContext ctx(system, files, screen, timbrel::ParseCommandLine(args));
 
   int level = 0;
   try {

@@ -7,11 +7,12 @@
 #include <span>
 
 #include "frame/run_context.h"
+#include "frame/shared_open.h"
 #include "frame/stop.h"
-#include "frame/utilities.h"
 #include "platform/dos_error.h"
 #include "platform/files.h"
 #include "text/codec.h"
+#include "text/strings.h"
 
 namespace timbrel {
 
@@ -120,8 +121,7 @@ void LoadBbsSystem(RunContext& ctx) {
   ctx.bbs.TaskNumber = 1;
   const std::string task = ctx.system.GetEnv("TASK").value_or(std::string());
   if (!task.empty()) ctx.bbs.TaskNumber = TaskRule(task);
-  const std::string taskSwitch = SwitchValue(ctx, "-N");
-  if (!taskSwitch.empty()) ctx.bbs.TaskNumber = TaskRule(taskSwitch);
+  if (!ctx.options.TaskSwitch.empty()) ctx.bbs.TaskNumber = TaskRule(ctx.options.TaskSwitch);
 
   const std::string configName = TaskFileName(ctx, "CONFIG");
   int code = dos::kOk;

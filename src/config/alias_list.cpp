@@ -8,9 +8,10 @@
 #include "frame/log.h"
 #include "frame/run_context.h"
 #include "frame/screen_layout.h"
+#include "frame/shared_open.h"
 #include "frame/stop.h"
-#include "frame/utilities.h"
 #include "platform/files.h"
+#include "text/strings.h"
 #include "text/words.h"
 
 namespace timbrel {

@@ -9,32 +9,27 @@
 #include "config/alias_list.h"
 #include "config/path_list.h"
 #include "config/server_settings.h"
+#include "frame/cursor.h"
 #include "frame/exits.h"
 #include "frame/log.h"
 #include "frame/run_context.h"
 #include "frame/screen_layout.h"
+#include "frame/shared_open.h"
 #include "frame/stop.h"
-#include "frame/utilities.h"
 #include "platform/dos_path.h"
 #include "platform/files.h"
 #include "text/pstring.h"
+#include "text/strings.h"
 #include "text/words.h"
 
 namespace timbrel {
 
 namespace {
 
-constexpr std::size_t kMaxText = 255;
 constexpr std::size_t kMaxVariableName = 20;
 // A 255-character text holds at most 63 markers ("$%%$" is the shortest); values that keep
 // bringing markers back are cut off after this many replacements.
 constexpr int kMaxExpansions = 64;
-
-std::string_view Cut(std::string_view text, std::size_t capacity) {
-  return text.substr(0, capacity);
-}
-
-bool IsSwitch(std::string_view arg) { return !arg.empty() && (arg[0] == '-' || arg[0] == '/'); }
 
 void ApplyLine(RunContext& ctx, const std::string& line) {
   const std::uint8_t n = WordCount(line);
@@ -150,9 +145,8 @@ void ReportConfigError(RunContext& ctx) {
 }
 
 void ReadServerConfig(RunContext& ctx) {
-  const std::string parameter = ctx.args.empty() ? std::string() : UpperCase(Cut(ctx.args[0], kMaxText));
-  const std::string directory =
-      parameter.empty() || IsSwitch(parameter) ? ProgramDirectory(ctx) : parameter;
+  const std::string& parameter = ctx.options.ConfigDirectory;
+  const std::string directory = parameter.empty() ? ProgramDirectory(ctx) : parameter;
   const std::string name = FindConfigFile(ctx, AddBackslash(directory) + "KEM", "CFG");
   if (name.empty()) {
     ShowStatus(ctx, "Could not find KEM.CFG !", colour::kError);

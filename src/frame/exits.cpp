@@ -5,11 +5,12 @@
 #include <string>
 #include <string_view>
 
+#include "frame/cursor.h"
 #include "frame/log.h"
 #include "frame/run_context.h"
 #include "frame/screen_layout.h"
 #include "frame/stop.h"
-#include "frame/utilities.h"
+#include "text/strings.h"
 
 namespace timbrel {
 

@@ -9,9 +9,10 @@
 #include "frame/exits.h"
 #include "frame/run_context.h"
 #include "frame/run_options.h"
+#include "frame/shared_open.h"
 #include "frame/stop.h"
-#include "frame/utilities.h"
 #include "platform/dos_error.h"
+#include "text/strings.h"
 
 namespace timbrel {
 
@@ -37,11 +38,6 @@ std::string_view MonthName(int month) {
 std::string YearDigits(int year) {
   std::string text = NumberText(year);
   return text.size() > 2 ? text.substr(2, 2) : std::string{};
-}
-
-std::string Cut(std::string line) {
-  if (line.size() > kMaxLine) line.resize(kMaxLine);
-  return line;
 }
 
 void WriteLineThrough(RunContext& ctx, std::string_view line) {
@@ -103,7 +99,7 @@ std::string LogRecord(const platform::DateTime& now, char kind, std::string_view
             TwoDigits(static_cast<std::uint16_t>(now.second)) + "  ";
     line += message;
   }
-  return Cut(std::move(line));
+  return std::string(Cut(line, kMaxLine));
 }
 
 void OpenLog(RunContext& ctx) {

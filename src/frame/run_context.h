@@ -21,17 +21,13 @@ namespace timbrel {
 
 struct RunContext {
   RunContext(platform::System& machine, platform::DosFileSystem& fileSystem, platform::Screen& console,
-             std::vector<std::string> arguments)
-      : system(machine), files(fileSystem), screen(console), args(std::move(arguments)) {}
+             RunOptions runOptions)
+      : system(machine), files(fileSystem), screen(console), options(std::move(runOptions)) {}
 
   platform::System& system;
   platform::DosFileSystem& files;
   platform::Screen& screen;
-  std::vector<std::string> args;  // the command-line arguments, without the program name
-
   RunOptions options;
-  std::int32_t StartMemory = 0;
-  bool ColourCodeFlag = false;
 
   BbsSystem bbs;
   ServerSettings settings;

@@ -1,6 +1,9 @@
-// The switches of the command line, read once before the screen is built.
+// The command line, read once before anything else, and the run-wide values every stage sees.
 #pragma once
 
+#include <cstdint>
+#include <span>
+#include <string>
 #include <string_view>
 
 #include "text/pstring.h"
@@ -21,6 +24,17 @@ struct RunOptions {
   PString<79> PathCheckListFile;
   bool AddFreePath = false;        // -F
   bool ShowUsage = false;          // -?
+  bool NoVersionCheck = false;     // -NOVERCHECK
+  std::string TaskSwitch;          // what follows -N, empty without it
+  std::string ConfigDirectory;     // the first argument, upper case, unless it is a switch
+
+  // Run-wide values, set by the main sequence once it has read the BBS.
+  std::int32_t StartMemory = 0;
+  bool ColourCodeFlag = false;
 };
+
+// The switches in the order of the switch table. Each is found as the first argument whose
+// upper-case form begins with it, so the first argument is looked at too.
+RunOptions ParseCommandLine(std::span<const std::string> args);
 
 }  // namespace timbrel

@@ -4,7 +4,7 @@
 
 #include "frame/run_context.h"
 #include "frame/run_options.h"
-#include "frame/utilities.h"
+#include "text/strings.h"
 
 namespace timbrel {
 

@@ -6,7 +6,7 @@
 #include <string_view>
 
 #include "frame/run_context.h"
-#include "frame/utilities.h"
+#include "text/strings.h"
 
 namespace timbrel {
 

@@ -17,12 +17,13 @@
 #include "frame/log.h"
 #include "frame/run_context.h"
 #include "frame/screen_layout.h"
+#include "frame/shared_open.h"
 #include "frame/stop.h"
-#include "frame/utilities.h"
 #include "index/description.h"
 #include "index/replace.h"
 #include "platform/dos_path.h"
 #include "platform/files.h"
+#include "text/strings.h"
 
 namespace timbrel {
 

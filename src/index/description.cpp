@@ -13,8 +13,8 @@
 #include "frame/run_context.h"
 #include "frame/screen_layout.h"
 #include "frame/stop.h"
-#include "frame/utilities.h"
 #include "platform/dos_error.h"
+#include "text/strings.h"
 
 namespace timbrel {
 
@@ -137,7 +137,7 @@ DescriptionStatus ReadDescription(RunContext& ctx, platform::RecordFile* descrip
       status = DescriptionStatus::ReadError;
     } else {
       CleanDescription(std::string_view(reinterpret_cast<const char*>(raw.data()), length),
-                       ctx.ColourCodeFlag, out);
+                       ctx.options.ColourCodeFlag, out);
       status = DescriptionStatus::Read;
     }
   }

@@ -4,18 +4,19 @@
 
 #include <string>
 
-#include "bbs/area_security.h"
 #include "bbs/bbs_system.h"
 #include "bbs/file_records.h"
 #include "frame/exits.h"
 #include "frame/log.h"
 #include "frame/run_context.h"
 #include "frame/screen_layout.h"
+#include "frame/shared_open.h"
 #include "frame/stop.h"
-#include "frame/utilities.h"
+#include "index/area_security.h"
 #include "index/description.h"
 #include "index/index_record.h"
 #include "platform/files.h"
+#include "text/strings.h"
 
 namespace timbrel {
 

@@ -10,10 +10,10 @@
 #include "frame/run_context.h"
 #include "frame/screen_layout.h"
 #include "frame/stop.h"
-#include "frame/utilities.h"
 #include "index/file_index.h"
 #include "index/replace.h"
 #include "platform/files.h"
+#include "text/strings.h"
 
 namespace timbrel {
 

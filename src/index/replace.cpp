@@ -6,10 +6,11 @@
 #include "frame/log.h"
 #include "frame/run_context.h"
 #include "frame/screen_layout.h"
+#include "frame/shared_open.h"
 #include "frame/stop.h"
-#include "frame/utilities.h"
 #include "platform/dos_error.h"
 #include "platform/dos_path.h"
+#include "text/strings.h"
 
 namespace timbrel {
 

@@ -17,23 +17,16 @@
 #include <vector>
 
 #include "platform/dos_error.h"
+#include "text/strings.h"
 
 namespace timbrel::platform {
 
 namespace {
 
-char Upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
-
-std::string UpperText(std::string_view text) {
-  std::string result(text);
-  for (char& c : result) c = Upper(c);
-  return result;
-}
-
 bool SameIgnoringCase(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
   for (std::size_t i = 0; i < a.size(); ++i)
-    if (Upper(a[i]) != Upper(b[i])) return false;
+    if (UpperChar(a[i]) != UpperChar(b[i])) return false;
   return true;
 }
 
@@ -99,7 +92,7 @@ Expanded Expand(std::string_view name, char currentDrive, std::string_view curre
   Expanded e;
   e.drive = currentDrive;
   if (name.size() >= 2 && name[1] == ':' && std::isalpha(static_cast<unsigned char>(name[0]))) {
-    e.drive = Upper(name[0]);
+    e.drive = UpperChar(name[0]);
     name.remove_prefix(2);
   }
   const bool fromRoot = !name.empty() && (name[0] == '\\' || name[0] == '/');
@@ -167,7 +160,7 @@ bool FieldMatches(std::string_view pattern, std::string_view text) {
       if (j < text.size()) ++j;
       continue;
     }
-    if (j >= text.size() || Upper(text[j]) != Upper(p)) return false;
+    if (j >= text.size() || UpperChar(text[j]) != UpperChar(p)) return false;
     ++j;
   }
   return j == text.size();
@@ -252,7 +245,7 @@ std::string DosFileSystem::FullPath(std::string_view name) const {
     result += e.parts[i];
   }
   if (e.trailing && !e.parts.empty()) result += '\\';
-  return UpperText(result);
+  return UpperCase(result);
 }
 
 DosFileSystem::Resolved DosFileSystem::Resolve(std::string_view name) const {
@@ -295,7 +288,7 @@ std::optional<HostIdentity> DosFileSystem::Identity(std::string_view name) const
   const std::filesystem::path host(created.hostPath);
   if (::stat(host.parent_path().c_str(), &st) != 0) return std::nullopt;
   return HostIdentity{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino),
-                      UpperText(host.filename().string())};
+                      UpperCase(host.filename().string())};
 }
 
 std::optional<std::string> DosFileSystem::DosNameOf(std::string_view hostPath) const {
@@ -317,7 +310,7 @@ std::optional<std::string> DosFileSystem::DosNameOf(std::string_view hostPath) c
   }
   if (!bestDrive) return std::nullopt;
   std::string name = std::string(1, static_cast<char>('A' + *bestDrive)) + ":\\";
-  for (char c : bestRest) name += c == '/' ? '\\' : Upper(c);
+  for (char c : bestRest) name += c == '/' ? '\\' : UpperChar(c);
   return name;
 }
 

@@ -17,6 +17,8 @@
 #include <ctime>
 #include <vector>
 
+#include "text/strings.h"
+
 namespace timbrel::platform {
 
 namespace {
@@ -39,8 +41,6 @@ void RestoreTerminalAndDie(int signal) {
   ::signal(signal, SIG_DFL);
   ::raise(signal);
 }
-
-char Upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
 
 std::int64_t HeapInUse() {
   const struct mallinfo2 info = ::mallinfo2();
@@ -152,7 +152,7 @@ std::optional<std::string> HostSystem::GetEnv(std::string_view name) {
     const std::size_t equals = text.find('=');
     if (equals != name.size()) continue;
     if (std::equal(name.begin(), name.end(), text.begin(),
-                   [](char a, char b) { return Upper(a) == Upper(b); }))
+                   [](char a, char b) { return UpperChar(a) == UpperChar(b); }))
       return std::string(text.substr(equals + 1));
   }
   return std::nullopt;

@@ -4,11 +4,11 @@
 
 #include <algorithm>
 
+#include "text/strings.h"
+
 namespace timbrel {
 
 namespace {
-
-constexpr std::size_t kMaxText = 255;
 
 std::string_view Bounded(std::string_view text) { return text.substr(0, kMaxText); }
 

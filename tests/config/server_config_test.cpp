@@ -91,11 +91,11 @@ TEST(ReadServerConfig, TheFirstParameterOrTheProgramDirectoryNamesTheDirectory) 
     std::string expected;
   } cases[] = {
       {{}, "PROG/timbrel", "PROG/KEM.CFG", "C:\\PROG\\KEM.CFG"},
-      {{"-C"}, "PROG/timbrel", "PROG/KEM.CFG", "C:\\PROG\\KEM.CFG"},
+      {{"-F"}, "PROG/timbrel", "PROG/KEM.CFG", "C:\\PROG\\KEM.CFG"},
       {{"/?"}, "PROG/timbrel", "PROG/KEM.CFG", "C:\\PROG\\KEM.CFG"},
       {{}, "timbrel", "KEM.CFG", "C:\\KEM.CFG"},
       {{}, "", "WORK/KEM.CFG", "KEM.CFG"},
-      {{"c:\\kem", "-C"}, "PROG/timbrel", "KEM/KEM1.CFG", "C:\\KEM\\KEM1.CFG"},
+      {{"c:\\kem", "-F"}, "PROG/timbrel", "KEM/KEM1.CFG", "C:\\KEM\\KEM1.CFG"},
       {{"C:\\KEM\\"}, "PROG/timbrel", "KEM/KEM1.CFG", "C:\\KEM\\KEM1.CFG"},
   };
   for (const Case& c : cases) {

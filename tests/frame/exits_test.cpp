@@ -1,5 +1,6 @@
 // The error exits and the general run-time failure report: the screen line, the log's last
 // record, the tones, the cursor and the error level.
+#include "frame/cursor.h"
 #include "frame/exits.h"
 
 #include <gtest/gtest.h>
@@ -10,7 +11,6 @@
 #include "frame/run_context.h"
 #include "frame/screen_layout.h"
 #include "frame/stop.h"
-#include "frame/utilities.h"
 #include "support/test_bed.h"
 
 namespace timbrel {

@@ -1,12 +1,12 @@
-// The command-line switches: prefix matching in any case, the "/" forms, -A- over -A and -C,
-// and the list-file switches with their one-character rule, upper-casing and cut.
+// The command line: prefix matching in any case, the "/" forms, -A- over -A and -C, the
+// list-file switches with their one-character rule, upper-casing and cut, the task switch,
+// the version-check switch and the first parameter.
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "frame/run_sequence.h"
-#include "support/test_bed.h"
+#include "frame/run_options.h"
 
 namespace timbrel {
 namespace {
@@ -18,6 +18,9 @@ struct Expected {
   bool pathCheck = false;
   std::string pathCheckFile = {};
   bool freePath = false, usage = false;
+  bool noVersionCheck = false;
+  std::string task = {};
+  std::string directory = {};
 };
 
 TEST(SwitchesTest, SwitchTable) {
@@ -28,9 +31,11 @@ TEST(SwitchesTest, SwitchTable) {
     Expected expected;
   } cases[] = {
       {{}, {}},
-      {{"C:\\KEM"}, {}},
+      {{"C:\\KEM"}, {.directory = "C:\\KEM"}},
+      {{"c:\\kem\\" + std::string(300, 'k')}, {.directory = "C:\\KEM\\" + std::string(248, 'K')}},
+      {{""}, {}},
       {{"-c"}, {.indices = true, .alias = true}},
-      {{"C:\\KEM", "/r"}, {.cd = true}},
+      {{"C:\\KEM", "/r"}, {.cd = true, .directory = "C:\\KEM"}},
       {{"-ALIAS"}, {.alias = true}},
       {{"/a"}, {.alias = true}},
       {{"-DEBUGX"}, {.debug = true}},
@@ -50,7 +55,15 @@ TEST(SwitchesTest, SwitchTable) {
       {{"/Pc:\\pw.lst"}, {}},
       {{"-F"}, {.freePath = true}},
       {{"-?"}, {.usage = true}},
-      {{"C:\\KEM", "-C", "/?"}, {.indices = true, .alias = true, .usage = true}},
+      {{"C:\\KEM", "-C", "/?"}, {.indices = true, .alias = true, .usage = true, .directory = "C:\\KEM"}},
+      {{"C:\\KEM", "-pC:\\pw.lst", "-Pother", "/debugx", "-A-"},
+       {.debug = true, .password = true, .passwordFile = "C:\\PW.LST", .directory = "C:\\KEM"}},
+      // The value keeps its case; the first argument beginning with -N counts, even -NOVERCHECK.
+      {{"-n7", "-N9"}, {.task = "7"}},
+      {{"-Nabc"}, {.task = "abc"}},
+      {{"-noverCheck", "-N3"}, {.noVersionCheck = true, .task = "overCheck"}},
+      {{"-N3", "-NOVERCHECK"}, {.noVersionCheck = true, .task = "3"}},
+      {{"/NOVERCHECK"}, {}},
       {{"-R", "-Lab", "-Pcd", "-f", "-debug"},
        {.debug = true, .cd = true, .password = true, .passwordFile = "CD", .pathCheck = true,
         .pathCheckFile = "AB", .freePath = true}},
@@ -59,8 +72,7 @@ TEST(SwitchesTest, SwitchTable) {
     std::string trace = "args:";
     for (const auto& a : c.args) trace += " " + a;
     SCOPED_TRACE(trace);
-    testing::TestBed bed(c.args);
-    const RunOptions o = EvaluateSwitches(*bed.ctx);
+    const RunOptions o = ParseCommandLine(c.args);
     const Expected& e = c.expected;
     EXPECT_EQ(o.DebugMode, e.debug);
     EXPECT_EQ(o.CompileIndices, e.indices);
@@ -72,6 +84,9 @@ TEST(SwitchesTest, SwitchTable) {
     EXPECT_EQ(o.PathCheckListFile.View(), e.pathCheckFile);
     EXPECT_EQ(o.AddFreePath, e.freePath);
     EXPECT_EQ(o.ShowUsage, e.usage);
+    EXPECT_EQ(o.NoVersionCheck, e.noVersionCheck);
+    EXPECT_EQ(o.TaskSwitch, e.task);
+    EXPECT_EQ(o.ConfigDirectory, e.directory);
   }
 }
 

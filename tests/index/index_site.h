@@ -55,7 +55,7 @@ struct IndexSite {
     const std::string constant = bed.ReadFile("EZY/CONSTANT.EZY");
     std::copy_n(config.begin(), b.ConfigRecord.size(), b.ConfigRecord.begin());
     std::copy_n(constant.begin(), b.ConstantRecord.size(), b.ConstantRecord.begin());
-    ctx().ColourCodeFlag = BitIsSet(9, b.SystemFlags());
+    ctx().options.ColourCodeFlag = BitIsSet(9, b.SystemFlags());
     LoadFilePathList(ctx());
     OpenLog(ctx());
     DefineWindow(ctx(), kMessageWindow);

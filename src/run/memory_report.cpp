@@ -1,6 +1,6 @@
 // The memory report at the end of a run (taken before the lists are given back, so that
 // Used counts them), then the release of the three lists.
-#include "frame/memory_report.h"
+#include "run/memory_report.h"
 
 #include <cstdint>
 #include <string>
@@ -8,7 +8,7 @@
 #include "frame/log.h"
 #include "frame/run_context.h"
 #include "frame/screen_layout.h"
-#include "frame/utilities.h"
+#include "text/strings.h"
 
 namespace timbrel {
 
@@ -25,7 +25,7 @@ void Release(List& list) {
 void MemoryReport(RunContext& ctx) {
   // Both figures are signed 32-bit, and so is their difference.
   const auto endMemory = static_cast<std::int32_t>(ctx.system.FreeMemory());
-  const auto used = static_cast<std::int32_t>(std::int64_t{ctx.StartMemory} - endMemory);
+  const auto used = static_cast<std::int32_t>(std::int64_t{ctx.options.StartMemory} - endMemory);
   const std::string text = "Used " + NumberText(used) + " bytes, " +
                            NumberText(ctx.system.LargestFreeBlock()) + " bytes memory remaining";
   WriteLog(ctx, '*', text);

@@ -1,6 +1,6 @@
 // The area security check: which areas may enter the file index, by the path list, by the
 // EZYDLSEC levels, or by EzyCom's masterlist flag, and the announcement of the method in force.
-#include "bbs/area_security.h"
+#include "index/area_security.h"
 
 #include <algorithm>
 #include <string>
@@ -8,8 +8,8 @@
 #include "frame/log.h"
 #include "frame/run_context.h"
 #include "frame/screen_layout.h"
-#include "frame/utilities.h"
 #include "text/pstring.h"
+#include "text/strings.h"
 #include "text/words.h"
 
 namespace timbrel {

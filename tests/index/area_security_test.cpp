@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "bbs/area_security.h"
 #include "frame/log.h"
+#include "index/area_security.h"
 #include "support/test_bed.h"
 
 namespace timbrel {

@@ -1,5 +1,5 @@
 // The memory report and the release of the three lists.
-#include "frame/memory_report.h"
+#include "run/memory_report.h"
 
 #include <gtest/gtest.h>
 
@@ -23,7 +23,7 @@ TEST(MemoryReport, ReportsThenReleasesTheLists) {
   ctx.settings.LOGFILE = "C:\\KEM.LOG";
   OpenLog(ctx);
 
-  ctx.StartMemory = 700000;
+  ctx.options.StartMemory = 700000;
   bed.system.freeMemory = 600000;
   bed.system.largestBlock = 500000;
   ctx.pathList.resize(2);
@@ -61,7 +61,7 @@ TEST(MemoryReport, UsedIsSigned32Bit) {
   };
   for (const Case& c : cases) {
     TestBed bed;
-    bed.ctx->StartMemory = c.start;
+    bed.ctx->options.StartMemory = c.start;
     bed.system.freeMemory = c.free;
     bed.system.largestBlock = 42;
     MemoryReport(*bed.ctx);

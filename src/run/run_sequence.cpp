@@ -1,6 +1,6 @@
 // The main sequence: the BBS environment, banner, version gate, switches and usage text, then
 // the framed screen and the stages in their fixed order, and the end of the run.
-#include "frame/run_sequence.h"
+#include "run/run_sequence.h"
 
 #include <algorithm>
 #include <array>
@@ -9,20 +9,21 @@
 #include <string>
 #include <string_view>
 
-#include "bbs/area_security.h"
 #include "bbs/bbs_system.h"
 #include "bbs/file_path_list.h"
 #include "config/server_settings.h"
+#include "frame/cursor.h"
 #include "frame/log.h"
-#include "frame/memory_report.h"
 #include "frame/run_context.h"
 #include "frame/screen_layout.h"
 #include "frame/stop.h"
-#include "frame/system_name.h"
-#include "frame/utilities.h"
 #include "index/alias_index.h"
+#include "index/area_security.h"
 #include "index/file_index.h"
 #include "index/path_databases.h"
+#include "run/memory_report.h"
+#include "run/system_name.h"
+#include "text/strings.h"
 
 namespace timbrel {
 
@@ -45,17 +46,6 @@ constexpr std::array<std::string_view, 12> kUsage = {
     "-L<file>    Create Request PathList for Timbrel",
 };
 
-bool DashOrSlash(RunContext& ctx, std::string_view name) {
-  return SwitchGiven(ctx, "-" + std::string(name)) || SwitchGiven(ctx, "/" + std::string(name));
-}
-
-// The value of a list-file switch, upper case and at most 79 characters; a name of one
-// character does not count.
-bool ListFile(RunContext& ctx, std::string_view name, PString<79>& file) {
-  file = UpperCase(SwitchValue(ctx, name));
-  return file.Size() >= 2;
-}
-
 void PrintBanner(RunContext& ctx) {
   platform::Screen& screen = ctx.screen;
   screen.TextColor(3);
@@ -74,7 +64,7 @@ void VersionGate(RunContext& ctx) {
     if (version.starts_with(known)) return;
   ctx.screen.WriteLine("! This version does not work with EzyCom v" + version +
                        " ONLY for up to EzyCom v1.50b0");
-  if (!SwitchGiven(ctx, "-NOVERCHECK")) throw Stop{1};
+  if (!ctx.options.NoVersionCheck) throw Stop{1};
 }
 
 bool NothingToDo(const RunOptions& o) {
@@ -90,7 +80,7 @@ void ResetRunState(RunContext& ctx) {
   ctx.filePaths.Clear();
   ctx.FilePathListLoaded = false;
   ctx.log.open = false;
-  ctx.ColourCodeFlag = BitIsSet(9, ctx.bbs.SystemFlags());
+  ctx.options.ColourCodeFlag = BitIsSet(9, ctx.bbs.SystemFlags());
 }
 
 void RunStages(RunContext& ctx) {
@@ -113,33 +103,14 @@ void RunStages(RunContext& ctx) {
 
 }  // namespace
 
-RunOptions EvaluateSwitches(RunContext& ctx) {
-  RunOptions o;
-  o.DebugMode = DashOrSlash(ctx, "DEBUG") || kProgramVersion.find('?') != std::string_view::npos ||
-                kProgramVersion.find('\xE0') != std::string_view::npos;
-  o.CompileAliasIndex = DashOrSlash(ctx, "A");
-  if (DashOrSlash(ctx, "C")) {
-    o.CompileIndices = true;
-    o.CompileAliasIndex = true;
-  }
-  if (DashOrSlash(ctx, "A-")) o.CompileAliasIndex = false;
-  o.CompileCdIndex = DashOrSlash(ctx, "R");
-  o.CreatePasswordList = ListFile(ctx, "-P", o.PasswordListFile);
-  o.CreatePathCheckList = ListFile(ctx, "-L", o.PathCheckListFile);
-  o.AddFreePath = DashOrSlash(ctx, "F");
-  o.ShowUsage = DashOrSlash(ctx, "?");
-  return o;
-}
-
 void RunTimbrel(RunContext& ctx) {
   LoadBbsSystem(ctx);
-  ctx.StartMemory = static_cast<std::int32_t>(
+  ctx.options.StartMemory = static_cast<std::int32_t>(
       std::min<std::int64_t>(ctx.system.FreeMemory(), std::numeric_limits<std::int32_t>::max()));
   PrintBanner(ctx);
   ctx.screen.TextColor(colour::kNormal);
   VersionGate(ctx);
 
-  ctx.options = EvaluateSwitches(ctx);
   if (ctx.options.ShowUsage || NothingToDo(ctx.options)) {
     for (std::string_view line : kUsage) ctx.screen.WriteLine(line);
     ctx.screen.WriteLine("");

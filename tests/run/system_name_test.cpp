@@ -1,5 +1,5 @@
 // The operating-system name: the DOS / DR-DOS / 4DOS rule, and the host's name without DOS.
-#include "frame/system_name.h"
+#include "run/system_name.h"
 
 #include <gtest/gtest.h>
 

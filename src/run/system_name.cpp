@@ -1,10 +1,10 @@
 // The operating-system name of the start banner: DOS with its version, the DR-DOS family by
 // its release code, and a 4DOS shell on top; on a host without DOS, the host's own name.
-#include "frame/system_name.h"
+#include "run/system_name.h"
+#include "text/strings.h"
 
 #include <cstdint>
 
-#include "frame/utilities.h"
 
 namespace timbrel {
 
@@ -14,11 +14,6 @@ constexpr std::size_t kMaxName = 40;
 constexpr std::size_t kMaxDrDosName = 25;
 constexpr std::uint8_t kDrDosSystemCode = 0x10;
 constexpr std::uint16_t kFourDosInstalled = 0x44DD;
-
-std::string Cut(std::string text, std::size_t capacity) {
-  if (text.size() > capacity) text.resize(capacity);
-  return text;
-}
 
 std::string HexByte(std::uint8_t value) {
   constexpr char kDigits[] = "0123456789ABCDEF";
@@ -47,18 +42,18 @@ std::string OperatingSystemName(const platform::DosQueries& q) {
   } else {
     name = DrDosName(q.drDosAl);
     if (q.drDosAh != kDrDosSystemCode) name += ".mU";
-    name = Cut(std::move(name), kMaxDrDosName);
+    name = std::string(Cut(name, kMaxDrDosName));
   }
   if (q.fourDosAx == kFourDosInstalled) {
     name += " + 4DOS " + NumberText(q.fourDosBl) + "." + NumberText(q.fourDosBh);
     if (q.fourDosDl > 0) name += " (" + NumberText(q.fourDosDl) + ")";
   }
-  return Cut(std::move(name), kMaxName);
+  return std::string(Cut(name, kMaxName));
 }
 
 std::string OperatingSystemName(platform::System& system) {
   const std::optional<platform::DosQueries> q = system.QueryDos();
-  return Cut(q ? OperatingSystemName(*q) : system.HostSystemName(), kMaxName);
+  return std::string(Cut(q ? OperatingSystemName(*q) : system.HostSystemName(), kMaxName));
 }
 
 }  // namespace timbrel

@@ -1,0 +1,28 @@
+// Opening the files the BBS and the server share: the wait while another task holds one, and
+// the sysop's ESC that gives up waiting.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+#include "platform/files.h"
+
+namespace timbrel {
+
+struct RunContext;
+
+// Opens an existing file under a sharing mode, waiting in 500 ms steps while another task
+// holds it; false when the sysop gave up with ESC. A missing file or directory stops the run
+// with "■ NAME not found" and level 1; any other failure is the general run-time report.
+bool OpenShared(RunContext& ctx, platform::RecordFile& file, std::uint16_t recordSize,
+                platform::OpenMode mode, std::string_view name);
+
+// One wait of 500 ms for a file another task holds. The terminal is drawn at a limited rate,
+// so the screen is shown as it stands first: the sysop sees what the run waits for.
+void WaitForLockedFile(RunContext& ctx);
+// True when the sysop pressed ESC since the last look; other keys are read and dropped.
+bool EscapePressed(RunContext& ctx);
+
+bool FileExists(RunContext& ctx, std::string_view name);
+
+}  // namespace timbrel

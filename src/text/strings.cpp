@@ -1,0 +1,89 @@
+// The text and number routines every stage shares; the trims take away blanks only.
+#include "text/strings.h"
+
+#include <algorithm>
+#include <limits>
+
+namespace timbrel {
+
+namespace {
+
+bool IsBlank(char c) { return c == ' '; }
+
+}  // namespace
+
+std::string UpperCase(std::string_view text) {
+  std::string result(text);
+  for (char& c : result) c = UpperChar(c);
+  return result;
+}
+
+std::string TrimRight(std::string_view text) {
+  while (!text.empty() && IsBlank(text.back())) text.remove_suffix(1);
+  return std::string(text);
+}
+
+std::string TrimLeft(std::string_view text) {
+  while (!text.empty() && IsBlank(text.front())) text.remove_prefix(1);
+  return std::string(text);
+}
+
+std::string AddBackslash(std::string_view text) {
+  std::string result = TrimRight(text);
+  // A full text has no room left; it stays as it is, like every cut to the capacity.
+  if (!result.empty() && result.back() != '\\' && result.size() < kMaxText) result += '\\';
+  return result;
+}
+
+std::int32_t TextToInt(std::string_view text) {
+  constexpr std::int32_t kInvalid = -1;
+  std::size_t i = 0;
+  while (i < text.size() && IsBlank(text[i])) ++i;
+  bool negative = false;
+  if (i < text.size() && (text[i] == '+' || text[i] == '-')) {
+    negative = text[i] == '-';
+    ++i;
+  }
+  int base = 10;
+  if (i < text.size() && text[i] == '$') {
+    base = 16;
+    ++i;
+  }
+  if (i == text.size()) return kInvalid;
+
+  // One above the largest magnitude, so that long digit runs cannot overflow the sum.
+  constexpr std::int64_t kLimit = std::int64_t{std::numeric_limits<std::int32_t>::max()} + 2;
+  std::int64_t value = 0;
+  for (; i < text.size(); ++i) {
+    const char c = text[i];
+    int digit;
+    if (c >= '0' && c <= '9') digit = c - '0';
+    else if (base == 16 && c >= 'A' && c <= 'F') digit = c - 'A' + 10;
+    else if (base == 16 && c >= 'a' && c <= 'f') digit = c - 'a' + 10;
+    else return kInvalid;
+    value = std::min(value * base + digit, kLimit);
+  }
+  if (negative) value = -value;
+  if (value < std::numeric_limits<std::int32_t>::min() || value > std::numeric_limits<std::int32_t>::max())
+    return kInvalid;
+  return static_cast<std::int32_t>(value);
+}
+
+std::string ZeroPadded(std::int32_t value, std::uint8_t width) {
+  // Right-aligned with blanks, the blanks then made zeros: so -5 in 4 gives "00-5".
+  std::string digits = std::to_string(value);
+  if (digits.size() < width) digits.insert(0, width - digits.size(), '0');
+  return digits.substr(0, 12);
+}
+
+std::string TwoDigits(std::uint16_t value) { return ZeroPadded(value, 2).substr(0, 2); }
+
+std::string NumberText(std::int64_t value) { return std::to_string(value); }
+
+std::string RightAligned(std::int64_t value, std::size_t width) {
+  std::string digits = NumberText(value);
+  if (digits.size() < width) digits.insert(0, width - digits.size(), ' ');
+  return digits;
+}
+
+}  // namespace timbrel

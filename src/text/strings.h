@@ -1,0 +1,30 @@
+// The small text and number routines of stored texts: case, blanks, backslashes, numbers in and
+// out. Texts are bounded by kMaxText, the most a length byte can count.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace timbrel {
+
+inline constexpr std::size_t kMaxText = 255;
+
+// The first `capacity` characters of text, a view into it.
+inline std::string_view Cut(std::string_view text, std::size_t capacity) { return text.substr(0, capacity); }
+
+// a to z only.
+inline char UpperChar(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+std::string UpperCase(std::string_view text);
+std::string TrimRight(std::string_view text);  // blanks only
+std::string TrimLeft(std::string_view text);
+std::string AddBackslash(std::string_view text);
+std::int32_t TextToInt(std::string_view text);  // -1 for anything that is not a number
+
+std::string ZeroPadded(std::int32_t value, std::uint8_t width);
+std::string TwoDigits(std::uint16_t value);
+std::string NumberText(std::int64_t value);
+std::string RightAligned(std::int64_t value, std::size_t width);  // blanks in front, never cut
+
+}  // namespace timbrel
