@@ -2,7 +2,7 @@
 BUILD ?= build
 JOBS ?= $(shell nproc)
 
-.PHONY: all deps build demo test test-sanitize fuzz bench clean
+.PHONY: all deps build demo test test-sanitize fuzz bench package clean
 
 all: build
 
@@ -33,6 +33,10 @@ fuzz: deps
 # The benchmark against a read-and-write baseline (about a minute and a half, 1 GB of disk).
 bench: deps
 	bash bench/run.sh
+
+# The Debian package, build/timbrel_<version>_<arch>.deb (apt-get install ./build/timbrel_*.deb).
+package: build
+	cd $(BUILD) && cpack
 
 clean:
 	rm -rf $(BUILD)

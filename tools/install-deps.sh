@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build and the tests need, when any is missing.
 set -euo pipefail
-packages=(cmake g++ make libgtest-dev libyaml-cpp-dev tmux clang libclang-rt-14-dev bsdutils)
+packages=(cmake g++ make libgtest-dev libyaml-cpp-dev tmux clang libclang-rt-14-dev bsdutils dpkg-dev file)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

@@ -1,0 +1,35 @@
+#!/usr/bin/env bash
+# The Debian package on this machine and off again (CI, as root): installed with apt-get, the
+# installed programs run on the sample BBS, the units and completions in place, then purged.
+set -euo pipefail
+build=${1:-build}
+deb=$(ls "$build"/timbrel_*.deb)
+export DEBIAN_FRONTEND=noninteractive
+(cd "$(dirname "$deb")" && apt-get install -y -qq "./$(basename "$deb")" >/dev/null)
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+eval "$("$build/tools/mkbbs" sample/sample-bbs.yaml "$work/bbs")"
+cd "$work/bbs"
+/usr/bin/timbrel "$KEM_DIR" -C -R >"$work/run.out"
+/usr/bin/kemdump check "$KEM_DIR"
+/usr/bin/kemdump find "$KEM_DIR" NODELIST.ZIP >/dev/null
+cd - >/dev/null
+
+for f in /usr/lib/systemd/system/timbrel.service /usr/lib/systemd/system/timbrel.timer \
+         /etc/timbrel/timbrel.env /etc/logrotate.d/timbrel /usr/share/doc/timbrel/examples/KEM.CFG \
+         /usr/share/man/man1/timbrel.1 /usr/share/man/man1/kemdump.1; do
+  test -s "$f" || { echo "package-roundtrip: $f missing" >&2; exit 1; }
+done
+for program in timbrel kemdump; do
+  bash -c "source /usr/share/bash-completion/completions/$program && complete -p $program" >/dev/null
+done
+if command -v systemd-analyze >/dev/null; then
+  systemd-analyze verify /usr/lib/systemd/system/timbrel.service /usr/lib/systemd/system/timbrel.timer
+fi
+
+apt-get purge -y -qq timbrel >/dev/null
+for f in /usr/bin/timbrel /usr/bin/kemdump /etc/timbrel/timbrel.env; do
+  test ! -e "$f" || { echo "package-roundtrip: $f left behind" >&2; exit 1; }
+done
+echo "package-roundtrip: $(basename "$deb") installed, run on the sample and removed"
