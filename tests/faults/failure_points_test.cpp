@@ -1,0 +1,175 @@
+// Every call that changes the disk during a whole run on the sample BBS, failed one at a time
+// in-process: each failure ends the run with an error level and leaves every set of outputs
+// either as it was or wholly as a clean run writes it, and a set the failure came before
+// untouched. Only a failure between the renames of one set may find that set in between.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "fixture/fixture.h"
+#include "frame/run_context.h"
+#include "frame/stop.h"
+#include "run/run_sequence.h"
+#include "support/faulty_files.h"
+#include "support/test_bed.h"
+
+namespace timbrel::faults {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::FaultyFiles;
+
+// The outputs of the run by the sets that go into place together, below the root.
+const std::vector<std::vector<std::string>> kSets = {
+    {"KEM/DATA/FILES.IDX", "KEM/DATA/FILES.DSC", "KEM/DATA/FILES.PTH", "KEM/CD/CDFILES.IDX",
+     "KEM/CD/CDFILES.DSC", "KEM/CD/CDFILES.PTH"},
+    {"KEM/ALIAS/MAGIC.IDX", "KEM/ALIAS/MAGIC.DSC"},
+    {"KEM/REQPWD.INC"},
+    {"KEM/REQPATH.LST"},
+};
+
+std::string ReadHost(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+void WriteHost(const fs::path& path, const std::string& bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out << bytes;
+}
+
+// The sample installation, with outputs of an earlier run that no run would write.
+class Sample {
+ public:
+  Sample()
+      : installation_(fixture::ReadDescription(fs::path(TIMBREL_SOURCE_DIR) / "sample/sample-bbs.yaml")),
+        drives_(fixture::MapDrives(installation_, bed_.root)) {
+    fixture::WriteInstallation(installation_, drives_);
+  }
+
+  const fs::path& Root() const { return bed_.root; }
+
+  // The old outputs back in place; no temporary file and no log left from a run before, so
+  // that every run makes the same calls.
+  void Reset() const {
+    for (const auto& set : kSets)
+      for (const std::string& name : set) WriteHost(Root() / name, "old " + name);
+    for (const auto& entry : fs::recursive_directory_iterator(Root() / "KEM")) {
+      const std::string name = entry.path().filename().string();
+      if (entry.is_regular_file() && (name.starts_with("$E") || name.ends_with(".LOG")))
+        fs::remove(entry.path());
+    }
+  }
+
+  // The level of a whole run with every file call through `host`.
+  int Run(FaultyFiles& host) const {
+    std::array<std::string, 26> roots{};
+    for (const auto& [letter, directory] : drives_.drives)
+      roots[static_cast<std::size_t>(letter - 'A')] = directory.string();
+    platform::DosFileSystem files(roots, Root().string(), host);
+    testing::FakeSystem system;
+    system.env["EZY"] = installation_.systemDir;
+    system.workingDirectory = Root().string();
+    platform::Screen screen;
+    const std::vector<std::string> args = {installation_.kemDir, "-C", "-R", "-A", "-PC:\\KEM\\REQPWD.INC",
+                                           "-LC:\\KEM\\REQPATH.LST", "-F"};
+    RunContext ctx(system, files, screen, ParseCommandLine(args));
+    try {
+      RunTimbrel(ctx);
+    } catch (const Stop& stop) {
+      return stop.level;
+    }
+    return 0;
+  }
+
+  std::map<std::string, std::string> Outputs() const {
+    std::map<std::string, std::string> outputs;
+    for (const auto& set : kSets)
+      for (const std::string& name : set) outputs[name] = ReadHost(Root() / name);
+    return outputs;
+  }
+
+ private:
+  testing::TestBed bed_;
+  fixture::Installation installation_;
+  fixture::DriveMap drives_;
+};
+
+// The 1-based numbers of the first and the last call that renamed into one of the set.
+std::pair<std::size_t, std::size_t> RenameSpan(const std::vector<FaultyFiles::Call>& calls,
+                                               const fs::path& root, const std::vector<std::string>& set) {
+  std::pair<std::size_t, std::size_t> span{0, 0};
+  for (std::size_t i = 0; i < calls.size(); ++i) {
+    if (calls[i].kind != FaultyFiles::Kind::kRename) continue;
+    for (const std::string& name : set)
+      if (fs::path(calls[i].path) == root / name) {
+        if (span.first == 0) span.first = i + 1;
+        span.second = i + 1;
+      }
+  }
+  return span;
+}
+
+TEST(FailurePointsTest, EveryFailedFileCallLeavesEachSetOldOrNewAndALevel) {
+  Sample sample;
+  sample.Reset();
+  FaultyFiles clean;
+  ASSERT_EQ(sample.Run(clean), 0);
+  const std::map<std::string, std::string> fresh = sample.Outputs();
+  const std::size_t points = clean.calls.size();
+  for (const FaultyFiles::Call& call : clean.calls)
+    EXPECT_TRUE(call.path.starts_with((sample.Root() / "KEM").string())) << "the run changed " << call.path;
+
+  std::vector<std::pair<std::size_t, std::size_t>> spans;
+  for (const auto& set : kSets) {
+    spans.push_back(RenameSpan(clean.calls, sample.Root(), set));
+    ASSERT_NE(spans.back().first, 0u) << set.front() << " was never put in place";
+  }
+
+  std::size_t betweenRenames = 0, survived = 0;
+  for (std::size_t n = 1; n <= points; ++n) {
+    const FaultyFiles::Call& point = clean.calls[n - 1];
+    SCOPED_TRACE("call " + std::to_string(n) + " of " + std::to_string(points) + ": the " +
+                 testing::KindName(point.kind) + " of " + point.path);
+    sample.Reset();
+    FaultyFiles host;
+    host.failAt = n;
+    const int level = sample.Run(host);
+    const std::map<std::string, std::string> outputs = sample.Outputs();
+    // A directory that fails its sync after a rename leaves that rename done; a run that goes
+    // on from there must complete every set.
+    if (point.kind == FaultyFiles::Kind::kSync && point.directory && level == 0) {
+      EXPECT_TRUE(outputs == fresh) << "a run that went on did not complete every set";
+      ++survived;
+      continue;
+    }
+    EXPECT_NE(level, 0);
+
+    for (std::size_t s = 0; s < kSets.size(); ++s) {
+      const auto [first, last] = spans[s];
+      if (first < n && n <= last) {
+        ++betweenRenames;
+        continue;
+      }
+      for (const std::string& name : kSets[s]) {
+        const std::string& expected = n <= first ? "old " + name : fresh.at(name);
+        EXPECT_TRUE(outputs.at(name) == expected) << name << (n <= first ? " is no longer the old one" : " is not the new one");
+      }
+    }
+  }
+  std::cout << "[ points   ] " << points << " file calls failed one at a time, " << betweenRenames
+            << " of them between the renames of one set, " << survived << " survived by the run\n";
+  RecordProperty("failure_points", static_cast<int>(points));
+}
+
+}  // namespace
+}  // namespace timbrel::faults

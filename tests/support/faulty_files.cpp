@@ -1,0 +1,65 @@
+#include "support/faulty_files.h"
+
+#include <fcntl.h>
+
+#include <cerrno>
+
+namespace timbrel::testing {
+
+bool FaultyFiles::Fails(Kind kind, std::string path, bool directory) {
+  calls.push_back({kind, std::move(path), directory});
+  return calls.size() == failAt;
+}
+
+int FaultyFiles::Open(const std::string& path, int flags, mode_t mode, int& fd) {
+  if ((flags & O_CREAT) != 0 && Fails(Kind::kCreate, path)) return ENOSPC;
+  const int err = real_.Open(path, flags, mode, fd);
+  if (err == 0) open_[fd] = {path, (flags & O_DIRECTORY) != 0};
+  return err;
+}
+
+int FaultyFiles::WriteAt(int fd, const void* data, std::size_t n, off_t pos, std::size_t& written) {
+  written = 0;
+  if (Fails(Kind::kWrite, open_[fd].first)) return ENOSPC;
+  return real_.WriteAt(fd, data, n, pos, written);
+}
+
+int FaultyFiles::Truncate(int fd, off_t size) {
+  if (Fails(Kind::kWrite, open_[fd].first)) return ENOSPC;
+  return real_.Truncate(fd, size);
+}
+
+int FaultyFiles::Sync(int fd) {
+  const auto& [path, directory] = open_[fd];
+  // Counted but not made: a test needs no durability, and the disk's flushes would be most
+  // of its time.
+  return Fails(Kind::kSync, path, directory) ? EIO : 0;
+}
+
+int FaultyFiles::Rename(const std::string& from, const std::string& to) {
+  if (Fails(Kind::kRename, to)) return EIO;
+  return real_.Rename(from, to);
+}
+
+int FaultyFiles::Remove(const std::string& path) {
+  if (Fails(Kind::kRemove, path)) return EIO;
+  return real_.Remove(path);
+}
+
+void FaultyFiles::Close(int fd) {
+  open_.erase(fd);
+  real_.Close(fd);
+}
+
+std::string KindName(FaultyFiles::Kind kind) {
+  switch (kind) {
+    case FaultyFiles::Kind::kCreate: return "creation";
+    case FaultyFiles::Kind::kWrite: return "write";
+    case FaultyFiles::Kind::kSync: return "sync";
+    case FaultyFiles::Kind::kRename: return "rename";
+    case FaultyFiles::Kind::kRemove: return "removal";
+  }
+  return "call";
+}
+
+}  // namespace timbrel::testing
