@@ -104,29 +104,32 @@ step_terminal() {  # stdout a pty of 80 x 25, as in a sysop's terminal
 median() { sort -n -k"$2" "$1" | awk -v k="$2" '{ v[NR] = $k } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
 peak() { sort -n -k2 "$1" | tail -n 1 | awk '{ print $2 }'; }
 
-# The outputs a run leaves, the log's times of day blanked (its date line and "hh:mm:ss").
-outputs_of() {  # outputs_of <dir to copy them to>
+# The outputs a run leaves, the log's times of day blanked (its date line and "hh:mm:ss"). The
+# memory report's figures are set apart: they count the allocator's cache of freed blocks, so
+# they move with any change in the order of allocations, and are shown, not compared.
+memory_figures='s/Used -?[0-9]+ bytes, -?[0-9]+ bytes memory remaining/Used <n> bytes, <n> bytes memory remaining/'
+outputs_of() {  # outputs_of <dir to copy them to> <stdout of the run>
   rm -rf "$1"
   mkdir -p "$1"
   cp KEM/DATA/* KEM/CD/* KEM/ALIAS/* KEM/REQPWD.INC KEM/REQPATH.LST "$1"
-  sed -E '1s/^-+  .*, kEM/----------  <date>, kEM/; s/^(. )[0-9]{2}:[0-9]{2}:[0-9]{2}  /\1hh:mm:ss  /' \
+  sed -E "1s/^-+  .*, kEM/----------  <date>, kEM/; s/^(. )[0-9]{2}:[0-9]{2}:[0-9]{2}  /\\1hh:mm:ss  /; $memory_figures" \
     KEM/LOG/TIMBREL.LOG >"$1/TIMBREL.LOG"
+  grep -o 'Used -\?[0-9]* bytes' KEM/LOG/TIMBREL.LOG >"$1.used" || true
+  sed -E "$memory_figures" "$2" >"$1/stdout"
 }
 compare_reference() {  # compare_reference <label>
   rm -f KEM/LOG/TIMBREL.LOG
   "$reference" "${args[@]}" >"$scratch/reference.out" || { echo "bench: the reference run failed" >&2; exit 1; }
-  outputs_of "$scratch/reference"
+  outputs_of "$scratch/reference" "$scratch/reference.out"
   rm -f KEM/LOG/TIMBREL.LOG
   "$timbrel" "${args[@]}" >"$scratch/own.out" || { echo "bench: the run to compare failed" >&2; exit 1; }
-  outputs_of "$scratch/own"
-  if ! diff -r "$scratch/reference" "$scratch/own" >/dev/null ||
-     ! cmp -s "$scratch/reference.out" "$scratch/own.out"; then
+  outputs_of "$scratch/own" "$scratch/own.out"
+  if ! diff -r "$scratch/reference" "$scratch/own" >/dev/null; then
     echo "bench: $1: the outputs differ from the reference's:" >&2
     diff -r "$scratch/reference" "$scratch/own" | head -n 20 >&2 || true
-    cmp "$scratch/reference.out" "$scratch/own.out" >&2 || true
     exit 1
   fi
-  result[$1-same]="$(ls "$scratch/own" | wc -l) files and stdout the same as the reference's"
+  result[$1-same]="$(($(ls "$scratch/own" | wc -l) - 1)) outputs and stdout the same as the reference's; memory report: $(cat "$scratch/reference.used") there, $(cat "$scratch/own.used") here"
 }
 
 declare -A result

@@ -5,8 +5,7 @@
 
 #include <algorithm>
 #include <array>
-#include <map>
-#include <set>
+#include <span>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -42,6 +41,30 @@ AliasTarget TargetOf(const AliasEntry& entry) {
   return target;
 }
 
+// A name an alias needs from an area's file record list. Header names have at most 12
+// characters, so a longer name is never needed.
+struct NeededName {
+  std::uint16_t area;
+  PString<12> name;
+  friend bool operator<(const NeededName& a, const NeededName& b) {
+    return a.area != b.area ? a.area < b.area : a.name.View() < b.name.View();
+  }
+  friend bool operator==(const NeededName& a, const NeededName& b) { return a.area == b.area && a.name == b.name; }
+};
+
+// The leading bytes of a file header that carries a needed name: the description's start and
+// length, the attributes and the name, all that reading and reporting its description looks at.
+constexpr std::size_t kHeaderLead = 20;
+struct Match {
+  std::array<std::uint8_t, kHeaderLead> lead;
+  FileHeaderRecord Header() const {
+    FileHeaderRecord header;
+    std::copy(lead.begin(), lead.end(), header.bytes.begin());
+    return header;
+  }
+  PString<12> Name() const { return Header().FileName(); }
+};
+
 class AliasIndexRun {
  public:
   explicit AliasIndexRun(RunContext& ctx) : ctx_(ctx) {}
@@ -64,6 +87,7 @@ class AliasIndexRun {
     IndexPaths();
     CollectNeededNames();
     for (std::size_t i = 0; i < walked_; ++i) IndexAlias(ctx_.aliasList[i]);
+    if (descriptionFile_.IsOpen()) descriptionFile_.Close();
 
     Check(ctx_, descriptions_.Close());
     Check(ctx_, aliases_.Close());
@@ -78,10 +102,26 @@ class AliasIndexRun {
   }
 
  private:
-  // The directory of every path, exactly as stored, to the paths that carry it in list order.
+  // Every path's node, sorted by its directory exactly as stored, in list order within one.
   void IndexPaths() {
     const auto& nodes = ctx_.filePaths.Nodes();
-    for (std::size_t n = 0; n < nodes.size(); ++n) pathsByDirectory_[nodes[n].record.Path().Str()].push_back(n);
+    pathsByDirectory_.resize(nodes.size());
+    for (std::uint32_t n = 0; n < nodes.size(); ++n) pathsByDirectory_[n] = n;
+    std::stable_sort(pathsByDirectory_.begin(), pathsByDirectory_.end(), [&](std::uint32_t a, std::uint32_t b) {
+      return nodes[a].record.Path().View() < nodes[b].record.Path().View();
+    });
+  }
+
+  // The nodes of the paths whose directory is exactly `directory`, in list order.
+  std::span<const std::uint32_t> PathsOf(std::string_view directory) const {
+    struct ByDirectory {
+      const std::vector<FilePathNode>& nodes;
+      bool operator()(std::uint32_t n, std::string_view d) const { return nodes[n].record.Path().View() < d; }
+      bool operator()(std::string_view d, std::uint32_t n) const { return d < nodes[n].record.Path().View(); }
+    };
+    const auto range = std::equal_range(pathsByDirectory_.begin(), pathsByDirectory_.end(), directory,
+                                        ByDirectory{ctx_.filePaths.Nodes()});
+    return {range.first, range.second};
   }
 
   // The walk ends at the first alias without a real path; the names each area must yield for
@@ -91,34 +131,52 @@ class AliasIndexRun {
     while (walked_ < list.size() && list[walked_].AliasPath.Size() > 2) {
       const AliasTarget target = TargetOf(list[walked_]);
       ++walked_;
-      if (target.wildcard) continue;
-      const auto paths = pathsByDirectory_.find(target.directory);
-      if (paths == pathsByDirectory_.end()) continue;
-      for (std::size_t n : paths->second)
-        needed_[ctx_.filePaths.Nodes()[n].RecordNumber].insert(target.fileName);
+      if (target.wildcard || target.fileName.size() > PString<12>::kCapacity) continue;
+      for (std::uint32_t n : PathsOf(target.directory))
+        needed_.push_back({ctx_.filePaths.Nodes()[n].RecordNumber, PString<12>(target.fileName)});
     }
+    std::sort(needed_.begin(), needed_.end());
+    needed_.erase(std::unique(needed_.begin(), needed_.end()), needed_.end());
+    needed_.shrink_to_fit();
   }
 
-  // Every header of the area that carries one of the needed names, in file order.
-  const std::map<std::string, std::vector<FileHeaderRecord>>& MatchesOf(std::uint16_t area) {
-    auto found = matches_.find(area);
-    if (found != matches_.end()) return found->second;
-    auto& byName = matches_[area];
-    const std::set<std::string, std::less<>>& names = needed_[area];
+  // Every header of the area that carries one of the needed names, by name, in file order
+  // within a name.
+  std::span<const Match> MatchesOf(std::uint16_t area) {
+    auto [slot, fresh] = matchesByArea_.try_emplace(area);
+    if (fresh) {
+      slot->second.first = static_cast<std::uint32_t>(matches_.size());
+      ReadMatches(area);
+      slot->second.second = static_cast<std::uint32_t>(matches_.size());
+    }
+    return std::span<const Match>(matches_).subspan(slot->second.first, slot->second.second - slot->second.first);
+  }
+
+  void ReadMatches(std::uint16_t area) {
+    const auto names = std::equal_range(needed_.begin(), needed_.end(), area, AreaOrder{});
     platform::RecordFile headers;
     if (!OpenShared(ctx_, headers, FileHeaderRecord::kSize, platform::OpenMode::kReadDenyNone,
                     AreaFileName(ctx_.bbs, area, 1)))
       ExitWithError(ctx_, 2);
+    const std::size_t first = matches_.size();
     const std::int64_t records = headers.WholeRecords();
     FileHeaderRecord header;  // every read fills all of it
     for (std::int64_t h = 0; h < records; ++h) {
       Check(ctx_, headers.Read(static_cast<std::uint32_t>(h), header.bytes));
-      const PString<12> name = header.FileName();
-      if (names.contains(name.View())) byName[name.Str()].push_back(header);
+      const NeededName wanted{area, header.FileName()};
+      if (!std::binary_search(names.first, names.second, wanted)) continue;
+      Match& match = matches_.emplace_back();
+      std::copy_n(header.bytes.begin(), kHeaderLead, match.lead.begin());
     }
     headers.Close();
-    return byName;
+    std::stable_sort(matches_.begin() + static_cast<std::ptrdiff_t>(first), matches_.end(),
+                     [](const Match& a, const Match& b) { return a.Name().View() < b.Name().View(); });
   }
+
+  struct AreaOrder {
+    bool operator()(const NeededName& a, std::uint16_t area) const { return a.area < area; }
+    bool operator()(std::uint16_t area, const NeededName& b) const { return area < b.area; }
+  };
 
   void IndexAlias(AliasEntry& entry) {
     if (!FileExists(ctx_, entry.AliasPath)) {
@@ -131,14 +189,16 @@ class AliasIndexRun {
     description_.Assign(kAliasDescriptionNotFound);
 
     // Every matching header is read as the file base holds it; the last one decides.
-    const auto paths = pathsByDirectory_.find(target.directory);
-    if (!target.wildcard && paths != pathsByDirectory_.end()) {
-      for (std::size_t n : paths->second) {
+    // A name longer than a header's matches none, though its areas' lists are still read.
+    if (!target.wildcard) {
+      const bool fits = target.fileName.size() <= PString<12>::kCapacity;
+      const PString<12> name(target.fileName);
+      for (std::uint32_t n : PathsOf(target.directory)) {
         const std::uint16_t area = ctx_.filePaths.Nodes()[n].RecordNumber;
-        const auto& byName = MatchesOf(area);
-        const auto headers = byName.find(target.fileName);
-        if (headers == byName.end()) continue;
-        for (const FileHeaderRecord& header : headers->second) ReadMatch(area, header);
+        const std::span<const Match> matches = MatchesOf(area);
+        if (!fits) continue;
+        const auto same = std::equal_range(matches.begin(), matches.end(), name, NameOrder{});
+        for (auto m = same.first; m != same.second; ++m) ReadMatch(area, m->Header());
       }
     }
 
@@ -152,21 +212,33 @@ class AliasIndexRun {
     ShowCounter(ctx_, kFileCounterWindow, 1, written_);
   }
 
+  struct NameOrder {
+    bool operator()(const Match& a, const PString<12>& name) const { return a.Name().View() < name.View(); }
+    bool operator()(const PString<12>& name, const Match& b) const { return name.View() < b.Name().View(); }
+  };
+
+  // The area's description file stays open while the aliases go on reading from it.
   void ReadMatch(std::uint16_t area, const FileHeaderRecord& header) {
-    platform::RecordFile file;
-    file.SetReadAhead(kDescriptionCapacity);  // one description is all this open reads
-    const bool available =
-        OpenShared(ctx_, file, 1, platform::OpenMode::kReadDenyNone, AreaFileName(ctx_.bbs, area, 2));
-    ReadDescription(ctx_, available ? &file : nullptr, header, area, description_);
-    if (available) file.Close();
+    if (descriptionArea_ != area || !descriptionFile_.IsOpen()) {
+      if (descriptionFile_.IsOpen()) descriptionFile_.Close();
+      descriptionFile_.SetReadAhead(kDescriptionCapacity);  // one description is what a match reads
+      descriptionAvailable_ = OpenShared(ctx_, descriptionFile_, 1, platform::OpenMode::kReadDenyNone,
+                                         AreaFileName(ctx_.bbs, area, 2));
+      descriptionArea_ = area;
+    }
+    ReadDescription(ctx_, descriptionAvailable_ ? &descriptionFile_ : nullptr, header, area, description_);
   }
 
   RunContext& ctx_;
   platform::RecordFile aliases_, descriptions_;
-  std::unordered_map<std::string, std::vector<std::size_t>> pathsByDirectory_;
+  std::vector<std::uint32_t> pathsByDirectory_;
   std::size_t walked_ = 0;
-  std::unordered_map<std::uint16_t, std::set<std::string, std::less<>>> needed_;
-  std::unordered_map<std::uint16_t, std::map<std::string, std::vector<FileHeaderRecord>>> matches_;
+  std::vector<NeededName> needed_;  // sorted, each once
+  std::unordered_map<std::uint16_t, std::pair<std::uint32_t, std::uint32_t>> matchesByArea_;
+  std::vector<Match> matches_;  // a run per area, in matchesByArea_
+  platform::RecordFile descriptionFile_;
+  std::uint16_t descriptionArea_ = 0;
+  bool descriptionAvailable_ = false;
   Description description_;
   std::int32_t written_ = 0, notFound_ = 0;
   std::int32_t nextOffset_ = 0;
