@@ -40,6 +40,23 @@ std::string YearDigits(int year) {
   return text.size() > 2 ? text.substr(2, 2) : std::string{};
 }
 
+// Bytes from the file base or a setting go into the log in caret form (ESC as "^[", DEL as
+// "^?"), so that a log shown in a terminal cannot drive it and a CR LF cannot start a line.
+std::string Visible(std::string_view value) {
+  std::string text;
+  text.reserve(value.size());
+  for (const char c : value) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte >= 32 && byte != 127) {
+      text += c;
+      continue;
+    }
+    text += '^';
+    text += static_cast<char>(byte == 127 ? '?' : byte + 64);
+  }
+  return text;
+}
+
 void WriteLineThrough(RunContext& ctx, std::string_view line) {
   std::string bytes(line);
   bytes += "\r\n";
@@ -89,7 +106,7 @@ std::string LogRecord(const platform::DateTime& now, char kind, std::string_view
     line += " " + TwoDigits(static_cast<std::uint16_t>(now.day)) + " ";
     line += MonthName(now.month);
     line += " " + YearDigits(now.year) + ", kEM EzyCom-Filebase -> kEM Index creator v";
-    line += versionText;
+    line += Visible(versionText);
     line += "/";
     line += kProgramVersion;
   } else {
@@ -97,7 +114,7 @@ std::string LogRecord(const platform::DateTime& now, char kind, std::string_view
     line += " " + TwoDigits(static_cast<std::uint16_t>(now.hour)) + ":" +
             TwoDigits(static_cast<std::uint16_t>(now.minute)) + ":" +
             TwoDigits(static_cast<std::uint16_t>(now.second)) + "  ";
-    line += message;
+    line += Visible(message);
   }
   return std::string(Cut(line, kMaxLine));
 }

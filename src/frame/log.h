@@ -20,7 +20,7 @@ struct LogState {
 };
 
 // One log line, cut to 255: an event record ("K hh:mm:ss  message") or, for an empty message,
-// the run's header line.
+// the run's header line. Control bytes of the message and the version are shown as "^X".
 std::string LogRecord(const platform::DateTime& now, char kind, std::string_view message,
                       std::string_view versionText);
 

@@ -43,6 +43,33 @@ TEST(LogRecord, CutAt255) {
   EXPECT_EQ(LogRecord(now, ' ', "", std::string(250, 'v')).size(), 255u);
 }
 
+TEST(LogRecord, ControlBytesOfValuesAreShownNotWritten) {
+  const DateTime now{2001, 5, 6, 0, 9, 5, 3};
+  struct Case {
+    std::string value, shown;
+  } cases[] = {
+      {"C:\\FILES\\ALL\\", "C:\\FILES\\ALL\\"},         // nothing to show: unchanged
+      {"^ and ~ \x7E \x80\xDA\xFF", "^ and ~ \x7E \x80\xDA\xFF"},  // printable and high bytes stay
+      {"\x1B]0;pwned\x07", "^[]0;pwned^G"},  // window title
+      {"\x1B[2J\x1B[H", "^[[2J^[[H"},                     // clear screen
+      {"\x1B]52;c;cm0gLXJm\x07", "^[]52;c;cm0gLXJm^G"},   // clipboard
+      {"A\r\n! 00:00:00  forged", "A^M^J! 00:00:00  forged"},
+      {std::string("\x00\x01\x1A\x1F\x7F", 5), "^@^A^Z^_^?"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.shown);
+    EXPECT_EQ(LogRecord(now, 'D', "Indexing " + c.value, "1.10"), "D 09:05:03  Indexing " + c.shown);
+    EXPECT_EQ(LogRecord(now, ' ', "", "1.10" + c.value),
+              "----------  Son 06 Mai 01, kEM EzyCom-Filebase -> kEM Index creator v1.10" + c.shown +
+                  kVersionTail);
+  }
+  // The caret forms count toward the 255 characters of the line.
+  std::string carets;
+  while (carets.size() < 243) carets += "^[";
+  carets.resize(243);
+  EXPECT_EQ(LogRecord(now, 'D', std::string(200, '\x1B'), "1.10"), "D 09:05:03  " + carets);
+}
+
 class LogTest : public ::testing::Test {
  protected:
   void SetUp() override {
