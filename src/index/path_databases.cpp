@@ -2,6 +2,7 @@
 // and the request path check list, all in one pass over the list.
 #include "index/path_databases.h"
 
+#include <algorithm>
 #include <array>
 #include <string>
 
@@ -71,6 +72,27 @@ void WritePasswordBlock(RunContext& ctx, ListOutput& list, const FilePathRecord&
   list.Line(ctx, "");
 }
 
+bool HoldsControlCharacter(std::string_view text) {
+  return std::any_of(text.begin(), text.end(), [](char c) {
+    const auto byte = static_cast<unsigned char>(c);
+    return byte < 32 || byte == 127;
+  });
+}
+
+// A CR LF in a path or password would put lines of its own choosing (a FreeFile for the whole
+// disk) into the server's configuration: such a record stays out of both lists.
+bool FitForLists(RunContext& ctx, const FilePathNode& node) {
+  const FilePathRecord& r = node.record;
+  if (!HoldsControlCharacter(r.Path().View()) && !HoldsControlCharacter(r.PathLabel().View()) &&
+      !HoldsControlCharacter(r.Password().View()))
+    return true;
+  const std::string text = "FILEPATH.EZY record " + NumberText(node.RecordNumber) +
+                           " holds a control character, left out of the lists";
+  WriteMessage(ctx, colour::kError, text);
+  WriteLog(ctx, '!', text);
+  return false;
+}
+
 void OpenDatabase(RunContext& ctx, platform::RecordFile& file, std::string_view setting,
                   std::uint16_t recordSize, std::string_view message) {
   if (!CreateOutput(ctx, file, setting, recordSize)) ExitWithError(ctx, 2);
@@ -119,7 +141,9 @@ void WritePathDatabases(RunContext& ctx) {
     const FilePathRecord& r = node.record;
     if (o.CompileIndices && !r.CdRom()) Check(ctx, pathBase.Write(hardDiskRecords++, PathRecord(r)));
     if (o.CompileCdIndex && r.CdRom()) Check(ctx, cdPathBase.Write(cdRecords++, CdPathRecord(r)));
-    if (!o.CreatePasswordList && !o.CreatePathCheckList) continue;
+    const bool passwordLines = o.CreatePasswordList && ((o.AddFreePath && r.FreePath()) || !r.Password().Empty());
+    const bool checkLine = o.CreatePathCheckList && !r.CdRom();
+    if ((!passwordLines && !checkLine) || !FitForLists(ctx, node)) continue;
     const std::string directory = AddBackslash(r.Path());
     if (o.CreatePasswordList && o.AddFreePath && r.FreePath())
       WriteFreePathBlock(ctx, passwords, directory);

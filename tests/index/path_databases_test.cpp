@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <string>
 
 #include "index/path_databases.h"
@@ -111,6 +112,40 @@ TEST(WritePathDatabases, CdRomPathsGetPasswordBlocksButNoCheckLines) {
   EXPECT_EQ(site.bed.ReadFile("KEM/PW.INC"),
             "RequestPassword\r\n   PATH D:\\CD2\\\r\n   PSWD PW\r\n   INCLUDE ALL_User\r\n\r\n");
   EXPECT_EQ(site.bed.ReadFile("KEM/PATHS.LST"), longPath + "\\\r\n");
+}
+
+TEST(WritePathDatabases, ARecordWithAControlCharacterStaysOutOfBothLists) {
+  struct Case {
+    const char* what;
+    std::string path, label, password;
+  } cases[] = {
+      {"CR LF in the path", "C:\\FILES\\DOORS\\\r\nFreeFile C:\\*.*\r\n", "", "SECRET"},
+      {"ESC in the label", "C:\\FILES\\C\\", "\x1B[2J", "SECRET"},
+      {"a control in the password", "C:\\FILES\\C\\", "", "SE\x01RET"},
+      {"DEL in the password", "C:\\FILES\\C\\", "", "SECRE\x7F"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    IndexSite site;
+    Example(site, true, false, true, true, true);
+    fixture::Path hostile = testing::HardDiskPath(c.path);
+    hostile.label = c.label;
+    hostile.password = c.password;
+    hostile.freePath = true;
+    site.bbs.paths.push_back(hostile);
+    site.Install();
+    WritePathDatabases(site.ctx());
+    EXPECT_EQ(site.bed.ReadFile("KEM/PW.INC"), kPasswordBlock + kFreeBlock);
+    EXPECT_EQ(site.bed.ReadFile("KEM/PATHS.LST"), "C:\\FILES\\A\\\r\nC:\\FILES\\B\\\r\n");
+    // The path database keeps the record as stored: the file index numbers its paths by it.
+    EXPECT_EQ(site.bed.ReadFile("KEM/$EM.PTH"), StoredText("C:\\FILES\\A", 128) +
+                                                    StoredText("C:\\FILES\\B\\", 128) +
+                                                    StoredText(c.path.substr(0, 60), 128));
+    const std::string told = "FILEPATH.EZY record 4 holds a control character, left out of the lists";
+    EXPECT_TRUE(site.Shown(told));
+    const std::vector<std::string> log = site.Log();
+    EXPECT_NE(std::find(log.begin(), log.end(), "! " + told), log.end());
+  }
 }
 
 TEST(WritePathDatabases, AListThatCannotBeCreatedEndsTheRun) {
