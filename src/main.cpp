@@ -15,6 +15,7 @@
 #include "platform/file_system.h"
 #include "platform/screen.h"
 #include "platform/system.h"
+#include "run/help.h"
 #include "run/run_sequence.h"
 
 namespace {
@@ -44,7 +45,12 @@ int main(int argc, char** argv) {
                                                : timbrel::platform::ScreenOutput::kPlain,
                                    &std::cout);
   const std::vector<std::string> args(argv + 1, argv + argc);
-  timbrel::RunContext ctx(system, files, screen, timbrel::ParseCommandLine(args));
+  timbrel::RunContext ctx(system, files, screen, timbrel::ParseCommandLine(args, &files));
+  // The host's own questions need no BBS.
+  if (ctx.options.ShowHelp || ctx.options.ShowVersion) {
+    std::cout << (ctx.options.ShowHelp ? timbrel::HelpText() : timbrel::VersionText()) << std::flush;
+    return 0;
+  }
 
   int level = 0;
   try {

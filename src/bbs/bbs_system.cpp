@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <limits>
+#include <optional>
 #include <span>
 
 #include "frame/run_context.h"
@@ -114,6 +115,8 @@ void LoadBbsSystem(RunContext& ctx) {
 
   std::string directory = ctx.system.GetEnv("EZY").value_or(std::string());
   if (directory.empty()) directory = ctx.files.CurrentDirectory();
+  // A host path on a mapped drive stands for its DOS name.
+  if (std::optional<std::string> dos = ctx.files.DosNameOf(directory)) directory = *dos;
   std::string systemPath = ctx.files.FullPath(AddBackslash(UpperCase(directory)));
   systemPath = AddBackslash(systemPath);
   ctx.bbs.SystemPath = systemPath;

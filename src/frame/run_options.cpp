@@ -2,6 +2,10 @@
 // -C, and the list-file switches with their one-character rule.
 #include "frame/run_options.h"
 
+#include <array>
+#include <optional>
+
+#include "platform/file_system.h"
 #include "text/strings.h"
 
 namespace timbrel {
@@ -25,9 +29,12 @@ class CommandLine {
   }
 
   // The value of a list-file switch, upper case and at most 79 characters; a name of one
-  // character does not count.
-  bool ListFile(std::string_view name, PString<79>& file) const {
-    file = UpperCase(Value(name));
+  // character does not count. A host path on a mapped drive becomes its DOS name first.
+  bool ListFile(std::string_view name, PString<79>& file, const platform::DosFileSystem* files) const {
+    std::string value = Value(name);
+    if (files != nullptr)
+      if (std::optional<std::string> dos = files->DosNameOf(value)) value = *dos;
+    file = UpperCase(value);
     return file.Size() >= 2;
   }
 
@@ -43,11 +50,35 @@ class CommandLine {
 
 bool IsSwitch(std::string_view arg) { return !arg.empty() && (arg[0] == '-' || arg[0] == '/'); }
 
+// Options of the host's kind, written in full.
+struct LongOption {
+  std::string_view name;
+  bool RunOptions::*flag;
+};
+constexpr std::array<LongOption, 2> kLongOptions{{
+    {"--help", &RunOptions::ShowHelp},
+    {"--version", &RunOptions::ShowVersion},
+}};
+
 }  // namespace
 
-RunOptions ParseCommandLine(std::span<const std::string> args) {
-  const CommandLine line(args);
+RunOptions ParseCommandLine(std::span<const std::string> args, const platform::DosFileSystem* files) {
   RunOptions o;
+  for (const std::string& arg : args)
+    for (const LongOption& option : kLongOptions)
+      if (arg == option.name) o.*option.flag = true;
+
+  // "/srv/bbs/kem" names the directory of KEM.CFG; as a switch, "/C..." would mean -C.
+  const bool firstIsHostDirectory =
+      files != nullptr && !args.empty() && args[0].starts_with('/') && platform::IsHostDirectory(args[0]);
+  if (firstIsHostDirectory) {
+    if (std::optional<std::string> dos = files->DosNameOf(args[0]))
+      o.ConfigDirectory = UpperCase(Cut(*dos, kMaxText));
+    else
+      o.ConfigHostDirectory = args[0];
+  }
+
+  const CommandLine line(firstIsHostDirectory ? args.subspan(1) : args);
   o.DebugMode = line.DashOrSlash("DEBUG") || kProgramVersion.find('?') != std::string_view::npos ||
                 kProgramVersion.find('\xE0') != std::string_view::npos;
   o.CompileAliasIndex = line.DashOrSlash("A");
@@ -57,13 +88,13 @@ RunOptions ParseCommandLine(std::span<const std::string> args) {
   }
   if (line.DashOrSlash("A-")) o.CompileAliasIndex = false;
   o.CompileCdIndex = line.DashOrSlash("R");
-  o.CreatePasswordList = line.ListFile("-P", o.PasswordListFile);
-  o.CreatePathCheckList = line.ListFile("-L", o.PathCheckListFile);
+  o.CreatePasswordList = line.ListFile("-P", o.PasswordListFile, files);
+  o.CreatePathCheckList = line.ListFile("-L", o.PathCheckListFile, files);
   o.AddFreePath = line.DashOrSlash("F");
   o.ShowUsage = line.DashOrSlash("?");
   o.NoVersionCheck = line.Given("-NOVERCHECK");
   o.TaskSwitch = line.Value("-N");
-  if (!args.empty()) {
+  if (!args.empty() && !firstIsHostDirectory) {
     const std::string first = UpperCase(Cut(args[0], kMaxText));
     if (!IsSwitch(first)) o.ConfigDirectory = first;
   }

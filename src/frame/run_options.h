@@ -8,6 +8,10 @@
 
 #include "text/pstring.h"
 
+namespace timbrel::platform {
+class DosFileSystem;
+}
+
 namespace timbrel {
 
 // Code page 437: "0.91" then sharp s (0xE1) then "0906".
@@ -27,6 +31,10 @@ struct RunOptions {
   bool NoVersionCheck = false;     // -NOVERCHECK
   std::string TaskSwitch;          // what follows -N, empty without it
   std::string ConfigDirectory;     // the first argument, upper case, unless it is a switch
+  // The first argument when it is a host directory on no mapped drive: it has no DOS name.
+  std::string ConfigHostDirectory;
+  bool ShowHelp = false;           // --help
+  bool ShowVersion = false;        // --version
 
   // Run-wide values, set by the main sequence once it has read the BBS.
   std::int32_t StartMemory = 0;
@@ -34,7 +42,10 @@ struct RunOptions {
 };
 
 // The switches in the order of the switch table. Each is found as the first argument whose
-// upper-case form begins with it, so the first argument is looked at too.
-RunOptions ParseCommandLine(std::span<const std::string> args);
+// upper-case form begins with it, so the first argument is looked at too, unless it is the
+// absolute host path of an existing directory. With `files`, that directory and host paths
+// after -P and -L that lie on a mapped drive are taken by their DOS names.
+RunOptions ParseCommandLine(std::span<const std::string> args,
+                            const platform::DosFileSystem* files = nullptr);
 
 }  // namespace timbrel

@@ -192,6 +192,8 @@ bool AnyMatch(const std::string& directory, std::string_view pattern) {
 
 }  // namespace
 
+bool IsHostDirectory(std::string_view hostPath) { return IsDirectory(std::string(hostPath)); }
+
 DosFileSystem::DosFileSystem(std::array<std::string, 26> hostRoots, std::string hostWorkingDirectory,
                              HostFiles& host)
     : host_(&host) {

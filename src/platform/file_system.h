@@ -24,6 +24,9 @@ struct HostIdentity {
   bool operator==(const HostIdentity&) const = default;
 };
 
+// A host path (not a DOS name) that names an existing directory, links followed.
+bool IsHostDirectory(std::string_view hostPath);
+
 class DosFileSystem {
  public:
   using EnvLookup = std::function<std::optional<std::string>(std::string_view)>;

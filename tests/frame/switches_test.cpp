@@ -6,7 +6,11 @@
 #include <string>
 #include <vector>
 
+#include <array>
+#include <filesystem>
+
 #include "frame/run_options.h"
+#include "platform/file_system.h"
 
 namespace timbrel {
 namespace {
@@ -88,6 +92,49 @@ TEST(SwitchesTest, SwitchTable) {
     EXPECT_EQ(o.TaskSwitch, e.task);
     EXPECT_EQ(o.ConfigDirectory, e.directory);
   }
+}
+
+// A first argument that is an existing host directory is the KEM.CFG directory under its DOS
+// name, never a switch ("/run" is no -R); host paths after -P and -L on a drive become DOS names.
+TEST(SwitchesTest, HostPaths) {
+  if (!std::filesystem::is_directory("/run")) GTEST_SKIP() << "no /run on this host";
+  const std::filesystem::path tmp = std::filesystem::temp_directory_path();
+  std::array<std::string, 26> roots{};
+  roots['C' - 'A'] = "/";
+  roots['D' - 'A'] = tmp.string();
+  const platform::DosFileSystem files(roots, "/");
+  const std::string onD = (tmp / "kem" / "pw.inc").string();
+  const struct {
+    std::vector<std::string> args;
+    bool cd;
+    std::string directory, hostDirectory, passwordFile;
+  } cases[] = {
+      {{"/run", "-P" + onD}, false, "C:\\RUN", "", "D:\\KEM\\PW.INC"},
+      {{"/run/", "-C", "-Pd:\\pw.inc"}, false, "C:\\RUN", "", "D:\\PW.INC"},
+      {{"/run", "/r"}, true, "C:\\RUN", "", ""},
+      {{tmp.string()}, false, "D:\\", "", ""},
+      {{"/rundoesnotexist"}, true, "", "", ""},  // no directory: a switch, as before
+      {{"-R", "/run"}, true, "", "", ""},        // only the first argument is a directory
+  };
+  for (const auto& c : cases) {
+    std::string trace = "args:";
+    for (const auto& a : c.args) trace += " " + a;
+    SCOPED_TRACE(trace);
+    const RunOptions o = ParseCommandLine(c.args, &files);
+    EXPECT_EQ(o.CompileCdIndex, c.cd);
+    EXPECT_EQ(o.ConfigDirectory, c.directory);
+    EXPECT_EQ(o.ConfigHostDirectory, c.hostDirectory);
+    EXPECT_EQ(o.PasswordListFile.View(), c.passwordFile);
+  }
+
+  // On no mapped drive the directory has no DOS name; it is kept to be named in the stop.
+  std::array<std::string, 26> onlyD{};
+  onlyD['D' - 'A'] = tmp.string();
+  const platform::DosFileSystem cdOnly(onlyD, "/");
+  const RunOptions outside = ParseCommandLine(std::vector<std::string>{"/run", "-R"}, &cdOnly);
+  EXPECT_TRUE(outside.CompileCdIndex);
+  EXPECT_EQ(outside.ConfigDirectory, "");
+  EXPECT_EQ(outside.ConfigHostDirectory, "/run");
 }
 
 }  // namespace

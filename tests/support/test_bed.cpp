@@ -1,11 +1,13 @@
 #include "support/test_bed.h"
 
+#include <poll.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <array>
 #include <cctype>
+#include <cerrno>
 #include <cstdio>
 #include <fstream>
 #include <random>
@@ -119,14 +121,18 @@ std::vector<std::string> TestBed::LogLines(std::string_view relative) const {
 ProcessResult RunBinary(const std::vector<std::string>& args,
                         const std::vector<std::pair<std::string, std::string>>& env,
                         const fs::path& workingDirectory, const std::string& binary) {
-  int pipeFds[2];
-  if (::pipe(pipeFds) != 0) return {};
+  int outFds[2], errFds[2];
+  if (::pipe(outFds) != 0) return {};
+  if (::pipe(errFds) != 0) {
+    ::close(outFds[0]);
+    ::close(outFds[1]);
+    return {};
+  }
   pid_t pid = ::fork();
   if (pid == 0) {
-    ::dup2(pipeFds[1], 1);
-    ::dup2(pipeFds[1], 2);
-    ::close(pipeFds[0]);
-    ::close(pipeFds[1]);
+    ::dup2(outFds[1], 1);
+    ::dup2(errFds[1], 2);
+    for (int fd : {outFds[0], outFds[1], errFds[0], errFds[1]}) ::close(fd);
     if (::chdir(workingDirectory.c_str()) != 0) ::_exit(127);
     // The test's own environment decides, not the machine's.
     for (const char* name : {"EZY", "TASK", "TIMBREL_SCREEN_DUMP"}) ::unsetenv(name);
@@ -141,12 +147,30 @@ ProcessResult RunBinary(const std::vector<std::string>& args,
     ::execv(program.c_str(), argv.data());
     ::_exit(127);
   }
-  ::close(pipeFds[1]);
+  ::close(outFds[1]);
+  ::close(errFds[1]);
   ProcessResult result;
-  char buffer[4096];
-  ssize_t n;
-  while ((n = ::read(pipeFds[0], buffer, sizeof buffer)) > 0) result.output.append(buffer, static_cast<std::size_t>(n));
-  ::close(pipeFds[0]);
+  struct pollfd streams[2] = {{outFds[0], POLLIN, 0}, {errFds[0], POLLIN, 0}};
+  std::string* into[2] = {&result.output, &result.errors};
+  for (int open = 2; open > 0;) {
+    if (::poll(streams, 2, -1) < 0) {
+      if (errno == EINTR) continue;
+      break;
+    }
+    for (int i = 0; i < 2; ++i) {
+      if (streams[i].fd < 0 || streams[i].revents == 0) continue;
+      char buffer[4096];
+      const ssize_t n = ::read(streams[i].fd, buffer, sizeof buffer);
+      if (n > 0) {
+        into[i]->append(buffer, static_cast<std::size_t>(n));
+        continue;
+      }
+      ::close(streams[i].fd);
+      streams[i].fd = -1;
+      --open;
+    }
+  }
+  result.output += result.errors;
   int status = 0;
   ::waitpid(pid, &status, 0);
   result.level = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);

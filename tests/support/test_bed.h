@@ -56,7 +56,8 @@ class TestBed {
 // environment, stdout not a terminal.
 struct ProcessResult {
   int level = -1;
-  std::string output;  // stdout and stderr together
+  std::string output;  // stdout, then stderr
+  std::string errors;  // stderr alone
 };
 ProcessResult RunBinary(const std::vector<std::string>& args,
                         const std::vector<std::pair<std::string, std::string>>& env,

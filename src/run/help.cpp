@@ -1,0 +1,50 @@
+// The host's help and version texts. They name what the program reads from its environment,
+// which the DOS usage text leaves to the sysop's manual.
+#include "run/help.h"
+
+#include "frame/run_options.h"
+#include "platform/screen.h"
+
+namespace timbrel {
+
+std::string HelpText() {
+  return "Usage: timbrel [KEM.CFG directory] [switches]\n"
+         "Rebuilds the databases of the KEM file-request server from an EzyCom file base.\n"
+         "\n"
+         "The KEM.CFG directory is a DOS name (C:\\KEM) or the host path of a directory\n"
+         "(/srv/bbs/kem); without it the program's own directory is used.\n"
+         "\n"
+         "Switches (either case; '/' works for the plain ones):\n"
+         "  -C            file index of the hard-disk areas and the path database; implies -A\n"
+         "  -R            index of the CD-ROM areas and the CD path database\n"
+         "  -A            alias index from the ALIAS and ALIASLIST lines of KEM.CFG\n"
+         "  -A-           no alias index, even with -C\n"
+         "  -P<file>      request password include list (a DOS name or a host path)\n"
+         "  -F            with -P: a FreeFile line for each free download path\n"
+         "  -L<file>      request path check list (a DOS name or a host path)\n"
+         "  -N<task>      BBS task number, 1 to 250 (overrides TASK)\n"
+         "  -DEBUG        more detail in the log\n"
+         "  -NOVERCHECK   run on an EzyCom version other than 1.10, 1.20, 1.48b, 1.50b\n"
+         "  -?            the usage text (error level 1)\n"
+         "  --help        this text\n"
+         "  --version     the program's version\n"
+         "\n"
+         "Environment:\n"
+         "  TIMBREL_DRIVE_<letter>  host directory of a DOS drive, e.g. TIMBREL_DRIVE_C=/srv/bbs;\n"
+         "                          with none set, C: is the host root /\n"
+         "  EZY                     EzyCom system directory (DOS name or host path); default:\n"
+         "                          the current directory\n"
+         "  TASK                    BBS task number, default 1\n"
+         "  TIMBREL_SCREEN_DUMP     host file that receives the final 80 x 25 screen at every end\n"
+         "  NO_COLOR                draw the screen without colours\n"
+         "  TERM                    dumb (or a terminal smaller than 80 x 25) gives plain lines\n"
+         "\n"
+         "The exit status is the DOS error level: 0 done, 1 set-up or usage, 2 KEM.CFG not found\n"
+         "or ESC, 128 + N ended by signal N, other values the DOS or run-time error code.\n";
+}
+
+std::string VersionText() {
+  return "timbrel " + platform::Cp437ToUtf8(kProgramVersion) + "\n";
+}
+
+}  // namespace timbrel
