@@ -1,7 +1,9 @@
 // A run killed with SIGKILL at points spread over its whole length: every database is then
 // byte for byte its old or its new complete version, the BBS's files are untouched, and the
-// next run completes. The kill points are dealt out to four tests so that they can run side
-// by side; each test measures the run it kills.
+// next run completes. Each kill also tells whether a set that the server reads together (the
+// six databases of the file index, the two of the alias index) was left part old, part new.
+// The kill points are dealt out to four tests so that they can run side by side; each test
+// measures the run it kills.
 #include <gtest/gtest.h>
 
 #include <signal.h>
@@ -17,6 +19,18 @@ namespace {
 
 constexpr int kKills = 20;
 constexpr int kParts = 4;
+
+const std::vector<std::string> kIndexSet = {"KEM/DATA/FILES.PTH", "KEM/DATA/FILES.IDX",
+                                            "KEM/DATA/FILES.DSC", "KEM/CD/CDFILES.PTH",
+                                            "KEM/CD/CDFILES.IDX", "KEM/CD/CDFILES.DSC"};
+const std::vector<std::string> kAliasSet = {"KEM/ALIAS/MAGIC.IDX", "KEM/ALIAS/MAGIC.DSC"};
+
+// Some of the set old and some new.
+bool Mixed(const std::vector<std::string>& set, const Files& now, const Files& old) {
+  int olds = 0;
+  for (const std::string& name : set) olds += now.at(name) == old.at(name);
+  return olds > 0 && olds < static_cast<int>(set.size());
+}
 
 // An alias for the first two files of every hard-disk area of base B, so that the alias stage
 // takes its share of the run too.
@@ -50,7 +64,7 @@ TEST_P(KillTest, EveryDatabaseIsOldOrNewAfterAKillAtAnyPoint) {
   const Files fresh = site.Databases();
   for (const std::string& name : kDatabaseNames) ASSERT_NE(old.at(name), fresh.at(name)) << name;
 
-  int allOld = 0, allNew = 0, mixed = 0;
+  int allOld = 0, allNew = 0, mixed = 0, mixedIndexSets = 0, mixedAliasSets = 0;
   for (int k = GetParam() + 1; k <= kKills; k += kParts) {
     SCOPED_TRACE("kill at " + std::to_string(k) + "/" + std::to_string(kKills + 1) + " of the run");
     site.PutDatabases(old);
@@ -71,6 +85,8 @@ TEST_P(KillTest, EveryDatabaseIsOldOrNewAfterAKillAtAnyPoint) {
     allOld += olds == static_cast<int>(kDatabaseNames.size());
     allNew += news == static_cast<int>(kDatabaseNames.size());
     mixed += olds > 0 && news > 0;
+    mixedIndexSets += Mixed(kIndexSet, now, old);
+    mixedAliasSets += Mixed(kAliasSet, now, old);
     EXPECT_TRUE(site.BbsFiles() == bbs) << "a file of the BBS changed";
 
     const Outcome next = site.Run(switches);
@@ -79,7 +95,8 @@ TEST_P(KillTest, EveryDatabaseIsOldOrNewAfterAKillAtAnyPoint) {
   }
   std::cout << "run of " << std::chrono::duration_cast<std::chrono::milliseconds>(duration).count()
             << " ms, kills left: " << allOld << " all old, " << mixed << " some old and some new, "
-            << allNew << " all new\n";
+            << allNew << " all new; sets left mixed: " << mixedIndexSets << " file index, "
+            << mixedAliasSets << " alias index\n";
 }
 
 INSTANTIATE_TEST_SUITE_P(Points, KillTest, ::testing::Range(0, kParts));
