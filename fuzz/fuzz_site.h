@@ -37,6 +37,7 @@ class FuzzMachine : public platform::System {
   std::int64_t LargestFreeBlock() override { return 500000; }
   std::string ProgramHostPath() override { return "/opt/timbrel/timbrel"; }
   std::string HostWorkingDirectory() override { return workingDirectory; }
+  void Diagnostic(std::string_view) override {}
 };
 
 class FuzzSite {

@@ -119,7 +119,12 @@ void AddListAlias(RunContext& ctx, std::string_view line, std::uint8_t wordCount
 
 void ReadAliasList(RunContext& ctx, std::string_view name) {
   name = name.substr(0, 255);
-  if (!FileExists(ctx, name)) return;
+  if (!FileExists(ctx, name)) {
+    // The run goes on without the list's aliases, but not silently.
+    Warn(ctx, "ALIASLIST " + std::string(name) + " not found; its aliases are left out");
+    WriteLog(ctx, '!', "Aliaslist " + std::string(name) + " not found");
+    return;
+  }
   platform::TextReader reader;
   Check(ctx, reader.Open(ctx.files, name));
   ShowStatus(ctx, "Reading Aliaslist...");

@@ -1,5 +1,5 @@
 // The path list named by EZYLIST: one upper-case directory, with its trailing backslash, per
-// line of three or more characters.
+// line of three or more characters. A list that is not there stops the run.
 #include "config/path_list.h"
 
 #include <string>
@@ -9,6 +9,7 @@
 #include "frame/screen_layout.h"
 #include "frame/shared_open.h"
 #include "frame/stop.h"
+#include "platform/dos_error.h"
 #include "platform/dos_path.h"
 #include "platform/files.h"
 #include "text/strings.h"
@@ -17,9 +18,12 @@ namespace timbrel {
 
 void ReadPathList(RunContext& ctx, std::string_view name) {
   name = name.substr(0, 255);
-  if (!FileExists(ctx, name)) return;
   platform::TextReader reader;
-  Check(ctx, reader.Open(ctx.files, name));
+  const int code = reader.Open(ctx.files, name);
+  // Without its list the run would judge the areas by the other methods and admit those the
+  // list keeps out, so a list that is not there stops the run before it writes anything.
+  if (code == dos::kFileNotFound || code == dos::kPathNotFound) StopNotFound(ctx, UpperCase(name));
+  Check(ctx, code);
   const std::string message = "Reading PathList " + std::string(name);
   WriteMessage(ctx, colour::kNormal, message);
   WriteLog(ctx, '.', message);

@@ -151,4 +151,6 @@ void CloseLog(RunContext& ctx) {
   ctx.log.file.Close();
 }
 
+void Warn(RunContext& ctx, std::string_view text) { ctx.system.Diagnostic("timbrel: " + std::string(text)); }
+
 }  // namespace timbrel

@@ -33,4 +33,8 @@ void WriteLog(RunContext& ctx, char kind, std::string_view message);
 void WriteLogEmptyLine(RunContext& ctx);
 void CloseLog(RunContext& ctx);
 
+// A warning for the sysop on standard error, "timbrel: " and the text; the screen, standard
+// output and the log stay as they are.
+void Warn(RunContext& ctx, std::string_view text);
+
 }  // namespace timbrel

@@ -41,13 +41,15 @@ bool OpenShared(RunContext& ctx, platform::RecordFile& file, std::uint16_t recor
       if (EscapePressed(ctx)) return false;
       continue;
     }
-    if (code == dos::kFileNotFound || code == dos::kPathNotFound) {
-      RestoreHiddenCursor(ctx);
-      ctx.screen.WriteLine("\xFE " + upper + " not found");
-      throw Stop{1};
-    }
+    if (code == dos::kFileNotFound || code == dos::kPathNotFound) StopNotFound(ctx, upper);
     RuntimeFailure(ctx, code);
   }
+}
+
+void StopNotFound(RunContext& ctx, std::string_view upperName) {
+  RestoreHiddenCursor(ctx);
+  ctx.screen.WriteLine("\xFE " + std::string(upperName) + " not found");
+  throw Stop{1};
 }
 
 bool FileExists(RunContext& ctx, std::string_view name) { return ctx.files.Exists(name); }

@@ -16,6 +16,8 @@ struct RunContext;
 // with "■ NAME not found" and level 1; any other failure is the general run-time report.
 bool OpenShared(RunContext& ctx, platform::RecordFile& file, std::uint16_t recordSize,
                 platform::OpenMode mode, std::string_view name);
+// The stop of OpenShared for a file that is not there: "■ NAME not found", level 1.
+[[noreturn]] void StopNotFound(RunContext& ctx, std::string_view upperName);
 
 // One wait of 500 ms for a file another task holds. The terminal is drawn at a limited rate,
 // so the screen is shown as it stands first: the sysop sees what the run waits for.

@@ -2,6 +2,8 @@
 // the bell, the host's name, the heap against a fixed budget and where the program runs.
 #include "platform/system.h"
 
+#include "platform/screen.h"
+
 #include <fcntl.h>
 #include <malloc.h>
 #include <poll.h>
@@ -40,6 +42,15 @@ void RestoreTerminalAndDie(int signal) {
   }
   ::signal(signal, SIG_DFL);
   ::raise(signal);
+}
+
+void WriteToStandardError(std::string_view text) {
+  while (!text.empty()) {
+    const ssize_t written = ::write(STDERR_FILENO, text.data(), text.size());
+    if (written < 0 && errno == EINTR) continue;
+    if (written <= 0) return;
+    text.remove_prefix(static_cast<std::size_t>(written));
+  }
 }
 
 std::int64_t HeapInUse() {
@@ -94,6 +105,7 @@ void HostSystem::TakeKeyboard() {
 }
 
 HostSystem::~HostSystem() {
+  for (const std::string& line : heldDiagnostics_) WriteToStandardError(line);
   if (rawMode_) {
     ::tcsetattr(tty_, TCSANOW, &terminal_->saved);
     for (std::size_t i = 0; i < std::size(kTerminationSignals); ++i)
@@ -193,6 +205,14 @@ std::string HostSystem::HostWorkingDirectory() {
     if (errno != ERANGE) return std::string();
     buffer.resize(buffer.size() * 2);
   }
+}
+
+void HostSystem::Diagnostic(std::string_view line) {
+  std::string text = Cp437ToUtf8(line) + "\n";
+  if (::isatty(STDOUT_FILENO) != 0 && ::isatty(STDERR_FILENO) != 0)
+    heldDiagnostics_.push_back(std::move(text));
+  else
+    WriteToStandardError(text);
 }
 
 }  // namespace timbrel::platform

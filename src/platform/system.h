@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace timbrel::platform {
 
@@ -51,6 +52,10 @@ class System {
   // The running program's own file, as a host path.
   virtual std::string ProgramHostPath() = 0;
   virtual std::string HostWorkingDirectory() = 0;
+
+  // One line (code page 437) for the sysop beside the screen, stdout and the log: standard
+  // error, in UTF-8.
+  virtual void Diagnostic(std::string_view line) = 0;
 };
 
 // The real host. Keys come from the controlling terminal without echo; with no terminal, no
@@ -71,8 +76,12 @@ class HostSystem : public System {
   std::int64_t LargestFreeBlock() override;
   std::string ProgramHostPath() override;
   std::string HostWorkingDirectory() override;
+  // While the screen is drawn on the terminal that standard error also shows, the lines wait
+  // for the end of the program, so that they do not break into the frame.
+  void Diagnostic(std::string_view line) override;
 
  private:
+  std::vector<std::string> heldDiagnostics_;
   void TakeKeyboard();  // non-canonical, no echo, given back at the end or when killed
   struct Terminal;  // the terminal's settings as found, given back at the end
   std::unique_ptr<Terminal> terminal_;

@@ -164,10 +164,17 @@ TEST(ReadAliasList, DefinitionLinesBecomeEntriesAfterTheEarlierOnes) {
 
 TEST(ReadAliasList, MissingFileAddsNothingEmptyFileSetsTheFlag) {
   TestBed bed;
+  bed.ctx->settings.LOGFILE = "C:\\KEM.LOG";
+  OpenLog(*bed.ctx);
   ReadAliasList(*bed.ctx, "C:\\KEM\\NONE.LST");
   EXPECT_FALSE(bed.ctx->AliasListLoaded);
   EXPECT_EQ(bed.MessageRows()[0], "");
   EXPECT_EQ(bed.StatusRow(), "");
+  // Not silently: the sysop learns that the list's aliases are missing from the index.
+  EXPECT_EQ(bed.system.diagnostics,
+            std::vector<std::string>{"timbrel: ALIASLIST C:\\KEM\\NONE.LST not found; its aliases are left out"});
+  EXPECT_EQ(bed.LogLines("KEM.LOG").back().substr(0, 1) + bed.LogLines("KEM.LOG").back().substr(12),
+            "!Aliaslist C:\\KEM\\NONE.LST not found");
 
   bed.WriteFile("KEM/EMPTY.LST", "");
   ReadAliasList(*bed.ctx, "C:\\KEM\\EMPTY.LST");

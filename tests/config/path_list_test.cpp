@@ -6,6 +6,8 @@
 
 #include "config/path_list.h"
 #include "frame/log.h"
+#include "text/strings.h"
+#include "platform/screen.h"
 #include "support/test_bed.h"
 
 namespace timbrel {
@@ -56,12 +58,15 @@ TEST(ReadPathList, AppendsInFileOrderKeepingDuplicates) {
             (std::vector<std::string>{"C:\\EARLIER\\", "C:\\ONE\\", "C:\\TWO\\", "C:\\ONE\\"}));
 }
 
-TEST(ReadPathList, MissingFileChangesAndShowsNothing) {
-  TestBed bed;
-  ReadPathList(*bed.ctx, "C:\\KEM\\NONE.LST");
-  EXPECT_FALSE(bed.ctx->PathListLoaded);
-  EXPECT_TRUE(bed.ctx->pathList.empty());
-  EXPECT_EQ(bed.MessageRows()[0], "");
+TEST(ReadPathList, MissingFileStopsTheRunAsTheSharedOpenDoes) {
+  for (const char* name : {"C:\\KEM\\none.lst", "C:\\NODIR\\NONE.LST"}) {
+    TestBed bed;
+    EXPECT_EQ(bed.StopLevel([&] { ReadPathList(*bed.ctx, name); }), 1) << name;
+    EXPECT_FALSE(bed.ctx->PathListLoaded);
+    const std::string row = bed.screen.RowText(1);
+    EXPECT_EQ(row.substr(0, row.find_last_not_of(' ') + 1),
+              platform::Cp437ToUtf8("\xFE " + UpperCase(name) + " not found"));
+  }
 }
 
 TEST(ReadPathList, EmptyFileIsLoadedWithoutEntriesAndReported) {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "fixture/fixture.h"
+#include "platform/screen.h"
 #include "support/test_bed.h"
 
 namespace timbrel {
@@ -82,6 +83,36 @@ TEST(LinuxInputsTest, ConfigurationAndListsWithLinuxLineEndsGiveTheSameDatabases
     const std::map<std::string, std::string> outputs = sample.Outputs();
     for (const auto& [name, bytes] : expected)
       EXPECT_TRUE(outputs.contains(name) && outputs.at(name) == bytes) << name << " differs";
+  }
+}
+
+// A path list that is not there would let the run judge the areas by EzyCom's masterlist flag
+// and admit the sysop-only area the list keeps out; an alias list that is not there leaves out
+// its aliases, and says so.
+TEST(LinuxInputsTest, AMissingPathListStopsTheRunAndAMissingAliasListIsReported) {
+  const struct {
+    const char* removed;
+    int level;
+    std::string shown;
+    bool written;
+    std::string logged;
+  } cases[] = {
+      {"KEM/EZYLIST.TXT", 1, platform::Cp437ToUtf8("\xFE C:\\KEM\\EZYLIST.TXT not found"), false, ""},
+      {"KEM/MAGIC.LST", 0, "timbrel: ALIASLIST C:\\KEM\\MAGIC.LST not found; its aliases are left out", true,
+       "!Aliaslist C:\\KEM\\MAGIC.LST not found"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.removed);
+    Sample sample;
+    fs::remove(sample.bed.Host(c.removed));
+    const testing::ProcessResult result = sample.Run();
+    EXPECT_EQ(result.level, c.level) << result.output;
+    EXPECT_NE(result.output.find(c.shown + "\n"), std::string::npos) << result.output;
+    EXPECT_EQ(sample.Outputs().size(), c.written ? kOutputs.size() : 0u);
+    bool logged = false;
+    for (const std::string& line : sample.bed.LogLines("KEM/LOG/TIMBREL.LOG"))
+      logged = logged || (line.size() > 12 && line.substr(0, 1) + line.substr(12) == c.logged);
+    EXPECT_EQ(logged, !c.logged.empty());
   }
 }
 

@@ -49,6 +49,9 @@ class FakeSystem : public platform::System {
   std::int64_t LargestFreeBlock() override { return largestBlock; }
   std::string ProgramHostPath() override { return programPath; }
   std::string HostWorkingDirectory() override { return workingDirectory; }
+  void Diagnostic(std::string_view line) override { diagnostics.emplace_back(line); }
+
+  std::vector<std::string> diagnostics;  // every line for standard error, in order
 };
 
 }  // namespace timbrel::testing
