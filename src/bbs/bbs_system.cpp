@@ -34,7 +34,7 @@ void ReadRecord(RunContext& ctx, std::string_view name, std::span<std::uint8_t> 
     WaitForLockedFile(ctx);
   }
   Check(ctx, file.Read(0, record));
-  file.Close();
+  Check(ctx, file.Close());
 }
 
 [[noreturn]] void StopWith(RunContext& ctx, std::string_view first, std::string_view second) {

@@ -67,7 +67,7 @@ void LoadFilePathList(RunContext& ctx) {
     }
     showCounters();
   }
-  file.Close();
+  Check(ctx, file.Close());
 
   if (ctx.options.DebugMode) {
     WriteLog(ctx, '.', "Reading " + NumberText(list.FilePathCount) + " FilePaths into Memory");

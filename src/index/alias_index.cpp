@@ -74,7 +74,7 @@ class AliasIndexRun {
     if (!CreateOutput(ctx_, aliases_, s.ALIASFILE, AliasEntry::kRecordSize)) return;
     // Without its description database the alias index would be empty: the old pair stays.
     if (!CreateOutput(ctx_, descriptions_, s.ALIASDESCBASE, 1)) {
-      aliases_.Close();
+      Check(ctx_, aliases_.Close());
       return;
     }
 
@@ -87,7 +87,7 @@ class AliasIndexRun {
     IndexPaths();
     CollectNeededNames();
     for (std::size_t i = 0; i < walked_; ++i) IndexAlias(ctx_.aliasList[i]);
-    if (descriptionFile_.IsOpen()) descriptionFile_.Close();
+    if (descriptionFile_.IsOpen()) Check(ctx_, descriptionFile_.Close());
 
     Check(ctx_, descriptions_.Close());
     Check(ctx_, aliases_.Close());
@@ -168,7 +168,7 @@ class AliasIndexRun {
       Match& match = matches_.emplace_back();
       std::copy_n(header.bytes.begin(), kHeaderLead, match.lead.begin());
     }
-    headers.Close();
+    Check(ctx_, headers.Close());
     std::stable_sort(matches_.begin() + static_cast<std::ptrdiff_t>(first), matches_.end(),
                      [](const Match& a, const Match& b) { return a.Name().View() < b.Name().View(); });
   }
@@ -220,7 +220,7 @@ class AliasIndexRun {
   // The area's description file stays open while the aliases go on reading from it.
   void ReadMatch(std::uint16_t area, const FileHeaderRecord& header) {
     if (descriptionArea_ != area || !descriptionFile_.IsOpen()) {
-      if (descriptionFile_.IsOpen()) descriptionFile_.Close();
+      if (descriptionFile_.IsOpen()) Check(ctx_, descriptionFile_.Close());
       descriptionFile_.SetReadAhead(kDescriptionCapacity);  // one description is what a match reads
       descriptionAvailable_ = OpenShared(ctx_, descriptionFile_, 1, platform::OpenMode::kReadDenyNone,
                                          AreaFileName(ctx_.bbs, area, 2));

@@ -92,7 +92,7 @@ class FileIndexRun {
       Check(ctx_, areas.Read(i - 1, area.bytes));
       IndexArea(static_cast<std::uint16_t>(i), area);
     }
-    areas.Close();
+    Check(ctx_, areas.Close());
     Close();
     Report();
     Replace();
@@ -134,8 +134,8 @@ class FileIndexRun {
       IndexFile(pass, header);
       ShowCounter(ctx_, kFileCounterWindow, 1, filesStored_);
     }
-    if (descriptionsAvailable) descriptions.Close();
-    headers.Close();
+    if (descriptionsAvailable) Check(ctx_, descriptions.Close());
+    Check(ctx_, headers.Close());
   }
 
   // The index is chosen by the area's path, also for a file stored under a path of its own.

@@ -16,6 +16,6 @@ inline constexpr int kGeneralFailure = 162;
 inline constexpr int kOutOfMemory = 203;
 
 // A host errno as the DOS code a DOS program would have seen for the same failure.
-int FromErrno(int err);
+[[nodiscard]] int FromErrno(int err);
 
 }  // namespace timbrel::dos

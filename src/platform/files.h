@@ -34,22 +34,22 @@ class SharedFile {
   ~SharedFile();
 
   // An existing file, refused with 5 when another open's sharing mode denies this access.
-  int Open(const DosFileSystem& fs, std::string_view name, OpenMode mode);
+  [[nodiscard]] int Open(const DosFileSystem& fs, std::string_view name, OpenMode mode);
   // Creates or truncates, read-write, no sharing lock. `ownerOnly` makes it mode 0600.
-  int Create(const DosFileSystem& fs, std::string_view name, bool ownerOnly = false);
+  [[nodiscard]] int Create(const DosFileSystem& fs, std::string_view name, bool ownerOnly = false);
   // Opens an existing file for writing (log appends), no sharing lock.
-  int OpenForWriting(const DosFileSystem& fs, std::string_view name);
+  [[nodiscard]] int OpenForWriting(const DosFileSystem& fs, std::string_view name);
 
   // Reads up to n bytes at pos; `got` tells how many arrived (fewer at the end of the file).
-  int ReadAt(std::int64_t pos, void* buffer, std::size_t n, std::size_t& got);
-  int WriteAt(std::int64_t pos, const void* data, std::size_t n);
-  int Truncate(std::int64_t size);
+  [[nodiscard]] int ReadAt(std::int64_t pos, void* buffer, std::size_t n, std::size_t& got);
+  [[nodiscard]] int WriteAt(std::int64_t pos, const void* data, std::size_t n);
+  [[nodiscard]] int Truncate(std::int64_t size);
   // Marks this open as the one run at work on an installation, until it is closed: a write
   // lock on the byte after the sharing byte, which no DOS program looks at. 5 while another
   // open holds it. Needs a file opened for writing.
-  int LockRun();
+  [[nodiscard]] int LockRun();
   std::int64_t Size() const;  // -1 on failure
-  int Sync();
+  [[nodiscard]] int Sync();
   void Close();
   bool IsOpen() const { return fd_ >= 0; }
   const std::string& HostPath() const { return hostPath_; }
@@ -71,25 +71,25 @@ class RecordFile {
   RecordFile& operator=(RecordFile&&) = default;
   ~RecordFile();  // pending writes are flushed
 
-  int Open(const DosFileSystem& fs, std::string_view name, OpenMode mode, std::uint16_t recordSize);
+  [[nodiscard]] int Open(const DosFileSystem& fs, std::string_view name, OpenMode mode, std::uint16_t recordSize);
   std::uint16_t RecordSize() const { return recordSize_; }
   // The read-ahead window in bytes (64 KiB by default); a file opened for one short read
   // takes a small one, so that it does not copy what it will never look at.
   void SetReadAhead(std::size_t bytes) { readAhead_ = std::max<std::size_t>(bytes, 1); }
 
   // Record `index` (0-based) into out (RecordSize() bytes); 100 when the file ends first.
-  int Read(std::uint32_t index, std::span<std::uint8_t> out);
+  [[nodiscard]] int Read(std::uint32_t index, std::span<std::uint8_t> out);
   // Bytes at a byte position, whatever the record size; 100 when the file ends first.
-  int ReadBytes(std::int64_t pos, std::span<std::uint8_t> out);
+  [[nodiscard]] int ReadBytes(std::int64_t pos, std::span<std::uint8_t> out);
   // Record `index` from data (RecordSize() bytes); 101 when the write fails.
-  int Write(std::uint32_t index, std::span<const std::uint8_t> data);
-  int WriteBytes(std::int64_t pos, std::span<const std::uint8_t> data);
+  [[nodiscard]] int Write(std::uint32_t index, std::span<const std::uint8_t> data);
+  [[nodiscard]] int WriteBytes(std::int64_t pos, std::span<const std::uint8_t> data);
 
   std::int64_t FileSize();              // bytes, pending writes included
   std::int64_t WholeRecords();          // FileSize() / RecordSize()
-  int Flush();
-  int Sync();                           // Flush, then to the disk
-  int Close();                          // Flush, then close; 101 when the flush fails
+  [[nodiscard]] int Flush();
+  [[nodiscard]] int Sync();                           // Flush, then to the disk
+  [[nodiscard]] int Close();                          // Flush, then close; 101 when the flush fails
   bool IsOpen() const { return file_.IsOpen(); }
 
  private:
@@ -108,10 +108,10 @@ class RecordFile {
 // is where the file ended when it was opened.
 class TextReader {
  public:
-  int Open(const DosFileSystem& fs, std::string_view name);  // read-only, deny none
+  [[nodiscard]] int Open(const DosFileSystem& fs, std::string_view name);  // read-only, deny none
   // False at the end of the file. A read failure ends the file too and sets Error().
   bool ReadLine(std::string& line);
-  int Error() const { return error_; }
+  [[nodiscard]] int Error() const { return error_; }
   void Close();
 
  private:
@@ -133,11 +133,11 @@ class TextWriter {
   TextWriter& operator=(TextWriter&&) = default;
   ~TextWriter();  // pending lines are flushed
 
-  int Create(const DosFileSystem& fs, std::string_view name, bool ownerOnly = false);
-  int WriteLine(std::string_view line);
-  int Flush();
-  int Sync();
-  int Close();
+  [[nodiscard]] int Create(const DosFileSystem& fs, std::string_view name, bool ownerOnly = false);
+  [[nodiscard]] int WriteLine(std::string_view line);
+  [[nodiscard]] int Flush();
+  [[nodiscard]] int Sync();
+  [[nodiscard]] int Close();
   bool IsOpen() const { return file_.IsOpen(); }
 
  private:

@@ -19,11 +19,14 @@ bool Overlap(std::int64_t aStart, std::size_t aSize, std::int64_t bStart, std::s
 
 }  // namespace
 
-RecordFile::~RecordFile() { Flush(); }
+// An output the run keeps is closed and checked before this; what is left here belongs to a
+// run that stops anyway.
+RecordFile::~RecordFile() { (void)Flush(); }
 
 int RecordFile::Open(const DosFileSystem& fs, std::string_view name, OpenMode mode,
                      std::uint16_t recordSize) {
-  Close();
+  // The writes still pending for the file opened before must not be lost unseen.
+  if (const int code = Close(); code != dos::kOk) return code;
   recordSize_ = std::max<std::uint16_t>(recordSize, 1);
   readBuffer_.clear();
   writeBuffer_.clear();

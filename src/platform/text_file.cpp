@@ -77,11 +77,12 @@ void TextReader::Close() {
   error_ = dos::kOk;
 }
 
-TextWriter::~TextWriter() { Flush(); }
+// A list the run keeps is closed and checked before this; what is left here belongs to a run
+// that stops anyway.
+TextWriter::~TextWriter() { (void)Flush(); }
 
 int TextWriter::Create(const DosFileSystem& fs, std::string_view name, bool ownerOnly) {
-  Close();
-  error_ = dos::kOk;
+  if (const int code = Close(); code != dos::kOk) return code;
   return file_.Create(fs, name, ownerOnly);
 }
 
@@ -110,11 +111,10 @@ int TextWriter::Sync() {
 }
 
 int TextWriter::Close() {
-  Flush();
+  const int code = Flush();  // the first failure since the creation, if any
   file_.Close();
   buffer_.clear();
   pos_ = 0;
-  const int code = error_;
   error_ = dos::kOk;
   return code;
 }

@@ -42,7 +42,7 @@ TEST(CreateOutput, EmptiesTheTemporaryFileAndHoldsItDenyAll) {
   EXPECT_EQ(file.FileSize(), 0);
   platform::SharedFile reader;
   EXPECT_EQ(reader.Open(*site.bed.files, "C:\\KEM\\$EM.IDX", platform::OpenMode::kReadDenyNone), 5);
-  file.Close();
+  EXPECT_EQ(file.Close(), 0);
   EXPECT_EQ(reader.Open(*site.bed.files, "C:\\KEM\\$EM.IDX", platform::OpenMode::kReadDenyNone), 0);
 }
 

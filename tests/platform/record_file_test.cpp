@@ -156,7 +156,7 @@ TEST_F(FilesTest, ALostWriteIsReported) {
     if (records.Close() == dos::kWriteFault) result |= 1;
     TextWriter text;
     if (text.Create(fs, "C:\\FULL.TXT") != 0) ::_exit(93);
-    for (int i = 0; i < 200; ++i) text.WriteLine("a line of text");
+    for (int i = 0; i < 200; ++i) (void)text.WriteLine("a line of text");  // kept for Close
     if (text.Close() == dos::kWriteFault) result |= 2;
     ::_exit(result);
   }
