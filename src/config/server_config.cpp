@@ -56,13 +56,21 @@ void ApplyLine(RunContext& ctx, const std::string& line) {
   for (const TextKey& k : kTextKeys) {
     if (key == k.key) {
       (s.*k.setting).Assign(value);
+      if (value.size() > (s.*k.setting).kCapacity) s.CutKeys.push_back(k.key);
       return;
     }
   }
 
   if (key == "LOGFILE") {
-    s.LOGFILE.Assign(ExpandEnvironment(ctx, value));
-    if (!ctx.log.open) OpenLog(ctx);
+    const std::string expanded = ExpandEnvironment(ctx, value);
+    s.LOGFILE.Assign(expanded);
+    if (ctx.log.open) return;
+    // A cut name would put the log where nobody looks for it.
+    if (expanded.size() > s.LOGFILE.kCapacity) {
+      WriteMessage(ctx, colour::kError, "LOGFILE in KEM.CFG is longer than 67 characters");
+      ExitWithError(ctx, 1);
+    }
+    OpenLog(ctx);
   } else if (key == "EZYALLOWOFFLINE") {
     const std::string_view head = Cut(value, 3);
     if (head == "ON") s.EZYALLOWOFFLINE = true;
@@ -160,6 +168,7 @@ void ReadServerConfig(RunContext& ctx) {
   platform::TextReader reader;
   Check(ctx, reader.Open(ctx.files, name));
   ctx.settings.EzyDlSecGiven = false;
+  ctx.settings.CutKeys.clear();
   ctx.settings.EZYALLOWOFFLINE = true;
   std::string line;
   while (reader.ReadLine(line)) ApplyLine(ctx, UpperCase(line));

@@ -3,6 +3,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "text/pstring.h"
 
@@ -16,6 +17,7 @@ struct ServerSettings {
   PString<255> EZYDLSEC;
   bool EzyDlSecGiven = false;
   bool EZYALLOWOFFLINE = true;
+  std::vector<std::string_view> CutKeys;  // keys whose value was longer than the setting holds
 };
 
 void ReadServerConfig(RunContext& ctx);

@@ -29,12 +29,16 @@ class CommandLine {
   }
 
   // The value of a list-file switch, upper case and at most 79 characters; a name of one
-  // character does not count. A host path on a mapped drive becomes its DOS name first.
-  bool ListFile(std::string_view name, PString<79>& file, const platform::DosFileSystem* files) const {
+  // character does not count. A host path on a mapped drive becomes its DOS name first. A
+  // longer name is noted, for the run to refuse it.
+  bool ListFile(std::string_view name, PString<79>& file, const platform::DosFileSystem* files,
+                std::vector<std::string_view>& cut) const {
     std::string value = Value(name);
     if (files != nullptr)
       if (std::optional<std::string> dos = files->DosNameOf(value)) value = *dos;
-    file = UpperCase(value);
+    value = UpperCase(value);
+    if (value.size() > file.kCapacity) cut.push_back(name);
+    file = value;
     return file.Size() >= 2;
   }
 
@@ -88,8 +92,8 @@ RunOptions ParseCommandLine(std::span<const std::string> args, const platform::D
   }
   if (line.DashOrSlash("A-")) o.CompileAliasIndex = false;
   o.CompileCdIndex = line.DashOrSlash("R");
-  o.CreatePasswordList = line.ListFile("-P", o.PasswordListFile, files);
-  o.CreatePathCheckList = line.ListFile("-L", o.PathCheckListFile, files);
+  o.CreatePasswordList = line.ListFile("-P", o.PasswordListFile, files, o.CutSwitches);
+  o.CreatePathCheckList = line.ListFile("-L", o.PathCheckListFile, files, o.CutSwitches);
   o.AddFreePath = line.DashOrSlash("F");
   o.ShowUsage = line.DashOrSlash("?");
   o.NoVersionCheck = line.Given("-NOVERCHECK");

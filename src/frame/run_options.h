@@ -5,6 +5,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "text/pstring.h"
 
@@ -28,6 +29,7 @@ struct RunOptions {
   PString<79> PathCheckListFile;
   bool AddFreePath = false;        // -F
   bool ShowUsage = false;          // -?
+  std::vector<std::string_view> CutSwitches;  // "-P", "-L": a file name longer than 79
   bool NoVersionCheck = false;     // -NOVERCHECK
   std::string TaskSwitch;          // what follows -N, empty without it
   std::string ConfigDirectory;     // the first argument, upper case, unless it is a switch

@@ -67,13 +67,12 @@ struct Match {
 
 class AliasIndexRun {
  public:
-  explicit AliasIndexRun(RunContext& ctx) : ctx_(ctx) {}
+  AliasIndexRun(RunContext& ctx, PendingDatabases& pending) : ctx_(ctx), pending_(pending) {}
 
   void Run() {
-    const ServerSettings& s = ctx_.settings;
-    if (!CreateOutput(ctx_, aliases_, s.ALIASFILE, AliasEntry::kRecordSize)) return;
+    if (!pending_.Create(ctx_, aliases_, "ALIASFILE", AliasEntry::kRecordSize)) return;
     // Without its description database the alias index would be empty: the old pair stays.
-    if (!CreateOutput(ctx_, descriptions_, s.ALIASDESCBASE, 1)) {
+    if (!pending_.Create(ctx_, descriptions_, "ALIASDESCBASE", 1)) {
       Check(ctx_, aliases_.Close());
       return;
     }
@@ -97,8 +96,7 @@ class AliasIndexRun {
     if (notFound_ > 0)
       WriteMessage(ctx_, colour::kAliasWarning,
                    "Please check your Alias/Magic list, " + NumberText(notFound_) + " files not found");
-    ReplaceFile(ctx_, s.ALIASFILE);
-    ReplaceFile(ctx_, s.ALIASDESCBASE);
+    pending_.Replace(ctx_, OutputSet::kAliasIndex);
   }
 
  private:
@@ -230,6 +228,7 @@ class AliasIndexRun {
   }
 
   RunContext& ctx_;
+  PendingDatabases& pending_;
   platform::RecordFile aliases_, descriptions_;
   std::vector<std::uint32_t> pathsByDirectory_;
   std::size_t walked_ = 0;
@@ -246,15 +245,6 @@ class AliasIndexRun {
 
 }  // namespace
 
-std::vector<PendingOutput> AliasIndexOutputs(const RunContext& ctx) {
-  const ServerSettings& s = ctx.settings;
-  return {{"ALIASFILE", TemporaryName(s.ALIASFILE)},
-          {"ALIASDESCBASE", TemporaryName(s.ALIASDESCBASE)}};
-}
-
-void BuildAliasIndex(RunContext& ctx) {
-  CheckTemporaryNames(ctx, AliasIndexOutputs(ctx));
-  AliasIndexRun(ctx).Run();
-}
+void BuildAliasIndex(RunContext& ctx, PendingDatabases& pending) { AliasIndexRun(ctx, pending).Run(); }
 
 }  // namespace timbrel

@@ -1,16 +1,12 @@
 // The alias index and its description database.
 #pragma once
 
-#include <vector>
-
-#include "index/replace.h"
-
 namespace timbrel {
 
 struct RunContext;
+class PendingDatabases;
 
-std::vector<PendingOutput> AliasIndexOutputs(const RunContext& ctx);
-
-void BuildAliasIndex(RunContext& ctx);
+// Writes ALIASFILE and ALIASDESCBASE and puts the pair in place.
+void BuildAliasIndex(RunContext& ctx, PendingDatabases& pending);
 
 }  // namespace timbrel

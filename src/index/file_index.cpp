@@ -15,6 +15,7 @@
 #include "index/area_security.h"
 #include "index/description.h"
 #include "index/index_record.h"
+#include "index/replace.h"
 #include "platform/files.h"
 #include "text/strings.h"
 
@@ -24,23 +25,6 @@ namespace {
 
 constexpr std::uint8_t kOffline = 0x04;
 constexpr std::uint8_t kNeverIndexed = 0x30;
-
-// The databases this stage puts in place, the hard-disk ones (-C) before the CD-ROM ones (-R).
-struct Database {
-  std::string_view setting;
-  PString<67> ServerSettings::*name;
-  bool cdRom;
-};
-constexpr Database kDatabases[] = {
-    {"PATHBASE", &ServerSettings::PATHBASE, false},
-    {"DATABASE", &ServerSettings::DATABASE, false},
-    {"DESCBASE", &ServerSettings::DESCBASE, false},
-    {"CDPATHINDEX", &ServerSettings::CDPATHINDEX, true},
-    {"CDINDEX", &ServerSettings::CDINDEX, true},
-    {"CDDESCBASE", &ServerSettings::CDDESCBASE, true},
-};
-
-bool Built(const RunOptions& o, const Database& d) { return d.cdRom ? o.CompileCdIndex : o.CompileIndices; }
 
 // The text cut or padded with blanks to exactly `width` characters.
 std::string Fixed(std::string_view text, std::size_t width) {
@@ -73,7 +57,8 @@ struct AreaPass {
 
 class FileIndexRun {
  public:
-  explicit FileIndexRun(RunContext& ctx) : ctx_(ctx), o_(ctx.options), listed_(ctx.pathList) {}
+  FileIndexRun(RunContext& ctx, PendingDatabases& pending)
+      : ctx_(ctx), o_(ctx.options), pending_(pending), listed_(ctx.pathList) {}
 
   void Run() {
     const std::string filesName = ctx_.bbs.SystemPath.Str() + "FILES.EZY";
@@ -83,8 +68,8 @@ class FileIndexRun {
     ShowStatus(ctx_, o_.CompileIndices && o_.CompileCdIndex ? "Processing File & CD Index...."
                      : o_.CompileIndices                    ? "Processing File Index...."
                                                             : "Processing CD Index....");
-    if (o_.CompileIndices) Create(hardDisk_, ctx_.settings.DATABASE, ctx_.settings.DESCBASE);
-    if (o_.CompileCdIndex) Create(cdRom_, ctx_.settings.CDINDEX, ctx_.settings.CDDESCBASE);
+    if (o_.CompileIndices) Create(hardDisk_, "DATABASE", "DESCBASE");
+    if (o_.CompileCdIndex) Create(cdRom_, "CDINDEX", "CDDESCBASE");
 
     const std::uint16_t count = ctx_.bbs.MaxFileAreas();
     for (std::uint32_t i = 1; i <= count; ++i) {
@@ -95,13 +80,13 @@ class FileIndexRun {
     Check(ctx_, areas.Close());
     Close();
     Report();
-    Replace();
+    pending_.Replace(ctx_, OutputSet::kFileIndex);
   }
 
  private:
-  void Create(IndexOutput& out, std::string_view index, std::string_view descriptions) {
-    if (!CreateOutput(ctx_, out.index, index, IndexRecord::kSize)) ExitWithError(ctx_, 2);
-    if (!CreateOutput(ctx_, out.descriptions, descriptions, 1)) ExitWithError(ctx_, 2);
+  void Create(IndexOutput& out, std::string_view indexSetting, std::string_view descriptionSetting) {
+    if (!pending_.Create(ctx_, out.index, indexSetting, IndexRecord::kSize)) ExitWithError(ctx_, 2);
+    if (!pending_.Create(ctx_, out.descriptions, descriptionSetting, 1)) ExitWithError(ctx_, 2);
   }
 
   void IndexArea(std::uint16_t number, const FileAreaRecord& area) {
@@ -214,13 +199,9 @@ class FileIndexRun {
     ctx_.screen.TextColor(colour::kNormal);
   }
 
-  void Replace() {
-    for (const Database& d : kDatabases)
-      if (Built(o_, d)) ReplaceFile(ctx_, ctx_.settings.*d.name);
-  }
-
   RunContext& ctx_;
   const RunOptions& o_;
+  PendingDatabases& pending_;
   const ListedDirectories listed_;  // given back with the stage, before the memory report
   IndexOutput hardDisk_, cdRom_;
   Description description_;
@@ -244,16 +225,6 @@ std::int32_t RoundedKilobytes(std::int32_t fileSize) {
   return static_cast<std::int32_t>(quotient);
 }
 
-std::vector<PendingOutput> FileIndexOutputs(const RunContext& ctx) {
-  std::vector<PendingOutput> outputs;
-  for (const Database& d : kDatabases)
-    if (Built(ctx.options, d)) outputs.push_back({d.setting, TemporaryName(ctx.settings.*d.name)});
-  return outputs;
-}
-
-void BuildFileIndex(RunContext& ctx) {
-  CheckTemporaryNames(ctx, FileIndexOutputs(ctx));
-  FileIndexRun(ctx).Run();
-}
+void BuildFileIndex(RunContext& ctx, PendingDatabases& pending) { FileIndexRun(ctx, pending).Run(); }
 
 }  // namespace timbrel

@@ -2,21 +2,17 @@
 #pragma once
 
 #include <cstdint>
-#include <vector>
-
-#include "index/replace.h"
 
 namespace timbrel {
 
 struct RunContext;
+class PendingDatabases;
 
 // Kilobytes of a file size, rounded to the nearest whole number, halves to even.
 std::int32_t RoundedKilobytes(std::int32_t fileSize);
 
-// The databases whose temporary files stay open or waiting until the end of the file index
-// stage: PATHBASE, DATABASE, DESCBASE with -C, CDPATHINDEX, CDINDEX, CDDESCBASE with -R.
-std::vector<PendingOutput> FileIndexOutputs(const RunContext& ctx);
-
-void BuildFileIndex(RunContext& ctx);
+// Writes DATABASE, DESCBASE (-C), CDINDEX, CDDESCBASE (-R) and puts them in place together
+// with the path databases written before.
+void BuildFileIndex(RunContext& ctx, PendingDatabases& pending);
 
 }  // namespace timbrel

@@ -11,7 +11,6 @@
 #include "frame/run_context.h"
 #include "frame/screen_layout.h"
 #include "frame/stop.h"
-#include "index/file_index.h"
 #include "index/replace.h"
 #include "platform/files.h"
 #include "text/strings.h"
@@ -22,24 +21,21 @@ namespace {
 
 constexpr std::uint16_t kPathRecordSize = 128;
 constexpr std::uint16_t kCdPathRecordSize = 169;
-// The lists' temporary files carry stems of their own, so they never meet a database's.
-constexpr std::string_view kPasswordListStem = "$EP";
-constexpr std::string_view kPathCheckListStem = "$EL";
-
 // A text list written under its temporary name and given its final name once complete.
 struct ListOutput {
   std::string finalName;
-  std::string temporary;
+  std::string_view setting;
+  OutputSet set;
   platform::TextWriter writer;
 
-  void Create(RunContext& ctx, bool ownerOnly) {
-    Check(ctx, writer.Create(ctx.files, temporary, ownerOnly));
+  void Create(RunContext& ctx, PendingDatabases& pending, bool ownerOnly) {
+    pending.CreateList(ctx, writer, setting, ownerOnly);
   }
   void Line(RunContext& ctx, std::string_view line) { Check(ctx, writer.WriteLine(line)); }
-  void Finish(RunContext& ctx) {
+  void Finish(RunContext& ctx, PendingDatabases& pending) {
     Check(ctx, writer.Sync());
     Check(ctx, writer.Close());
-    Check(ctx, ctx.files.Rename(temporary, finalName));
+    pending.Replace(ctx, set);
   }
 };
 
@@ -93,46 +89,33 @@ bool FitForLists(RunContext& ctx, const FilePathNode& node) {
   return false;
 }
 
-void OpenDatabase(RunContext& ctx, platform::RecordFile& file, std::string_view setting,
-                  std::uint16_t recordSize, std::string_view message) {
-  if (!CreateOutput(ctx, file, setting, recordSize)) ExitWithError(ctx, 2);
-  WriteMessage(ctx, colour::kNormal, std::string(message) + TemporaryName(setting));
+void OpenDatabase(RunContext& ctx, PendingDatabases& pending, platform::RecordFile& file,
+                  std::string_view setting, std::uint16_t recordSize, std::string_view message) {
+  if (!pending.Create(ctx, file, setting, recordSize)) ExitWithError(ctx, 2);
+  WriteMessage(ctx, colour::kNormal, std::string(message) + pending.TemporaryNameOf(setting));
 }
 
 }  // namespace
 
-std::vector<PendingOutput> PathDatabaseOutputs(const RunContext& ctx) {
+void WritePathDatabases(RunContext& ctx, PendingDatabases& pending) {
   const RunOptions& o = ctx.options;
-  std::vector<PendingOutput> outputs = FileIndexOutputs(ctx);
-  if (o.CreatePasswordList)
-    outputs.push_back({"-P", TemporaryName(o.PasswordListFile, kPasswordListStem)});
-  if (o.CreatePathCheckList)
-    outputs.push_back({"-L", TemporaryName(o.PathCheckListFile, kPathCheckListStem)});
-  return outputs;
-}
-
-void WritePathDatabases(RunContext& ctx) {
-  const RunOptions& o = ctx.options;
-  const ServerSettings& s = ctx.settings;
-  ListOutput passwords{o.PasswordListFile.Str(), TemporaryName(o.PasswordListFile, kPasswordListStem), {}};
-  ListOutput pathCheck{o.PathCheckListFile.Str(), TemporaryName(o.PathCheckListFile, kPathCheckListStem), {}};
-
-  CheckTemporaryNames(ctx, PathDatabaseOutputs(ctx));
+  ListOutput passwords{o.PasswordListFile.Str(), "-P", OutputSet::kPasswordList, {}};
+  ListOutput pathCheck{o.PathCheckListFile.Str(), "-L", OutputSet::kPathCheckList, {}};
 
   ShowStatus(ctx, "Write kEM File/CD Path Database ...");
   platform::RecordFile pathBase, cdPathBase;
   if (o.CompileIndices)
-    OpenDatabase(ctx, pathBase, s.PATHBASE, kPathRecordSize, "Write kEM FilePath Database ");
+    OpenDatabase(ctx, pending, pathBase, "PATHBASE", kPathRecordSize, "Write kEM FilePath Database ");
   if (o.CompileCdIndex)
-    OpenDatabase(ctx, cdPathBase, s.CDPATHINDEX, kCdPathRecordSize, "Write kEM CD-Path Database ");
+    OpenDatabase(ctx, pending, cdPathBase, "CDPATHINDEX", kCdPathRecordSize, "Write kEM CD-Path Database ");
   if (o.CreatePasswordList) {
     if (o.DebugMode) WriteLog(ctx, 'D', "Creating RequestPassword file " + passwords.finalName);
-    passwords.Create(ctx, true);
+    passwords.Create(ctx, pending, true);
     WriteMessage(ctx, colour::kNormal, "Write kEM Password include List " + passwords.finalName);
   }
   if (o.CreatePathCheckList) {
     if (o.DebugMode) WriteLog(ctx, 'D', "Creating RequestPathList " + pathCheck.finalName);
-    pathCheck.Create(ctx, false);
+    pathCheck.Create(ctx, pending, false);
     WriteMessage(ctx, colour::kNormal, "Write Timbrel Request Path CheckList " + pathCheck.finalName);
   }
 
@@ -162,8 +145,8 @@ void WritePathDatabases(RunContext& ctx) {
     if (o.DebugMode)
       WriteLog(ctx, '.', "Writing CD-Path " + NumberText(cdRecords) + " Paths into Database");
   }
-  if (o.CreatePasswordList) passwords.Finish(ctx);
-  if (o.CreatePathCheckList) pathCheck.Finish(ctx);
+  if (o.CreatePasswordList) passwords.Finish(ctx, pending);
+  if (o.CreatePathCheckList) pathCheck.Finish(ctx, pending);
   ShowStatus(ctx, "");
 }
 

@@ -1,15 +1,23 @@
-// Temporary names, the creation of an output, its replacement of the old database, and the
-// check that no two outputs open together share a temporary file.
+// Temporary names, the outputs of a run from their names to their place, and the replacement
+// of a set of databases: the slow work (the waits, the syncs) before the first rename, the
+// renames back to back, so that a server opening the set by name finds it mixed only for the
+// time a few renames take.
 #include "index/replace.h"
 
+#include <algorithm>
+#include <stdexcept>
+
+#include "config/server_settings.h"
 #include "frame/exits.h"
 #include "frame/log.h"
 #include "frame/run_context.h"
+#include "frame/run_options.h"
 #include "frame/screen_layout.h"
 #include "frame/shared_open.h"
 #include "frame/stop.h"
 #include "platform/dos_error.h"
 #include "platform/dos_path.h"
+#include "text/strings.h"
 #include "text/strings.h"
 
 namespace timbrel {
@@ -19,17 +27,53 @@ namespace {
 constexpr std::size_t kFinalNameCapacity = 79;
 constexpr std::size_t kTemporaryNameCapacity = 67;
 constexpr int kMaxWaits = 11;
+// The lists' temporary files carry stems of their own, so they never meet a database's.
+constexpr std::string_view kPasswordListStem = "$EP";
+constexpr std::string_view kPathCheckListStem = "$EL";
 
-std::string_view FinalName(std::string_view name) {
-  return name.substr(0, kFinalNameCapacity);
+std::string_view FinalName(std::string_view name) { return name.substr(0, kFinalNameCapacity); }
+
+// The directory as the temporary name keeps it: a '/' ends it as well as a '\'.
+std::string DirectoryWithSeparator(std::string_view directory) {
+  const std::string trimmed = TrimRight(directory);
+  if (!trimmed.empty() && trimmed.back() == '/') return trimmed;
+  return AddBackslash(trimmed);
 }
 
-// The old database: 0 when it could be opened (and is closed again), its DOS code otherwise.
-int ProbeOldDatabase(RunContext& ctx, std::string_view finalName) {
-  platform::SharedFile probe;
-  const int code = probe.Open(ctx.files, finalName, platform::OpenMode::kReadDenyNone);
-  probe.Close();
-  return code;
+// The old database, opened deny-none and kept open while the set is replaced, so that no
+// rename frees its blocks in the middle of the set.
+struct OldDatabase {
+  platform::SharedFile file;
+  int waits = 0;
+  bool exists = false;
+};
+
+int Probe(RunContext& ctx, OldDatabase& old, std::string_view finalName) {
+  return old.file.Open(ctx.files, finalName, platform::OpenMode::kReadDenyNone);
+}
+
+// The opening test with its waits; the run ends at a database that holds up the set.
+OldDatabase OpenOldDatabase(RunContext& ctx, std::string_view finalName) {
+  OldDatabase old;
+  int code = Probe(ctx, old, finalName);
+  while ((code == dos::kAccessDenied || code == dos::kGeneralFailure) && old.waits < kMaxWaits) {
+    ++old.waits;
+    WaitForLockedFile(ctx);
+    code = Probe(ctx, old, finalName);
+  }
+  if (code != dos::kOk && code != dos::kFileNotFound) {
+    WriteLog(ctx, '!', "Could not Delete " + std::string(finalName));
+    ExitWithRuntimeError(ctx, static_cast<std::int16_t>(code));
+  }
+  old.exists = code == dos::kOk;
+  // A file the run may not delete holds up the set as a failed deletion would.
+  if (old.exists) {
+    if (const int may = ctx.files.MayReplace(finalName); may != dos::kOk) {
+      WriteLog(ctx, '!', "Could not Delete " + std::string(finalName));
+      RuntimeFailure(ctx, may);
+    }
+  }
+  return old;
 }
 
 // The new database reaches the disk before it takes the final name, so that a crash right
@@ -41,70 +85,233 @@ void SyncTemporary(RunContext& ctx, std::string_view temporary) {
   file.Close();
 }
 
+// What a name stands for on the host; a name that leads nowhere is known by its expansion.
+std::string HostKey(RunContext& ctx, std::string_view name) {
+  const std::optional<platform::HostIdentity> id = ctx.files.Identity(name);
+  if (!id) return "?" + ctx.files.FullPath(name);
+  return std::to_string(id->device) + ":" + std::to_string(id->inode) + "/" + id->newName;
+}
+
+void ReportName(RunContext& ctx, const std::string& text) {
+  WriteMessage(ctx, colour::kError, text);
+  WriteLog(ctx, '!', text);
+}
+
 }  // namespace
 
-std::string TemporaryName(std::string_view finalName, std::string_view stem) {
+std::string TemporaryName(std::string_view finalName) {
   const platform::SplitName split = platform::SplitPath(FinalName(finalName));
-  std::string name = AddBackslash(split.directory) + std::string(stem) + split.extension;
+  std::string name = DirectoryWithSeparator(split.directory) + "$EM" + split.extension;
   if (name.size() > kTemporaryNameCapacity) name.resize(kTemporaryNameCapacity);
   return name;
 }
 
-std::string TemporaryName(std::string_view finalName) { return TemporaryName(finalName, "$EM"); }
+std::string ListTemporaryName(std::string_view finalName, std::string_view stem) {
+  const std::string_view name = FinalName(finalName);
+  const std::size_t slash = name.find_last_of("\\/:");
+  const std::size_t nameStart = slash == std::string_view::npos ? 0 : slash + 1;
+  const platform::SplitName split = platform::SplitPath(name.substr(nameStart));
+  return DirectoryWithSeparator(name.substr(0, nameStart)) + std::string(stem) + split.extension;
+}
 
-bool CreateOutput(RunContext& ctx, platform::RecordFile& file, std::string_view finalName,
-                  std::uint16_t recordSize) {
-  const std::string temporary = TemporaryName(finalName);
-  {
-    platform::SharedFile empty;
-    Check(ctx, empty.Create(ctx.files, temporary));
+void ReplaceSet(RunContext& ctx, std::span<const std::string> finalNames) {
+  std::vector<std::string> targets, temporaries;
+  for (const std::string& name : finalNames) {
+    targets.emplace_back(FinalName(name));
+    temporaries.push_back(TemporaryName(targets.back()));
   }
-  return OpenShared(ctx, file, recordSize, platform::OpenMode::kReadWriteDenyAll, temporary);
+
+  std::vector<OldDatabase> olds;
+  for (const std::string& target : targets) olds.push_back(OpenOldDatabase(ctx, target));
+  for (const std::string& temporary : temporaries) SyncTemporary(ctx, temporary);
+
+  // Nothing between the renames: each one replaces its old database in one step.
+  std::size_t renamed = 0;
+  int failure = dos::kOk;
+  for (; renamed < targets.size() && failure == dos::kOk; ++renamed)
+    failure = ctx.files.Rename(temporaries[renamed], targets[renamed]);
+  if (failure != dos::kOk) --renamed;
+
+  std::vector<std::string> directories;
+  for (std::size_t i = 0; i < renamed; ++i) {
+    std::string directory = ctx.files.DirectoryIdentity(targets[i]);
+    if (std::find(directories.begin(), directories.end(), directory) != directories.end()) continue;
+    directories.push_back(std::move(directory));
+    (void)ctx.files.SyncDirectory(targets[i]);  // the names are in place; a power loss alone could undo them
+  }
+  for (OldDatabase& old : olds) old.file.Close();  // the old files' blocks are freed only now
+
+  if (ctx.options.DebugMode) {
+    for (std::size_t i = 0; i < renamed; ++i) {
+      if (olds[i].exists)
+        WriteLog(ctx, 'D', "Delete " + targets[i] + " - Request: " + NumberText(olds[i].waits));
+      WriteLog(ctx, 'D', "Rename " + temporaries[i] + " to " + targets[i]);
+    }
+  }
+  if (failure != dos::kOk) {
+    if (olds[renamed].exists) WriteLog(ctx, '!', "Could not Delete " + targets[renamed]);
+    RuntimeFailure(ctx, failure);
+  }
 }
 
 void ReplaceFile(RunContext& ctx, std::string_view finalName) {
-  const std::string_view target = FinalName(finalName);
-  const std::string temporary = TemporaryName(target);
+  const std::string names[] = {std::string(finalName)};
+  ReplaceSet(ctx, names);
+}
 
-  int waits = 0;
-  int code = ProbeOldDatabase(ctx, target);
-  while ((code == dos::kAccessDenied || code == dos::kGeneralFailure) && waits < kMaxWaits) {
-    ++waits;
-    WaitForLockedFile(ctx);
-    code = ProbeOldDatabase(ctx, target);
+PendingDatabases::PendingDatabases(const RunOptions& o, const ServerSettings& s) {
+  auto add = [&](OutputSet set, std::string_view setting, std::string_view finalName) {
+    const bool list = set == OutputSet::kPasswordList || set == OutputSet::kPathCheckList;
+    const std::string_view stem = set == OutputSet::kPasswordList ? kPasswordListStem : kPathCheckListStem;
+    outputs_.push_back({set, setting, std::string(FinalName(finalName)),
+                        list ? ListTemporaryName(finalName, stem) : TemporaryName(finalName)});
+  };
+  if (o.CompileAliasIndex) {
+    add(OutputSet::kAliasIndex, "ALIASFILE", s.ALIASFILE);
+    add(OutputSet::kAliasIndex, "ALIASDESCBASE", s.ALIASDESCBASE);
   }
-  if (code != dos::kOk && code != dos::kFileNotFound)
-    ExitWithRuntimeError(ctx, static_cast<std::int16_t>(code));
-  const bool oldExists = code == dos::kOk;
+  // The hard-disk databases (-C) before the CD-ROM ones (-R), each path database first.
+  if (o.CompileIndices) {
+    add(OutputSet::kFileIndex, "PATHBASE", s.PATHBASE);
+    add(OutputSet::kFileIndex, "DATABASE", s.DATABASE);
+    add(OutputSet::kFileIndex, "DESCBASE", s.DESCBASE);
+  }
+  if (o.CompileCdIndex) {
+    add(OutputSet::kFileIndex, "CDPATHINDEX", s.CDPATHINDEX);
+    add(OutputSet::kFileIndex, "CDINDEX", s.CDINDEX);
+    add(OutputSet::kFileIndex, "CDDESCBASE", s.CDDESCBASE);
+  }
+  if (o.CreatePasswordList) add(OutputSet::kPasswordList, "-P", o.PasswordListFile);
+  if (o.CreatePathCheckList) add(OutputSet::kPathCheckList, "-L", o.PathCheckListFile);
+  cutNames_.insert(cutNames_.end(), s.CutKeys.begin(), s.CutKeys.end());
+  cutNames_.insert(cutNames_.end(), o.CutSwitches.begin(), o.CutSwitches.end());
+}
 
-  SyncTemporary(ctx, temporary);
-  // One rename replaces the old database: the final name never goes missing in between.
-  if (const int renamed = ctx.files.Rename(temporary, target); renamed != dos::kOk) {
-    if (oldExists) WriteLog(ctx, '!', "Could not Delete " + std::string(target));
-    RuntimeFailure(ctx, renamed);
+void PendingDatabases::Claim(RunContext& ctx) {
+  CheckNames(ctx);
+  WaitForOtherRuns(ctx);
+}
+
+void PendingDatabases::CheckNames(RunContext& ctx) const {
+  bool refused = false;
+  for (const PendingOutput& out : outputs_) {
+    if (std::find(cutNames_.begin(), cutNames_.end(), out.setting) == cutNames_.end()) continue;
+    const bool isSwitch = out.setting.starts_with('-');
+    ReportName(ctx, isSwitch ? std::string(out.setting) + " file name is longer than 79 characters"
+                             : std::string(out.setting) + " in KEM.CFG is longer than 67 characters");
+    refused = true;
   }
-  if (ctx.options.DebugMode) {
-    if (oldExists)
-      WriteLog(ctx, 'D', "Delete " + std::string(target) + " - Request: " + NumberText(waits));
-    WriteLog(ctx, 'D', "Rename " + temporary + " to " + std::string(target));
+  if (refused) ExitWithError(ctx, 1);
+
+  // The alias set is in place before the others are created: only they exist together.
+  auto together = [](const PendingOutput& a, const PendingOutput& b) {
+    return (a.set == OutputSet::kAliasIndex) == (b.set == OutputSet::kAliasIndex);
+  };
+  for (std::size_t i = 0; i < outputs_.size(); ++i) {
+    const PendingOutput& a = outputs_[i];
+    const std::string finalName = HostKey(ctx, a.finalName);
+    const std::string temporary = HostKey(ctx, a.temporaryName);
+    for (std::size_t j = i + 1; j < outputs_.size(); ++j) {
+      const PendingOutput& b = outputs_[j];
+      const std::string pair = std::string(a.setting) + " and " + std::string(b.setting);
+      if (HostKey(ctx, b.finalName) == finalName) {
+        ReportName(ctx, pair + " share the file " + a.finalName);
+        refused = true;
+      } else if (together(a, b) && HostKey(ctx, b.temporaryName) == temporary) {
+        ReportName(ctx, pair + " share the temporary file " + a.temporaryName);
+        refused = true;
+      }
+    }
+  }
+  if (refused) ExitWithError(ctx, 1);
+}
+
+// Two runs writing into one directory would mix their sets: the later one waits for the
+// earlier, as for a locked file. The directories are taken in one order, so that two runs
+// never each hold what the other waits for.
+void PendingDatabases::WaitForOtherRuns(RunContext& ctx) {
+  std::vector<std::pair<std::string, std::string>> directories;  // identity, a name in it
+  for (const PendingOutput& out : outputs_) {
+    std::string identity = ctx.files.DirectoryIdentity(out.finalName);
+    if (identity.empty()) continue;  // its creation reports the missing directory
+    directories.emplace_back(std::move(identity), out.finalName);
+  }
+  std::sort(directories.begin(), directories.end());
+  directories.erase(std::unique(directories.begin(), directories.end(),
+                                [](const auto& a, const auto& b) { return a.first == b.first; }),
+                    directories.end());
+  for (const auto& [identity, name] : directories) {
+    platform::DirectoryLock lock;
+    while (lock.Take(ctx.files, name) == dos::kAccessDenied) {
+      WaitForLockedFile(ctx);
+      if (EscapePressed(ctx)) ExitWithError(ctx, 2);
+    }
+    locks_.push_back(std::move(lock));
   }
 }
 
-void CheckTemporaryNames(RunContext& ctx, std::span<const PendingOutput> outputs) {
-  bool collision = false;
-  for (std::size_t i = 0; i < outputs.size(); ++i) {
-    const std::string first = ctx.files.FullPath(outputs[i].temporaryName);
-    for (std::size_t j = i + 1; j < outputs.size(); ++j) {
-      if (ctx.files.FullPath(outputs[j].temporaryName) != first) continue;
-      const std::string text = std::string(outputs[i].setting) + " and " +
-                               std::string(outputs[j].setting) + " share the temporary file " +
-                               outputs[i].temporaryName;
-      WriteMessage(ctx, colour::kError, text);
-      WriteLog(ctx, '!', text);
-      collision = true;
-    }
+PendingOutput& PendingDatabases::Find(std::string_view setting) {
+  for (PendingOutput& out : outputs_)
+    if (out.setting == setting) return out;
+  throw std::logic_error("no output " + std::string(setting) + " in this run");
+}
+
+const PendingOutput& PendingDatabases::Find(std::string_view setting) const {
+  return const_cast<PendingDatabases*>(this)->Find(setting);
+}
+
+const std::string& PendingDatabases::TemporaryNameOf(std::string_view setting) const {
+  return Find(setting).temporaryName;
+}
+
+bool PendingDatabases::Create(RunContext& ctx, platform::RecordFile& file, std::string_view setting,
+                              std::uint16_t recordSize) {
+  PendingOutput& out = Find(setting);
+  {
+    platform::SharedFile empty;
+    Check(ctx, empty.Create(ctx.files, out.temporaryName));
   }
-  if (collision) ExitWithError(ctx, 1);
+  out.created = true;
+  return OpenShared(ctx, file, recordSize, platform::OpenMode::kReadWriteDenyAll, out.temporaryName);
+}
+
+void PendingDatabases::CreateList(RunContext& ctx, platform::TextWriter& writer, std::string_view setting,
+                                  bool ownerOnly) {
+  PendingOutput& out = Find(setting);
+  Check(ctx, writer.Create(ctx.files, out.temporaryName, ownerOnly));
+  out.created = true;
+}
+
+void PendingDatabases::Replace(RunContext& ctx, OutputSet set) {
+  std::vector<std::string> finalNames;
+  for (PendingOutput& out : outputs_) {
+    if (out.set != set) continue;
+    if (set == OutputSet::kPasswordList || set == OutputSet::kPathCheckList) {
+      Check(ctx, ctx.files.Rename(out.temporaryName, out.finalName));
+      (void)ctx.files.SyncDirectory(out.finalName);
+      out.created = false;
+      return;
+    }
+    finalNames.push_back(out.finalName);
+  }
+  ReplaceSet(ctx, finalNames);
+  for (PendingOutput& out : outputs_)
+    if (out.set == set) out.created = false;
+}
+
+std::vector<std::string> PendingDatabases::CreatedTemporaries() const {
+  std::vector<std::string> names;
+  for (const PendingOutput& out : outputs_)
+    if (out.created) names.push_back(out.temporaryName);
+  return names;
+}
+
+void PendingDatabases::RemoveCreatedTemporaries(const platform::DosFileSystem& fs) {
+  for (PendingOutput& out : outputs_) {
+    if (!out.created) continue;
+    (void)fs.Delete(out.temporaryName);  // what cannot be removed the next run truncates
+    out.created = false;
+  }
 }
 
 }  // namespace timbrel

@@ -1,40 +1,88 @@
 // Databases are written under a temporary name and put in place only when complete, waiting
-// while the request server holds the old one.
+// while the request server holds the old one. The server reads them as sets, so a set goes
+// into place whole or not at all.
 #pragma once
 
 #include <cstdint>
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include "platform/directory_lock.h"
 #include "platform/files.h"
 
 namespace timbrel {
 
 struct RunContext;
+struct RunOptions;
+struct ServerSettings;
 
 // Directory part, "$EM", extension; cut to 67.
 std::string TemporaryName(std::string_view finalName);
-// The same rule with a stem of the caller's, for files that must never share a database's
-// temporary file.
-std::string TemporaryName(std::string_view finalName, std::string_view stem);
+// For the text lists: the list's own stem, and the list's whole directory (a list name holds
+// 79 characters, more than a database's temporary name).
+std::string ListTemporaryName(std::string_view finalName, std::string_view stem);
 
-// Creates the temporary file of finalName empty and opens it read-write deny-all through
-// OpenShared; false when the sysop gave up waiting.
-bool CreateOutput(RunContext& ctx, platform::RecordFile& file, std::string_view finalName,
-                  std::uint16_t recordSize);
-
-// Puts the temporary file of finalName in place of the old database.
+// Puts the temporary files of the final names in place of the old databases, in the order
+// given, all of them or none: every old database must pass the opening test (with its waits)
+// and be one the run may replace before the first is renamed. One that holds the set up is
+// logged by name and ends the run as the lone database would.
+void ReplaceSet(RunContext& ctx, std::span<const std::string> finalNames);
+// A set of one.
 void ReplaceFile(RunContext& ctx, std::string_view finalName);
 
-// An output that is open at the same time as the others it is checked with.
+// The groups of outputs that are put in place together.
+enum class OutputSet : std::uint8_t { kAliasIndex, kFileIndex, kPasswordList, kPathCheckList };
+
 struct PendingOutput {
-  std::string_view setting;  // the name the sysop knows it by, e.g. "DATABASE"
+  OutputSet set;
+  std::string_view setting;  // the name the sysop knows it by, e.g. "DATABASE" or "-P"
+  std::string finalName;
   std::string temporaryName;
+  bool created = false;  // its temporary file is this run's and not yet in place
 };
-// Two outputs open together on one temporary file would corrupt each other: such a
-// configuration is named in the Messages window and the log and the run ends with level 1
-// before any output is created.
-void CheckTemporaryNames(RunContext& ctx, std::span<const PendingOutput> outputs);
+
+// Owns the outputs of one run from before the first is created until each set is in place.
+class PendingDatabases {
+ public:
+  // The outputs the switches ask for, each set in the order it is replaced.
+  PendingDatabases(const RunOptions& options, const ServerSettings& settings);
+
+  // Once, before any output exists: a name longer than its setting or switch holds, and
+  // outputs that share a final file, or a temporary file while both exist, end the run with
+  // level 1, each named in the Messages window and the log. Then waits while another run works
+  // in a directory of these outputs (ESC gives up with level 2), and holds them for this run.
+  void Claim(RunContext& ctx);
+
+  const std::string& TemporaryNameOf(std::string_view setting) const;
+  // Creates the output's temporary file empty and opens it read-write deny-all through
+  // OpenShared; false when the sysop gave up waiting.
+  bool Create(RunContext& ctx, platform::RecordFile& file, std::string_view setting,
+              std::uint16_t recordSize);
+  // A text list under its temporary name; `ownerOnly` makes it mode 0600.
+  void CreateList(RunContext& ctx, platform::TextWriter& writer, std::string_view setting,
+                  bool ownerOnly);
+  // The set's closed temporary files in place of the old outputs; a list is synced and closed
+  // by its writer first.
+  void Replace(RunContext& ctx, OutputSet set);
+
+  // The temporary files this run has created and not yet put in place, for a run that is
+  // stopped from outside to take away.
+  std::vector<std::string> CreatedTemporaries() const;
+  void RemoveCreatedTemporaries(const platform::DosFileSystem& fs);
+
+  std::span<const PendingOutput> Outputs() const { return outputs_; }
+
+ private:
+  PendingOutput& Find(std::string_view setting);
+  const PendingOutput& Find(std::string_view setting) const;
+  void CheckNames(RunContext& ctx) const;
+  void WaitForOtherRuns(RunContext& ctx);
+
+  std::vector<PendingOutput> outputs_;
+  std::vector<std::string_view> cutNames_;  // settings and switches whose value was cut
+  std::vector<platform::DirectoryLock> locks_;
+};
 
 }  // namespace timbrel

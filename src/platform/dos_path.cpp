@@ -6,7 +6,7 @@
 namespace timbrel::platform {
 
 SplitName SplitPath(std::string_view path) {
-  const std::size_t slash = path.find_last_of("\\:");
+  const std::size_t slash = path.find_last_of("\\/:");
   const std::size_t nameStart = slash == std::string_view::npos ? 0 : slash + 1;
   std::string_view rest = path.substr(nameStart);
   const std::size_t dot = rest.rfind('.');

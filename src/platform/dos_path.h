@@ -6,7 +6,7 @@
 
 namespace timbrel::platform {
 
-// DOS's path split: the directory is everything up to and including the last '\' or ':'
+// DOS's path split: the directory is everything up to and including the last '\', '/' or ':'
 // (cut to 67 characters), the extension the last '.' after it with what follows (cut to 4),
 // the name what lies between (cut to 8).
 struct SplitName {

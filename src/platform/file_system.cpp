@@ -357,13 +357,50 @@ int DosFileSystem::Rename(std::string_view from, std::string_view to) const {
   const Resolved target = ResolveForCreate(to);
   if (target.code != dos::kOk) return target.code;
   if (const int err = host_->Rename(source.hostPath, target.hostPath); err != 0) return dos::FromErrno(err);
-  // The new name must survive a power loss too, not only a crash of the program.
-  const std::string directory = std::filesystem::path(target.hostPath).parent_path().string();
+  return dos::kOk;
+}
+
+int DosFileSystem::SyncDirectory(std::string_view name) const {
+  const std::string directory = HostDirectory(name);
+  if (directory.empty()) return dos::kPathNotFound;
   int fd = -1;
-  if (host_->Open(directory.empty() ? "." : directory, O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0, fd) == 0) {
-    (void)host_->Sync(fd);
-    host_->Close(fd);
-  }
+  if (const int err = host_->Open(directory, O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0, fd); err != 0)
+    return dos::FromErrno(err);
+  const int err = host_->Sync(fd);
+  host_->Close(fd);
+  return err == 0 ? dos::kOk : dos::FromErrno(err);
+}
+
+std::string DosFileSystem::HostDirectory(std::string_view name) const {
+  const Resolved target = ResolveForCreate(name);
+  if (target.code != dos::kOk) return {};
+  std::string directory = std::filesystem::path(target.hostPath).parent_path().string();
+  char resolved[PATH_MAX];
+  if (::realpath(directory.empty() ? "/" : directory.c_str(), resolved) == nullptr) return {};
+  return resolved;
+}
+
+std::string DosFileSystem::DirectoryIdentity(std::string_view name) const {
+  const std::string directory = HostDirectory(name);
+  struct stat st {};
+  if (directory.empty() || ::stat(directory.c_str(), &st) != 0) return {};
+  return std::to_string(st.st_dev) + ":" + std::to_string(st.st_ino);
+}
+
+int DosFileSystem::MayReplace(std::string_view name) const {
+  const Resolved target = Resolve(name);
+  if (target.code != dos::kOk) return target.code;
+  struct stat file {}, directory {};
+  const std::string parent = std::filesystem::path(target.hostPath).parent_path().string();
+  if (::stat(target.hostPath.c_str(), &file) != 0 || ::stat(parent.c_str(), &directory) != 0)
+    return dos::FromErrno(errno);
+  if ((file.st_mode & S_IWUSR) == 0) return dos::kAccessDenied;
+  if (::access(target.hostPath.c_str(), W_OK) != 0) return dos::kAccessDenied;
+  if (::access(parent.c_str(), W_OK | X_OK) != 0) return dos::kAccessDenied;
+  // In a sticky directory only the file's or the directory's owner may rename over the file.
+  const uid_t user = ::geteuid();
+  if ((directory.st_mode & S_ISVTX) != 0 && user != 0 && file.st_uid != user && directory.st_uid != user)
+    return dos::kAccessDenied;
   return dos::kOk;
 }
 

@@ -61,6 +61,11 @@ class DosFileSystem {
 
   // nullopt when the name leads nowhere (an unmapped drive, a missing directory).
   std::optional<HostIdentity> Identity(std::string_view name) const;
+  // The host directory that holds `name` (existing or to be created), symbolic links
+  // resolved; empty when it is missing.
+  std::string HostDirectory(std::string_view name) const;
+  // The device and inode of that directory as one text; empty when it is missing.
+  std::string DirectoryIdentity(std::string_view name) const;
 
   // The DOS name of a host path under the drive map, if it lies on a mapped drive.
   std::optional<std::string> DosNameOf(std::string_view hostPath) const;
@@ -74,8 +79,16 @@ class DosFileSystem {
   std::int64_t FreeSpace() const;
 
   [[nodiscard]] int Delete(std::string_view name) const;
-  // Gives `from` the name `to` in one atomic step, replacing an existing `to`.
+  // Gives `from` the name `to` in one atomic step, replacing an existing `to`. The directory
+  // is not synced: SyncDirectory makes the new names of a whole set durable at once.
   [[nodiscard]] int Rename(std::string_view from, std::string_view to) const;
+  // Syncs the host directory that holds `name`.
+  [[nodiscard]] int SyncDirectory(std::string_view name) const;
+
+  // 0 when the existing file `name` may be replaced; 5 when it is read-only (its owner's write
+  // bit, DOS's read-only attribute on a host drive), this user may not write it, or its
+  // directory does not let this user rename over it.
+  [[nodiscard]] int MayReplace(std::string_view name) const;
 
   HostFiles& Host() const { return *host_; }
 

@@ -21,6 +21,7 @@
 #include "index/area_security.h"
 #include "index/file_index.h"
 #include "index/path_databases.h"
+#include "index/replace.h"
 #include "run/memory_report.h"
 #include "run/system_name.h"
 #include "text/strings.h"
@@ -89,14 +90,14 @@ void RunStages(RunContext& ctx) {
       o.CompileIndices || o.CompileCdIndex || o.CreatePasswordList || o.CreatePathCheckList;
   ReadServerConfig(ctx);
   LoadFilePathList(ctx);
-  // Outputs sharing a temporary file stop the run before the first database is touched.
-  if (o.CompileAliasIndex) CheckTemporaryNames(ctx, AliasIndexOutputs(ctx));
-  if (writesPathDatabases) CheckTemporaryNames(ctx, PathDatabaseOutputs(ctx));
-  if (o.CompileAliasIndex) BuildAliasIndex(ctx);
-  if (writesPathDatabases) WritePathDatabases(ctx);
+  // Every output's name is checked, and other runs waited for, before the first is touched.
+  PendingDatabases pending(o, ctx.settings);
+  pending.Claim(ctx);
+  if (o.CompileAliasIndex) BuildAliasIndex(ctx, pending);
+  if (writesPathDatabases) WritePathDatabases(ctx, pending);
   if (o.CompileIndices || o.CompileCdIndex) {
     AnnounceAreaSecurity(ctx);
-    BuildFileIndex(ctx);
+    BuildFileIndex(ctx, pending);
   }
   if (ctx.PathListLoaded || ctx.AliasListLoaded || ctx.FilePathListLoaded) MemoryReport(ctx);
 }

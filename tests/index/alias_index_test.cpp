@@ -39,6 +39,7 @@ std::vector<AliasEntry> AliasRecords(const IndexSite& site) {
 
 // Paths 7 and 8 both C:\FILES\TOOLS\, path 9 C:\FILES\Other\ (not as the aliases spell it).
 void ToolsSite(IndexSite& site) {
+  site.ctx().options.CompileAliasIndex = true;
   site.bbs.paths.resize(9);
   site.bbs.paths[6] = testing::HardDiskPath("C:\\FILES\\TOOLS\\");
   site.bbs.paths[7] = testing::HardDiskPath("C:\\FILES\\TOOLS\\");
@@ -65,7 +66,7 @@ TEST(BuildAliasIndex, TakesTheDescriptionOfTheLastMatch) {
       Alias("STOP", ""),                                Alias("AFTER", "C:\\FILES\\TOOLS\\PKZ204G.EXE"),
   };
   site.bed.WriteFile("KEM/ALIAS.AIX", std::string(700, 'o'));
-  BuildAliasIndex(site.ctx());
+  BuildAliasIndex(site.ctx(), site.Pending());
 
   const std::string notFound(kAliasDescriptionNotFound), none(kNoDescription);
   EXPECT_EQ(site.bed.ReadFile("KEM/ALIAS.ADS"), "PKZip 2.04g" + none + "eight" + notFound + notFound);
@@ -114,7 +115,7 @@ TEST(BuildAliasIndex, SearchesNoAreaForAWildcard) {
   // Reading area 7 would now stop the run with its "not found" line.
   std::filesystem::remove(site.bed.Host("EZY/FILEBASE/AREA1/FLH00007.BBS"));
   site.ctx().aliasList = {Alias("WILD", "C:\\FILES\\TOOLS\\PKZ204?.EXE")};
-  BuildAliasIndex(site.ctx());
+  BuildAliasIndex(site.ctx(), site.Pending());
   EXPECT_EQ(site.bed.ReadFile("KEM/ALIAS.ADS"), kAliasDescriptionNotFound);
 }
 
@@ -125,7 +126,7 @@ TEST(BuildAliasIndex, NoAliasedFileReplacesBothWithEmptyFiles) {
   site.bed.WriteFile("KEM/ALIAS.AIX", "old");
   site.bed.WriteFile("KEM/ALIAS.ADS", "old");
   site.ctx().aliasList = {Alias("A", "C:\\FILES\\TOOLS\\NONE.ZIP"), Alias("B", "C:\\NOWHERE\\NONE.ZIP")};
-  BuildAliasIndex(site.ctx());
+  BuildAliasIndex(site.ctx(), site.Pending());
   EXPECT_EQ(site.bed.ReadFile("KEM/ALIAS.AIX"), "");
   EXPECT_EQ(site.bed.ReadFile("KEM/ALIAS.ADS"), "");
   const auto messages = site.Messages();
@@ -149,7 +150,7 @@ TEST(BuildAliasIndex, KeepsTheOldDatabasesWhenTheDescriptionBaseIsGivenUp) {
   testing::Holder other(*site.bed.files, "C:\\KEM\\$EM.ADS");
   ASSERT_TRUE(other.Held());
   site.bed.system.keys = {27};
-  EXPECT_EQ(site.bed.StopLevel([&] { BuildAliasIndex(site.ctx()); }), -1);
+  EXPECT_EQ(site.bed.StopLevel([&] { BuildAliasIndex(site.ctx(), site.Pending()); }), -1);
   EXPECT_EQ(site.bed.system.delays.size(), 1u);
   EXPECT_EQ(site.bed.ReadFile("KEM/ALIAS.AIX"), "old index");
   EXPECT_EQ(site.bed.ReadFile("KEM/ALIAS.ads"), "old descriptions");
@@ -159,9 +160,10 @@ TEST(BuildAliasIndex, KeepsTheOldDatabasesWhenTheDescriptionBaseIsGivenUp) {
 
 TEST(BuildAliasIndex, OutputsSharingATemporaryFileStopTheRun) {
   IndexSite site;
+  site.ctx().options.CompileAliasIndex = true;
   site.ctx().settings.ALIASDESCBASE = "C:\\KEM\\ALIASD.AIX";
   site.Install();
-  EXPECT_EQ(site.bed.StopLevel([&] { BuildAliasIndex(site.ctx()); }), 1);
+  EXPECT_EQ(site.bed.StopLevel([&] { site.Pending(); }), 1);
   EXPECT_TRUE(site.Shown("ALIASFILE and ALIASDESCBASE share the temporary file C:\\KEM\\$EM.AIX"));
   EXPECT_FALSE(site.bed.Exists("KEM/$EM.AIX"));
 }

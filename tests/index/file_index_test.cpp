@@ -78,11 +78,11 @@ TEST(BuildFileIndex, BuildsBothIndexesAndReplacesAllSix) {
   MixedSite(site, true, true);
   site.Install();
   site.bed.WriteFile("KEM/FILES.IDX", "old index");
-  WritePathDatabases(site.ctx());
+  WritePathDatabases(site.ctx(), site.Pending());
   DefineWindow(site.ctx(), kMessageWindow);
   site.bed.screen.ClrScr();
   site.ctx().MessageLine = 1;
-  BuildFileIndex(site.ctx());
+  BuildFileIndex(site.ctx(), site.Pending());
 
   // The file on a CD-ROM path of a hard-disk area goes into the file index, with its path's
   // number among the CD-ROM paths; the area without a path record stores G with path 0.
@@ -139,8 +139,8 @@ TEST(BuildFileIndex, FileIndexAloneSkipsCdRomPathsAndOfflineFilesWhenAsked) {
   MixedSite(site, true, false);
   site.ctx().settings.EZYALLOWOFFLINE = false;
   site.Install();
-  WritePathDatabases(site.ctx());
-  BuildFileIndex(site.ctx());
+  WritePathDatabases(site.ctx(), site.Pending());
+  BuildFileIndex(site.ctx(), site.Pending());
   ExpectIndex(site.Index("KEM/FILES.IDX"),
               {{"A.ZIP", 1, 0, 10}, {"B.ZIP", 1, 10, 36}, {"G.ZIP", 0, 36, 39}, {"H.ZIP", 2, 39, 42}});
   EXPECT_FALSE(site.bed.Exists("KEM/CD.CIX"));
@@ -161,8 +161,8 @@ TEST(BuildFileIndex, CountsMissingAndDamagedDescriptions) {
   site.bbs.areas = {area};
   site.ctx().options.CompileIndices = true;
   site.Install();
-  WritePathDatabases(site.ctx());
-  BuildFileIndex(site.ctx());
+  WritePathDatabases(site.ctx(), site.Pending());
+  BuildFileIndex(site.ctx(), site.Pending());
 
   const auto messages = site.Messages();
   ASSERT_GE(messages.size(), 3u);
@@ -188,8 +188,8 @@ TEST(BuildFileIndex, AnAreaWithoutFilesIsStillCounted) {
   site.bbs.areas = {fixture::Area{"Empty", 1, true, {}}};
   site.ctx().options.CompileIndices = true;
   site.Install();
-  WritePathDatabases(site.ctx());
-  BuildFileIndex(site.ctx());
+  WritePathDatabases(site.ctx(), site.Pending());
+  BuildFileIndex(site.ctx(), site.Pending());
   EXPECT_EQ(site.bed.ReadFile("KEM/FILES.IDX"), "");
   EXPECT_TRUE(site.Shown("Total 0 files in 1 fileareas countet"));
 }
@@ -203,8 +203,8 @@ TEST(BuildFileIndex, ShortFilesEzyIsARuntimeFailure) {
   site.Install();
   std::filesystem::resize_file(site.bed.Host("EZY/FILES.EZY"), 128 + 100);
   site.bed.WriteFile("KEM/FILES.IDX", "old index");
-  WritePathDatabases(site.ctx());
-  EXPECT_EQ(site.bed.StopLevel([&] { BuildFileIndex(site.ctx()); }), 100);
+  WritePathDatabases(site.ctx(), site.Pending());
+  EXPECT_EQ(site.bed.StopLevel([&] { BuildFileIndex(site.ctx(), site.Pending()); }), 100);
   EXPECT_EQ(site.bed.ReadFile("KEM/FILES.IDX"), "old index");
 }
 

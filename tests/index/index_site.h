@@ -17,6 +17,7 @@
 #include "frame/log.h"
 #include "frame/screen_layout.h"
 #include "index/index_record.h"
+#include "index/replace.h"
 #include "platform/files.h"
 #include "platform/screen.h"
 #include "support/test_bed.h"
@@ -100,8 +101,19 @@ struct IndexSite {
     return records;
   }
 
+  // The run's outputs as the options ask for them, checked and claimed as the run sequence
+  // does before its first stage.
+  PendingDatabases& Pending() {
+    if (!pending) {
+      pending.emplace(ctx().options, ctx().settings);
+      pending->Claim(ctx());
+    }
+    return *pending;
+  }
+
   TestBed bed;
   fixture::Bbs bbs;
+  std::optional<PendingDatabases> pending;
 };
 
 // Another process holding a file the way the request server does, until released.

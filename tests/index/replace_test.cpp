@@ -1,7 +1,11 @@
 // Temporary names, the creation of outputs, the replacement of a database that the request
-// server may hold, and the stop for outputs that would share a temporary file.
+// server may hold, sets replaced whole or not at all, and the stops for names that cannot be
+// written as given.
 #include <gtest/gtest.h>
 
+#include <array>
+#include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -29,27 +33,51 @@ TEST(TemporaryName, KeepsDirectoryAndExtension) {
       // Only the first 79 characters count: the extension beyond them is lost.
       {"C:\\" + std::string(72, 'D') + "\\F.IDX", "C:\\" + std::string(64, 'D')},
       {"C:\\" + std::string(60, 'D') + "\\LONGNAME.IDX", "C:\\" + std::string(60, 'D') + "\\$EM"},
+      // '/' separates like '\\'.
+      {"C:/KEM/DATA/FILES.IDX", "C:/KEM/DATA/$EM.IDX"},
+      {"C:\\KEM/FILES.IDX", "C:\\KEM/$EM.IDX"},
+      {"C:/KEM.D/FILES", "C:/KEM.D/$EM"},
   };
   for (const auto& c : cases) EXPECT_EQ(TemporaryName(c.finalName), c.temporary) << c.finalName;
-  EXPECT_EQ(TemporaryName("C:\\KEM\\PW.LST", "$EP"), "C:\\KEM\\$EP.LST");
+}
+
+TEST(ListTemporaryName, KeepsTheListsWholeDirectory) {
+  const std::string deep = "C:\\" + std::string(64, 'D') + "\\";
+  const struct {
+    std::string finalName, temporary;
+  } cases[] = {
+      {"C:\\KEM\\PW.LST", "C:\\KEM\\$EP.LST"},
+      {"PW.LST", "$EP.LST"},
+      {"C:/KEM/PW.LST", "C:/KEM/$EP.LST"},
+      {deep + "PW.INC", deep + "$EP.INC"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(ListTemporaryName(c.finalName, "$EP"), c.temporary) << c.finalName;
 }
 
 TEST(CreateOutput, EmptiesTheTemporaryFileAndHoldsItDenyAll) {
   IndexSite site;
+  site.ctx().options.CompileIndices = true;
   site.bed.WriteFile("KEM/$EM.IDX", "stale contents");
   platform::RecordFile file;
-  ASSERT_TRUE(CreateOutput(site.ctx(), file, "C:\\KEM\\FILES.IDX", 23));
+  ASSERT_TRUE(site.Pending().Create(site.ctx(), file, "DATABASE", 23));
+  EXPECT_EQ(site.Pending().CreatedTemporaries(), std::vector<std::string>{"C:\\KEM\\$EM.IDX"});
   EXPECT_EQ(file.FileSize(), 0);
   platform::SharedFile reader;
   EXPECT_EQ(reader.Open(*site.bed.files, "C:\\KEM\\$EM.IDX", platform::OpenMode::kReadDenyNone), 5);
   EXPECT_EQ(file.Close(), 0);
   EXPECT_EQ(reader.Open(*site.bed.files, "C:\\KEM\\$EM.IDX", platform::OpenMode::kReadDenyNone), 0);
+  reader.Close();
+  site.Pending().RemoveCreatedTemporaries(*site.bed.files);
+  EXPECT_FALSE(site.bed.Exists("KEM/$EM.IDX"));
+  EXPECT_TRUE(site.Pending().CreatedTemporaries().empty());
 }
 
 TEST(CreateOutput, MissingDirectoryIsARuntimeFailure) {
   IndexSite site;
+  site.ctx().options.CompileIndices = true;
+  site.ctx().settings.DATABASE = "C:\\NOWHERE\\FILES.IDX";
   platform::RecordFile file;
-  EXPECT_EQ(site.bed.StopLevel([&] { CreateOutput(site.ctx(), file, "C:\\NOWHERE\\FILES.IDX", 23); }), 3);
+  EXPECT_EQ(site.bed.StopLevel([&] { site.Pending().Create(site.ctx(), file, "DATABASE", 23); }), 3);
 }
 
 struct ReplaceCase {
@@ -158,24 +186,149 @@ TEST(ReplaceFile, LongNamesCountByTheirFirst79Characters) {
   EXPECT_EQ(site.bed.ReadFile(dir + "/ABCDEFGHIJKLMNOPQ.IDX"), "new");
 }
 
-TEST(CheckTemporaryNames, StopsBeforeAnyOutputWhenTwoShareOne) {
-  IndexSite site;
-  site.Install();
-  const PendingOutput apart[] = {{"DATABASE", TemporaryName("C:\\KEM\\FILES.IDX")},
-                                 {"DESCBASE", TemporaryName("C:\\KEM\\FILES.DSC")}};
-  CheckTemporaryNames(site.ctx(), apart);
-  EXPECT_TRUE(site.Messages().empty());
-
-  // Relative and lower-case spellings name the same file.
-  const PendingOutput together[] = {{"DATABASE", TemporaryName("C:\\KEM\\FILES.IDX")},
-                                    {"DESCBASE", TemporaryName("C:\\KEM\\FILES.DSC")},
-                                    {"CDINDEX", TemporaryName("c:\\kem\\cd.idx")}};
-  EXPECT_EQ(site.bed.StopLevel([&] { CheckTemporaryNames(site.ctx(), together); }), 1);
-  const std::string text = "DATABASE and CDINDEX share the temporary file C:\\KEM\\$EM.IDX";
-  EXPECT_EQ(site.Messages(), (std::vector<std::string>{text, "Exiting with Error 1"}));
-  EXPECT_TRUE(site.Logged("! " + text));
-  EXPECT_FALSE(site.bed.Exists("KEM/$EM.IDX"));
+// Names that cannot be written as given stop the run with level 1 before any output exists.
+TEST(PendingDatabases, NamesThatCannotBeWrittenAsGivenStopTheRun) {
+  const struct {
+    const char* what;
+    std::function<void(RunContext&)> configure;
+    std::vector<std::string> texts;  // empty: the run goes on
+  } cases[] = {
+      {"apart", [](RunContext&) {}, {}},
+      {"relative and lower-case spellings",
+       [](RunContext& ctx) { ctx.settings.CDINDEX = "c:\\kem\\..\\kem\\cd.idx"; },
+       {"DATABASE and CDINDEX share the temporary file C:\\KEM\\$EM.IDX"}},
+      {"two drives on one host directory",
+       [](RunContext& ctx) { ctx.settings.CDINDEX = "K:\\CD.IDX"; },
+       {"DATABASE and CDINDEX share the temporary file C:\\KEM\\$EM.IDX"}},
+      {"a list and a database on one file",
+       [](RunContext& ctx) { ctx.options.PasswordListFile = "K:\\FILES.PTH"; },
+       {"PATHBASE and -P share the file C:\\KEM\\FILES.PTH"}},
+      {"-P and -L on one file",
+       [](RunContext& ctx) { ctx.options.PathCheckListFile = "C:\\KEM\\PW.INC"; },
+       {"-P and -L share the file C:\\KEM\\PW.INC"}},
+      {"a cut setting",
+       [](RunContext& ctx) { ctx.settings.CutKeys = {"DESCBASE", "HOMEPATH"}; },
+       {"DESCBASE in KEM.CFG is longer than 67 characters"}},
+      {"a cut list name",
+       [](RunContext& ctx) { ctx.options.CutSwitches = {"-L"}; },
+       {"-L file name is longer than 79 characters"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    IndexSite site;
+    std::array<std::string, 26> drives{};
+    drives['C' - 'A'] = site.bed.root.string();
+    drives['K' - 'A'] = (site.bed.root / "KEM").string();
+    *site.bed.files = platform::DosFileSystem(drives, site.bed.root.string());
+    RunOptions& o = site.ctx().options;
+    o.CompileIndices = o.CompileCdIndex = o.CreatePasswordList = o.CreatePathCheckList = true;
+    o.PasswordListFile = "C:\\KEM\\PW.INC";
+    o.PathCheckListFile = "C:\\KEM\\PATHS.LST";
+    site.ctx().settings.CDINDEX = "C:\\KEM\\CD.CIX";
+    c.configure(site.ctx());
+    site.Install();
+    const int level = site.bed.StopLevel([&] { site.Pending(); });
+    if (c.texts.empty()) {
+      EXPECT_EQ(level, -1);
+      EXPECT_TRUE(site.Messages().empty());
+      continue;
+    }
+    EXPECT_EQ(level, 1);
+    std::vector<std::string> shown = c.texts;
+    shown.push_back("Exiting with Error 1");
+    EXPECT_EQ(site.Messages(), shown);
+    for (const std::string& text : c.texts) EXPECT_TRUE(site.Logged("! " + text)) << text;
+    EXPECT_TRUE(std::filesystem::is_empty(site.bed.Host("KEM")) ||
+                !std::filesystem::exists(site.bed.Host("KEM/$EM.IDX")));
+    EXPECT_FALSE(site.bed.Exists("KEM/PW.INC"));
+  }
 }
+
+// The two sets of databases the server reads together, each with one of its old databases
+// in the server's hands: the set goes into place whole or not at all.
+struct SetCase {
+  const char* what;
+  OutputSet set;
+  std::vector<std::string> databases;  // below C:\KEM, in the order they are replaced
+  std::string held;
+};
+
+std::string SetName(const ::testing::TestParamInfo<SetCase>& set) { return set.param.what; }
+
+class HeldSet : public ::testing::TestWithParam<SetCase> {
+ protected:
+  void SetUp() override {
+    RunOptions& o = site.ctx().options;
+    o.CompileIndices = o.CompileCdIndex = o.CompileAliasIndex = true;
+    site.Install();
+    for (const std::string& name : GetParam().databases) {
+      site.bed.WriteFile("KEM/" + name, "old " + name);
+      site.bed.WriteFile("KEM/" + TemporaryName(name), "new " + name);
+    }
+    holder.emplace(*site.bed.files, "C:\\KEM\\" + GetParam().held);
+    ASSERT_TRUE(holder->Held());
+  }
+
+  // Each database old or new, in the set's order.
+  std::vector<std::string> Contents() const {
+    std::vector<std::string> contents;
+    for (const std::string& name : GetParam().databases) contents.push_back(site.bed.ReadFile("KEM/" + name));
+    return contents;
+  }
+  std::vector<std::string> All(const std::string& age) const {
+    std::vector<std::string> contents;
+    for (const std::string& name : GetParam().databases) contents.push_back(age + " " + name);
+    return contents;
+  }
+
+  IndexSite site;
+  std::optional<Holder> holder;
+};
+
+TEST_P(HeldSet, HeldForGoodNothingOfTheSetIsReplaced) {
+  EXPECT_EQ(site.bed.StopLevel([&] { site.Pending().Replace(site.ctx(), GetParam().set); }), 5);
+  EXPECT_EQ(site.bed.system.delays.size(), 11u);
+  holder->Release();
+  EXPECT_EQ(Contents(), All("old"));
+  EXPECT_TRUE(site.Logged("! Could not Delete C:\\KEM\\" + GetParam().held));
+  EXPECT_TRUE(site.Shown("RuntimeError 5"));
+  for (const auto& line : site.Log()) EXPECT_EQ(line.find("D Rename"), std::string::npos) << line;
+}
+
+TEST_P(HeldSet, HeldForThreeWaitsTheWholeSetIsReplaced) {
+  site.bed.system.onDelay = [&](int waits) {
+    if (waits == 3) holder->Release();
+  };
+  site.Pending().Replace(site.ctx(), GetParam().set);
+  EXPECT_EQ(site.bed.system.delays, (std::vector<int>{500, 500, 500}));
+  EXPECT_EQ(Contents(), All("new"));
+  // The records in the set's order, written once the set is in place.
+  std::vector<std::string> expected;
+  for (const std::string& name : GetParam().databases) {
+    const std::string target = "C:\\KEM\\" + name;
+    expected.push_back("D Delete " + target + " - Request: " + (name == GetParam().held ? "3" : "0"));
+    expected.push_back("D Rename " + TemporaryName(target) + " to " + target);
+  }
+  EXPECT_EQ(site.Log(), expected);
+}
+
+// A database the run may not delete holds the set up as a failed deletion does.
+TEST_P(HeldSet, AReadOnlyDatabaseHoldsUpTheSet) {
+  holder->Release();
+  std::filesystem::permissions(site.bed.Host("KEM/" + GetParam().held), std::filesystem::perms::owner_read);
+  EXPECT_EQ(site.bed.StopLevel([&] { site.Pending().Replace(site.ctx(), GetParam().set); }), 5);
+  EXPECT_TRUE(site.bed.system.delays.empty());
+  EXPECT_EQ(Contents(), All("old"));
+  EXPECT_TRUE(site.Logged("! Could not Delete C:\\KEM\\" + GetParam().held));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sets, HeldSet,
+    ::testing::Values(SetCase{"FileIndex", OutputSet::kFileIndex,
+                              {"FILES.PTH", "FILES.IDX", "FILES.DSC", "CD.CPT", "CD.CIX", "CD.CDS"},
+                              "FILES.DSC"},
+                      SetCase{"Alias", OutputSet::kAliasIndex, {"ALIAS.AIX", "ALIAS.ADS"}, "ALIAS.ADS"}),
+    SetName);
 
 }  // namespace
 }  // namespace timbrel

@@ -10,6 +10,7 @@
 #include "platform/dos_error.h"
 #include "platform/dos_path.h"
 #include "host_dir.h"
+#include "platform/directory_lock.h"
 
 namespace timbrel::platform {
 namespace {
@@ -223,6 +224,7 @@ TEST_F(DrivesTest, IdentityTellsOneHostFileBehindDifferentNames) {
   EXPECT_TRUE(same("C:\\EZY\\FILES.EZY", "E:\\files.ezy"));
   EXPECT_TRUE(same("C:\\EZY\\FILES.EZY", "C:\\LINK.EZY"));
   EXPECT_TRUE(same("C:\\EZY\\FILES.EZY", "..\\EZY\\.\\FILES.EZY"));
+  EXPECT_TRUE(same("C:\\EZY\\FILES.EZY", "c:/ezy/files.ezy"));
   EXPECT_FALSE(same("C:\\EZY\\FILES.EZY", "C:\\EZY\\CONFIG.EZY"));
   // Names not on disk yet: one directory and one name, in any case, under either letter.
   EXPECT_TRUE(same("C:\\EZY\\$EM.IDX", "e:\\$em.idx"));
@@ -230,6 +232,25 @@ TEST_F(DrivesTest, IdentityTellsOneHostFileBehindDifferentNames) {
   EXPECT_FALSE(same("C:\\EZY\\$EM.IDX", "C:\\BBS\\$EM.IDX"));
   EXPECT_FALSE(fs.Identity("C:\\NODIR\\X").has_value());
   EXPECT_FALSE(fs.Identity("D:\\X").has_value());
+}
+
+TEST_F(DrivesTest, OnlyAWritableFileMayBeReplaced) {
+  const DosFileSystem fs = Drives();
+  EXPECT_EQ(fs.MayReplace("C:\\EZY\\FILES.EZY"), 0);
+  std::filesystem::permissions(dir / "c/Ezy/FILES.EZY", std::filesystem::perms::owner_read);
+  EXPECT_EQ(fs.MayReplace("C:\\EZY\\FILES.EZY"), dos::kAccessDenied);
+  EXPECT_EQ(fs.MayReplace("C:\\EZY\\NONE.EZY"), dos::kFileNotFound);
+}
+
+TEST_F(DrivesTest, ADirectoryIsHeldByOneRunAtATime) {
+  const DosFileSystem fs = Drives();
+  DirectoryLock first, second;
+  EXPECT_EQ(first.Take(fs, "C:\\EZY\\FILES.EZY"), 0);
+  EXPECT_EQ(second.Take(fs, "c:\\ezy\\$EM.EZY"), dos::kAccessDenied);
+  EXPECT_EQ(second.Take(fs, "C:\\BBS\\KEM.CFG"), 0);  // another directory
+  EXPECT_EQ(second.Take(fs, "C:\\NODIR\\X"), dos::kPathNotFound);
+  first.Release();
+  EXPECT_EQ(second.Take(fs, "C:\\EZY\\FILES.EZY"), 0);
 }
 
 TEST_F(DrivesTest, FreeSpaceOfTheCurrentDirectory) { EXPECT_GT(Drives().FreeSpace(), 0); }
@@ -248,7 +269,8 @@ TEST(DosPathTest, SplitPathCutsEachPart) {
       {"C:\\K.EM\\FILES", "C:\\K.EM\\", "FILES", ""},
       {"C:\\KEM\\A.B.CDEF", "C:\\KEM\\", "A.B", ".CDE"},
       {"C:\\KEM\\LONGFILENAME.TXT", "C:\\KEM\\", "LONGFILE", ".TXT"},
-      {"C:/KEM/FILES.IDX", "C:", "/KEM/FIL", ".IDX"},  // DOS names: '/' is no separator here
+      {"C:/KEM/FILES.IDX", "C:/KEM/", "FILES", ".IDX"},  // '/' separates like '\'
+      {"C:\\KEM/DATA\\FILES.IDX", "C:\\KEM/DATA\\", "FILES", ".IDX"},
       {"", "", "", ""},
   };
   for (const Case& c : cases) {
