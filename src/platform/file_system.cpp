@@ -275,6 +275,41 @@ DosFileSystem::Resolved DosFileSystem::ResolveForCreate(std::string_view name) c
   return {dos::kOk, existing ? *existing : JoinHost(*host, last)};
 }
 
+namespace {
+
+constexpr std::size_t kDirectoriesKept = 256;
+
+// The cache key of the directory of an expanded name: its drive and its components as spelt.
+std::string DirectoryKey(const Expanded& e) {
+  std::string key(1, e.drive);
+  for (std::size_t i = 0; i + 1 < e.parts.size(); ++i) key += "\\" + e.parts[i];
+  return key;
+}
+
+}  // namespace
+
+std::string DosFileSystem::SpeltPath(std::string_view name) const {
+  const Expanded e = Expand(name, drive_, directory_);
+  const std::string& root = roots_[static_cast<std::size_t>(e.drive - 'A')];
+  if (root.empty() || e.parts.empty() || e.trailing) return {};
+  const std::string& last = e.parts.back();
+  if (last.find('\0') != std::string::npos) return {};
+  const std::string key = DirectoryKey(e);
+  auto known = directories_.find(key);
+  if (known == directories_.end()) {
+    std::optional<std::string> host = FindDirectory(root, e.parts, e.parts.size() - 1);
+    if (!host) return {};
+    if (directories_.size() >= kDirectoriesKept) directories_.clear();
+    known = directories_.emplace(key, std::move(*host)).first;
+  }
+  return JoinHost(known->second, last);
+}
+
+void DosFileSystem::ForgetDirectoryOf(std::string_view name) const {
+  const Expanded e = Expand(name, drive_, directory_);
+  if (!e.parts.empty()) directories_.erase(DirectoryKey(e));
+}
+
 std::optional<HostIdentity> DosFileSystem::Identity(std::string_view name) const {
   const Resolved existing = Resolve(name);
   struct stat st {};

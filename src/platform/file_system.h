@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 
 #include "platform/host_files.h"
 
@@ -58,6 +59,13 @@ class DosFileSystem {
   // A file to be created: its directory must exist; an existing entry of another case is
   // reused, otherwise the last component is spelled as given.
   Resolved ResolveForCreate(std::string_view name) const;
+  // The host path of a file's name spelt as given, in its directory as Resolve finds it (kept
+  // from an earlier call for the same spelling), without a look at the file itself: nearly
+  // every file is opened through it, and only a name not found there needs Resolve. Empty
+  // when the directory is not there. A directory that proves stale is forgotten by
+  // ForgetDirectoryOf.
+  std::string SpeltPath(std::string_view name) const;
+  void ForgetDirectoryOf(std::string_view name) const;
 
   // nullopt when the name leads nowhere (an unmapped drive, a missing directory).
   std::optional<HostIdentity> Identity(std::string_view name) const;
@@ -98,6 +106,9 @@ class DosFileSystem {
   std::array<std::string, 26> canonicalRoots_;  // the same with symbolic links resolved
   char drive_ = 'C';
   std::string directory_;  // on the current drive, without drive, "" for the root
+  // DOS directories as spelt (drive letter, then the components) to their host directories;
+  // a few hundred at most, emptied when full.
+  mutable std::unordered_map<std::string, std::string> directories_;
 };
 
 }  // namespace timbrel::platform

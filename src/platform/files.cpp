@@ -50,8 +50,11 @@ int Announce(int fd, short type) {
 }
 
 // Opens a regular file; anything else (a directory, a pipe, a device) is refused as DOS
-// refuses to open a directory. O_NONBLOCK keeps a named pipe from blocking the open.
-int OpenRegular(HostFiles& host, const std::string& hostPath, int flags, mode_t createMode, int& fd) {
+// refuses to open a directory. O_NONBLOCK keeps a named pipe from blocking the open; of the
+// flags F_SETFL sets, the open gave none but it, so setting none takes it away. `size` is
+// the file's size at the open.
+int OpenRegular(HostFiles& host, const std::string& hostPath, int flags, mode_t createMode, int& fd,
+                std::int64_t& size) {
   if (const int err = host.Open(hostPath, flags | O_CLOEXEC | O_NONBLOCK, createMode, fd); err != 0)
     return dos::FromErrno(err);
   struct stat st {};
@@ -60,14 +63,16 @@ int OpenRegular(HostFiles& host, const std::string& hostPath, int flags, mode_t 
     fd = -1;
     return dos::kAccessDenied;
   }
-  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  size = static_cast<std::int64_t>(st.st_size);
+  ::fcntl(fd, F_SETFL, 0);
   return dos::kOk;
 }
 
 }  // namespace
 
 SharedFile::SharedFile(SharedFile&& other) noexcept
-    : host_(other.host_), fd_(other.fd_), hostPath_(std::move(other.hostPath_)) {
+    : host_(other.host_), fd_(other.fd_), writable_(other.writable_), size_(other.size_),
+      hostPath_(std::move(other.hostPath_)) {
   other.fd_ = -1;
 }
 
@@ -76,6 +81,8 @@ SharedFile& SharedFile::operator=(SharedFile&& other) noexcept {
     Close();
     host_ = other.host_;
     fd_ = other.fd_;
+    writable_ = other.writable_;
+    size_ = other.size_;
     hostPath_ = std::move(other.hostPath_);
     other.fd_ = -1;
   }
@@ -86,23 +93,34 @@ SharedFile::~SharedFile() { Close(); }
 
 int SharedFile::Open(const DosFileSystem& fs, std::string_view name, OpenMode mode) {
   Close();
-  const DosFileSystem::Resolved target = fs.Resolve(name);
-  if (target.code != dos::kOk) return target.code;
   const bool writes = mode == OpenMode::kReadWriteDenyAll;
+  const int flags = writes ? O_RDWR : O_RDONLY;
   int fd = -1;
-  if (int code = OpenRegular(fs.Host(), target.hostPath, writes ? O_RDWR : O_RDONLY, 0, fd); code != dos::kOk)
-    return code;
-  int code = Refused(fd, true, writes) ? dos::kAccessDenied : dos::kOk;
+  // The name as spelt in its known directory first; Resolve only for what is not found there,
+  // which then finds it as it always did.
+  std::string hostPath = fs.SpeltPath(name);
+  int code = hostPath.empty() ? dos::kFileNotFound : OpenRegular(fs.Host(), hostPath, flags, 0, fd, size_);
+  if (code == dos::kFileNotFound || code == dos::kPathNotFound) {
+    fs.ForgetDirectoryOf(name);
+    const DosFileSystem::Resolved target = fs.Resolve(name);
+    if (target.code != dos::kOk) return target.code;
+    hostPath = target.hostPath;
+    code = OpenRegular(fs.Host(), hostPath, flags, 0, fd, size_);
+  }
+  if (code != dos::kOk) return code;
+  code = Refused(fd, true, writes) ? dos::kAccessDenied : dos::kOk;
   if (code == dos::kOk && mode == OpenMode::kReadWriteDenyAll) code = Announce(fd, F_WRLCK);
-  return Keep(fs.Host(), fd, code, target.hostPath);
+  writable_ = writes;
+  return Keep(fs.Host(), fd, code, hostPath);
 }
 
 int SharedFile::Create(const DosFileSystem& fs, std::string_view name, bool ownerOnly) {
   Close();
+  writable_ = true;
   const DosFileSystem::Resolved target = fs.ResolveForCreate(name);
   if (target.code != dos::kOk) return target.code;
   int fd = -1;
-  if (int code = OpenRegular(fs.Host(), target.hostPath, O_RDWR | O_CREAT, ownerOnly ? 0600 : 0644, fd);
+  if (int code = OpenRegular(fs.Host(), target.hostPath, O_RDWR | O_CREAT, ownerOnly ? 0600 : 0644, fd, size_);
       code != dos::kOk)
     return code;
   // Truncated only after the test: a file another open holds deny-all is left whole.
@@ -113,10 +131,11 @@ int SharedFile::Create(const DosFileSystem& fs, std::string_view name, bool owne
 
 int SharedFile::OpenForWriting(const DosFileSystem& fs, std::string_view name) {
   Close();
+  writable_ = true;
   const DosFileSystem::Resolved target = fs.Resolve(name);
   if (target.code != dos::kOk) return target.code;
   int fd = -1;
-  if (int code = OpenRegular(fs.Host(), target.hostPath, O_RDWR, 0, fd); code != dos::kOk) return code;
+  if (int code = OpenRegular(fs.Host(), target.hostPath, O_RDWR, 0, fd, size_); code != dos::kOk) return code;
   return Keep(fs.Host(), fd, Refused(fd, true, true) ? dos::kAccessDenied : dos::kOk, target.hostPath);
 }
 
@@ -177,8 +196,10 @@ int SharedFile::Truncate(std::int64_t size) {
 }
 
 std::int64_t SharedFile::Size() const {
+  if (fd_ < 0) return -1;
+  if (!writable_) return size_;  // read deny-none: the size the open found
   struct stat st {};
-  if (fd_ < 0 || ::fstat(fd_, &st) != 0) return -1;
+  if (::fstat(fd_, &st) != 0) return -1;
   return static_cast<std::int64_t>(st.st_size);
 }
 

@@ -48,7 +48,8 @@ class SharedFile {
   // lock on the byte after the sharing byte, which no DOS program looks at. 5 while another
   // open holds it. Needs a file opened for writing.
   [[nodiscard]] int LockRun();
-  std::int64_t Size() const;  // -1 on failure
+  // -1 on failure. A file opened to read (deny none) answers the size it had at the open.
+  std::int64_t Size() const;
   [[nodiscard]] int Sync();
   void Close();
   bool IsOpen() const { return fd_ >= 0; }
@@ -59,6 +60,8 @@ class SharedFile {
   int Keep(HostFiles& host, int fd, int code, const std::string& hostPath);
   HostFiles* host_ = nullptr;
   int fd_ = -1;
+  bool writable_ = true;   // false for a read deny-none open, whose size is taken at the open
+  std::int64_t size_ = 0;  // the size at the open
   std::string hostPath_;
 };
 

@@ -7,6 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <string>
+
 #include "host_dir.h"
 #include "platform/dos_error.h"
 #include "platform/files.h"
@@ -182,6 +185,32 @@ TEST_F(SharingTest, OpenRefusesWhatIsNoFile) {
     EXPECT_EQ(file.Open(fs, dosName, OpenMode::kReadDenyNone), code) << dosName;
     EXPECT_EQ(file.Create(fs, dosName), code == dos::kFileNotFound ? 0 : code) << dosName;
   }
+}
+
+// One file system answers many opens in a directory it found once; a name not there as spelt,
+// or a directory changed since, is found again as it was the first time.
+TEST_F(SharingTest, OpensFindFilesAfterTheirDirectoryChanged) {
+  auto contents = [&](const char* dosName, int wanted) {
+    SharedFile file;
+    const int code = file.Open(fs, dosName, OpenMode::kReadDenyNone);
+    EXPECT_EQ(code, wanted) << dosName;
+    if (code != 0) return std::string();
+    std::string bytes(static_cast<std::size_t>(file.Size()), '\0');
+    std::size_t got = 0;
+    EXPECT_EQ(file.ReadAt(0, bytes.data(), bytes.size(), got), 0);
+    return bytes.substr(0, got);
+  };
+  dir.Write("files/area1/FLH1.BBS", "one");
+  dir.Write("files/area1/flh2.bbs", "two");
+  EXPECT_EQ(contents("C:\\FILES\\AREA1\\FLH1.BBS", 0), "one");
+  EXPECT_EQ(contents("C:\\FILES\\AREA1\\FLH2.BBS", 0), "two");
+  EXPECT_EQ(contents("C:\\FILES\\AREA1\\FLH3.BBS", dos::kFileNotFound), "");
+
+  std::filesystem::rename(dir / "files/area1", dir / "files/old");
+  dir.Write("files/Area1/FLH1.BBS", "new one");
+  EXPECT_EQ(contents("C:\\FILES\\AREA1\\FLH1.BBS", 0), "new one");
+  std::filesystem::remove_all(dir / "files/Area1");
+  EXPECT_EQ(contents("C:\\FILES\\AREA1\\FLH1.BBS", dos::kPathNotFound), "");
 }
 
 TEST_F(SharingTest, PositionalReadsAndWrites) {
