@@ -1,10 +1,12 @@
 // Two runs on one installation at the same time, the second started at several points of the
-// first: each ends with a level of its own (not a signal, not a hang); afterwards every
-// database is a complete one, the new one as soon as either run completed, and the next run
-// completes.
+// first, with one log or with a log of each task's own: the later run waits for the earlier and
+// both complete; afterwards every database is the new complete one, the BBS's files are
+// untouched, and the next run completes.
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <fstream>
+#include <iterator>
 #include <iostream>
 #include <thread>
 
@@ -13,8 +15,22 @@
 namespace timbrel::faults {
 namespace {
 
-TEST(ConcurrentRunsTest, TwoRunsAtOnceLeaveCompleteDatabases) {
+// KEM.CFG with the log named after the task, so that two tasks share no log.
+void LogPerTask(const FaultSite& site) {
+  const std::filesystem::path config = site.root / "KEM/KEM.CFG";
+  std::ifstream in(config, std::ios::binary);
+  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const std::string from = "C:\\KEM\\LOG\\TIMBREL.LOG", to = "C:\\KEM\\LOG\\TIMB$%TASK%$.LOG";
+  text.replace(text.find(from), from.size(), to);
+  std::ofstream(config, std::ios::binary | std::ios::trunc) << text;
+}
+
+class ConcurrentRunsTest : public ::testing::TestWithParam<bool> {};
+
+TEST_P(ConcurrentRunsTest, TwoRunsAtOnceLeaveCompleteDatabases) {
   FaultSite site({"README C:\\FILES\\P1\\F1V2.ZIP", "OTHER C:\\FILES\\P2\\F0V2.ZIP"});
+  const bool logPerTask = GetParam();
+  if (logPerTask) LogPerTask(site);
   const std::vector<std::string> switches = {"-C", "-R"};
   site.WriteBase(GeneratedBase(8, 50, 40, 1));
   ASSERT_EQ(site.Run(switches).level, 0);
@@ -31,13 +47,17 @@ TEST(ConcurrentRunsTest, TwoRunsAtOnceLeaveCompleteDatabases) {
   for (int k = 0; k < kOffsets; ++k) {
     SCOPED_TRACE("second run started at " + std::to_string(k) + "/" + std::to_string(kOffsets) + " of the first");
     site.PutDatabases(old);
+    site.task = logPerTask ? "1" : "";
     Child first = site.Start(switches);
     std::this_thread::sleep_for(duration * k / kOffsets);
+    site.task = logPerTask ? "2" : "";
     Child second = site.Start(switches);
+    site.task = "";
     bool completed = false;
     for (Child* child : {&first, &second}) {
       const Outcome outcome = child->Wait();
       EXPECT_TRUE(outcome.Exited()) << "signal " << outcome.signal << (outcome.hung ? ", hung" : "");
+      EXPECT_EQ(outcome.level, 0) << "the later run does not wait for the earlier\n" << outcome.output;
       completed = completed || outcome.level == 0;
       ++levels[outcome.level];
     }
@@ -54,6 +74,11 @@ TEST(ConcurrentRunsTest, TwoRunsAtOnceLeaveCompleteDatabases) {
   }
   for (const auto& [level, count] : levels) std::cout << "level " << level << ": " << count << " runs\n";
 }
+
+INSTANTIATE_TEST_SUITE_P(Logs, ConcurrentRunsTest, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& log) {
+                           return log.param ? "LogPerTask" : "OneLog";
+                         });
 
 }  // namespace
 }  // namespace timbrel::faults

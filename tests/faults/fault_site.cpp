@@ -126,6 +126,7 @@ Child FaultSite::Start(const std::vector<std::string>& switches, const Limits& l
     for (char c = 'A'; c <= 'Z'; ++c) ::unsetenv((std::string("TIMBREL_DRIVE_") + c).c_str());
     ::setenv("TIMBREL_DRIVE_C", drive.c_str(), 1);
     ::setenv("EZY", "C:\\EZY", 1);
+    if (!task.empty()) ::setenv("TASK", task.c_str(), 1);
     std::vector<char*> argv;
     for (std::string& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);

@@ -76,6 +76,7 @@ class FaultSite {
   platform::SharedFile Hold(const std::string& dosName) const;
 
   std::filesystem::path root;
+  std::string task;  // TASK for the runs started from now on; unset when empty
 
  private:
   Files Below(const std::vector<std::string>& directories, bool temporary) const;
