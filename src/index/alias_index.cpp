@@ -201,7 +201,7 @@ class AliasIndexRun {
     }
 
     entry.DescStart = nextOffset_;
-    AppendDescription(ctx_, descriptions_, nextOffset_, description_);
+    AppendDescription(ctx_, descriptions_, nextOffset_, description_, "ALIASDESCBASE");
     entry.DescEnd = nextOffset_;
     std::array<std::uint8_t, AliasEntry::kRecordSize> record{};
     entry.Encode(record);

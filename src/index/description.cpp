@@ -5,10 +5,12 @@
 #include <algorithm>
 #include <bit>
 #include <cstring>
+#include <limits>
 #include <span>
 #include <string>
 
 #include "bbs/bbs_system.h"
+#include "frame/exits.h"
 #include "frame/log.h"
 #include "frame/run_context.h"
 #include "frame/screen_layout.h"
@@ -149,7 +151,13 @@ DescriptionStatus ReadDescription(RunContext& ctx, platform::RecordFile* descrip
 }
 
 void AppendDescription(RunContext& ctx, platform::RecordFile& database, std::int32_t& offset,
-                       const Description& description) {
+                       const Description& description, std::string_view setting) {
+  if (description.length > static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max() - offset)) {
+    const std::string text = std::string(setting) + " would pass 2 GiB, more than its offsets can hold";
+    WriteMessage(ctx, colour::kError, text);
+    WriteLog(ctx, '!', text);
+    ExitWithError(ctx, dos::kWriteFault);
+  }
   const auto* bytes = reinterpret_cast<const std::uint8_t*>(description.text.data());
   Check(ctx, database.WriteBytes(offset, std::span(bytes, description.length)));
   offset += static_cast<std::int32_t>(description.length);

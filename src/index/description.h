@@ -37,8 +37,9 @@ DescriptionStatus ReadDescription(RunContext& ctx, platform::RecordFile* descrip
                                   Description& out);
 
 // Writes the description at `offset` of a description database, where the one before it ended,
-// and moves offset past it.
+// and moves offset past it. The server reads the offsets as signed 32-bit numbers: a database
+// that would pass 2 GiB stops the run first, with a message naming its `setting`.
 void AppendDescription(RunContext& ctx, platform::RecordFile& database, std::int32_t& offset,
-                       const Description& description);
+                       const Description& description, std::string_view setting);
 
 }  // namespace timbrel

@@ -40,6 +40,7 @@ std::string Percentage(std::int64_t part, std::int64_t whole) {
 }
 
 struct IndexOutput {
+  std::string_view descriptionSetting;
   platform::RecordFile index;
   platform::RecordFile descriptions;
   std::uint32_t records = 0;
@@ -85,6 +86,7 @@ class FileIndexRun {
 
  private:
   void Create(IndexOutput& out, std::string_view indexSetting, std::string_view descriptionSetting) {
+    out.descriptionSetting = descriptionSetting;
     if (!pending_.Create(ctx_, out.index, indexSetting, IndexRecord::kSize)) ExitWithError(ctx_, 2);
     if (!pending_.Create(ctx_, out.descriptions, descriptionSetting, 1)) ExitWithError(ctx_, 2);
   }
@@ -162,7 +164,7 @@ class FileIndexRun {
     record.FileName = header.FileName();
     record.PathNumber = pathNumber;
     record.DescStart = out->nextOffset;
-    AppendDescription(ctx_, out->descriptions, out->nextOffset, description_);
+    AppendDescription(ctx_, out->descriptions, out->nextOffset, description_, out->descriptionSetting);
     record.DescEnd = out->nextOffset;
     Check(ctx_, out->index.Write(out->records++, record.Encode()));
   }

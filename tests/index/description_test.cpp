@@ -2,6 +2,8 @@
 // offsets, the fallback text and the report of a damaged description.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <limits>
 #include <string>
 
 #include "index/description.h"
@@ -159,6 +161,35 @@ TEST(ReadDescription, ReportsADamagedDescription) {
                       ", Length " + length,
                   "! \xC0\xC4\xC4\xC4> FileArea 7, File TOOLS.ZIP, DescFilesize 20, Attr1: 4"}));
   }
+}
+
+// The server reads the offsets as signed 32-bit numbers: the last description that still ends
+// within them is written, the one that would pass them stops the run with nothing written.
+TEST(AppendDescription, StopsBeforeTheOffsetsWouldPass2GiB) {
+  constexpr std::int32_t kMax = std::numeric_limits<std::int32_t>::max();
+  IndexSite site;
+  site.Install();
+  site.bed.WriteFile("KEM/$EM.DSC", "");
+  platform::RecordFile database;
+  ASSERT_EQ(database.Open(*site.bed.files, "C:\\KEM\\$EM.DSC", platform::OpenMode::kReadWriteDenyAll, 1), 0);
+  Description description;
+  description.Assign("0123456789");
+
+  std::int32_t offset = kMax - 10;
+  AppendDescription(site.ctx(), database, offset, description, "DESCBASE");
+  EXPECT_EQ(offset, kMax);
+  EXPECT_EQ(database.FileSize(), kMax);
+  offset = kMax - 9;
+  EXPECT_EQ(site.bed.StopLevel([&] { AppendDescription(site.ctx(), database, offset, description, "DESCBASE"); }),
+            101);
+  EXPECT_EQ(offset, kMax - 9);
+  EXPECT_EQ(database.FileSize(), kMax);
+  const std::string text = "DESCBASE would pass 2 GiB, more than its offsets can hold";
+  EXPECT_TRUE(site.Shown(text));
+  EXPECT_TRUE(site.Logged("! " + text));
+  EXPECT_TRUE(site.Shown("Exiting with Error 101"));
+  EXPECT_EQ(database.Close(), 0);
+  std::filesystem::remove(site.bed.Host("KEM/$EM.DSC"));
 }
 
 }  // namespace
