@@ -2,10 +2,13 @@
 // and turns the way it ended into the error level.
 #include <unistd.h>
 
+#include <cstring>
 #include <exception>
 #include <fstream>
 #include <iostream>
 #include <new>
+#include <sstream>
+#include <streambuf>
 #include <string>
 #include <vector>
 
@@ -13,10 +16,12 @@
 #include "frame/run_context.h"
 #include "frame/stop.h"
 #include "platform/file_system.h"
+#include "platform/host_files.h"
 #include "platform/screen.h"
 #include "platform/system.h"
 #include "run/help.h"
 #include "run/run_sequence.h"
+#include "run/run_summary.h"
 
 namespace {
 
@@ -34,6 +39,48 @@ int Report(F&& fail) {
   return kUnhandledFailure;
 }
 
+// One output to two places: the screen's plain lines to stdout and to the text a summary reads.
+class TeeBuffer : public std::streambuf {
+ public:
+  TeeBuffer(std::streambuf* first, std::streambuf* second) : first_(first), second_(second) {}
+
+ protected:
+  int overflow(int c) override {
+    if (c == traits_type::eof()) return traits_type::not_eof(c);
+    const char ch = static_cast<char>(c);
+    first_->sputc(ch);
+    second_->sputc(ch);
+    return c;
+  }
+  std::streamsize xsputn(const char* s, std::streamsize n) override {
+    first_->sputn(s, n);
+    second_->sputn(s, n);
+    return n;
+  }
+  int sync() override { return first_->pubsync(); }
+
+ private:
+  std::streambuf* first_;
+  std::streambuf* second_;
+};
+
+// The text of the screen model without its frame, row by row: where a stop's reason stands
+// when the screen was drawn on a terminal.
+std::string ScreenText(const timbrel::platform::Screen& screen) {
+  std::string text;
+  for (int y = 1; y <= timbrel::platform::Screen::kRows; ++y) {
+    std::string row;
+    for (int x = 1; x <= timbrel::platform::Screen::kColumns; ++x) {
+      const std::uint8_t c = screen.At(x, y).character;
+      const bool frame = c == 0xBA || c == 0xBB || c == 0xBC || c == 0xC8 || c == 0xC9 || c == 0xCC ||
+                         c == 0xCD || c == 0xB9;
+      row += frame ? ' ' : static_cast<char>(c);
+    }
+    text += timbrel::platform::Cp437ToUtf8(row) + "\n";
+  }
+  return text;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -41,17 +88,34 @@ int main(int argc, char** argv) {
   timbrel::platform::DosFileSystem files = timbrel::platform::DosFileSystem::FromEnvironment(
       [&system](std::string_view name) { return system.GetEnv(name); },
       system.HostWorkingDirectory());
-  timbrel::platform::Screen screen(::isatty(1) ? timbrel::platform::ScreenOutput::kTerminal
-                                               : timbrel::platform::ScreenOutput::kPlain,
-                                   &std::cout);
   const std::vector<std::string> args(argv + 1, argv + argc);
-  timbrel::RunContext ctx(system, files, screen, timbrel::ParseCommandLine(args, &files));
+  timbrel::RunOptions options = timbrel::ParseCommandLine(args, &files);
   // The host's own questions need no BBS.
-  if (ctx.options.ShowHelp || ctx.options.ShowVersion) {
-    std::cout << (ctx.options.ShowHelp ? timbrel::HelpText() : timbrel::VersionText()) << std::flush;
+  if (options.ShowHelp || options.ShowVersion) {
+    std::cout << (options.ShowHelp ? timbrel::HelpText() : timbrel::VersionText()) << std::flush;
     return 0;
   }
+  if (!options.HostOptionError.empty()) {
+    std::cerr << "timbrel: " << options.HostOptionError << "\n";
+    return 1;
+  }
 
+  // What the run shows is kept as well when the host asks for a summary: --quiet keeps it in
+  // place of stdout, --report beside stdout when that is no terminal.
+  const bool terminal = ::isatty(1) && !options.Quiet;
+  std::ostringstream shown;
+  TeeBuffer tee(std::cout.rdbuf(), shown.rdbuf());
+  std::ostream plainAndShown(&tee);
+  std::ostream* output = options.Quiet ? static_cast<std::ostream*>(&shown)
+                         : !terminal && !options.ReportFile.empty() ? &plainAndShown
+                                                                    : &std::cout;
+  timbrel::platform::Screen screen(terminal ? timbrel::platform::ScreenOutput::kTerminal
+                                            : timbrel::platform::ScreenOutput::kPlain,
+                                   output);
+  timbrel::RunContext ctx(system, files, screen, std::move(options));
+  ctx.statistics.keepAreas = !ctx.options.ReportFile.empty();
+
+  const std::int64_t start = system.Milliseconds();
   int level = 0;
   try {
     timbrel::RunTimbrel(ctx);
@@ -65,9 +129,20 @@ int main(int argc, char** argv) {
 
   timbrel::RestoreHiddenCursor(ctx);
   screen.Close();
+  output->flush();
   if (auto dump = system.GetEnv("TIMBREL_SCREEN_DUMP"); dump && !dump->empty()) {
     std::ofstream out(*dump, std::ios::binary | std::ios::trunc);
     out << screen.Dump();
+  }
+  const std::int64_t elapsed = system.Milliseconds() - start;
+  const std::string seen = terminal ? ScreenText(screen) : shown.str();
+  if (ctx.options.Quiet) std::cout << timbrel::QuietLine(ctx, level, seen, elapsed) << "\n";
+  if (!ctx.options.ReportFile.empty()) {
+    const std::string report = timbrel::RunReport(ctx, args, level, seen, elapsed);
+    if (const int e = timbrel::platform::ReplaceHostFile(timbrel::platform::RealHostFiles(), ctx.options.ReportFile, report);
+        e != 0)
+      std::cerr << "timbrel: the report " << ctx.options.ReportFile << " could not be written: " << std::strerror(e)
+                << "\n";
   }
   std::cout.flush();
   return level;

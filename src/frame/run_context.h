@@ -13,6 +13,7 @@
 #include "config/server_settings.h"
 #include "frame/log.h"
 #include "frame/run_options.h"
+#include "frame/run_statistics.h"
 #include "platform/file_system.h"
 #include "platform/screen.h"
 #include "platform/system.h"
@@ -42,6 +43,7 @@ struct RunContext {
   std::uint8_t MessageLine = 1;
   std::uint8_t savedCursorStart = 0, savedCursorEnd = 0;
   LogState log;
+  RunStatistics statistics;
 };
 
 }  // namespace timbrel

@@ -2,8 +2,10 @@
 // -C, and the list-file switches with their one-character rule.
 #include "frame/run_options.h"
 
+#include <algorithm>
 #include <array>
 #include <optional>
+#include <vector>
 
 #include "platform/file_system.h"
 #include "text/strings.h"
@@ -59,18 +61,35 @@ struct LongOption {
   std::string_view name;
   bool RunOptions::*flag;
 };
-constexpr std::array<LongOption, 2> kLongOptions{{
+constexpr std::array<LongOption, 5> kLongOptions{{
     {"--help", &RunOptions::ShowHelp},
     {"--version", &RunOptions::ShowVersion},
+    {"--check", &RunOptions::CheckOnly},
+    {"--json", &RunOptions::Json},
+    {"--quiet", &RunOptions::Quiet},
 }};
 
 }  // namespace
 
-RunOptions ParseCommandLine(std::span<const std::string> args, const platform::DosFileSystem* files) {
+RunOptions ParseCommandLine(std::span<const std::string> all, const platform::DosFileSystem* files) {
   RunOptions o;
-  for (const std::string& arg : args)
-    for (const LongOption& option : kLongOptions)
-      if (arg == option.name) o.*option.flag = true;
+  // The host's options are taken out first, so that the directory of KEM.CFG behind them is
+  // still the first parameter (timbrel --check C:\KEM -C).
+  std::vector<std::string> kept;
+  for (std::size_t i = 0; i < all.size(); ++i) {
+    const std::string& arg = all[i];
+    const auto option = std::find_if(kLongOptions.begin(), kLongOptions.end(),
+                                     [&](const LongOption& l) { return arg == l.name; });
+    if (option != kLongOptions.end()) {
+      o.*option->flag = true;
+    } else if (arg == "--report" || arg.starts_with("--report=")) {
+      o.ReportFile = arg != "--report" ? arg.substr(9) : i + 1 < all.size() ? all[++i] : std::string();
+      if (o.ReportFile.empty()) o.HostOptionError = "--report needs the name of a file";
+    } else {
+      kept.push_back(arg);
+    }
+  }
+  const std::span<const std::string> args(kept);
 
   // "/srv/bbs/kem" names the directory of KEM.CFG; as a switch, "/C..." would mean -C.
   const bool firstIsHostDirectory =

@@ -38,6 +38,14 @@ struct RunOptions {
   bool ShowHelp = false;           // --help
   bool ShowVersion = false;        // --version
 
+  // The host's own options: they begin with "--" and are taken out before the switches are
+  // read, so that `--check C:\KEM` still has the directory as its first parameter.
+  bool CheckOnly = false;  // --check: what a run would read and decide, nothing written
+  bool Json = false;       // --json: the check as one JSON document
+  bool Quiet = false;      // --quiet: one line on stdout at the end instead of the screen
+  std::string ReportFile;  // --report FILE: a JSON report of the run (a host path)
+  std::string HostOptionError;  // an option that lacks its value
+
   // Run-wide values, set by the main sequence once it has read the BBS.
   std::int32_t StartMemory = 0;
   bool ColourCodeFlag = false;

@@ -37,6 +37,7 @@ bool OpenShared(RunContext& ctx, platform::RecordFile& file, std::uint16_t recor
     const int code = file.Open(ctx.files, upper, mode, recordSize);
     if (code == dos::kOk) return true;
     if (code == dos::kAccessDenied) {
+      ctx.statistics.Waited(upper);
       WaitForLockedFile(ctx);
       if (EscapePressed(ctx)) return false;
       continue;

@@ -180,6 +180,7 @@ class AliasIndexRun {
     if (!FileExists(ctx_, entry.AliasPath)) {
       WriteMessage(ctx_, colour::kAliasWarning, "Alias file not found " + entry.AliasPath.Str());
       WriteLog(ctx_, '!', "Alias File not found " + entry.AliasPath.Str());
+      ctx_.statistics.aliasesNotFound.push_back(entry.AliasPath.Str());
       ++notFound_;
       return;
     }
@@ -207,6 +208,7 @@ class AliasIndexRun {
     entry.Encode(record);
     Check(ctx_, aliases_.Write(static_cast<std::uint32_t>(written_), record));
     ++written_;
+    ++ctx_.statistics.aliasesWritten;
     ShowCounter(ctx_, kFileCounterWindow, 1, written_);
   }
 

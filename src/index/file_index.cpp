@@ -54,6 +54,7 @@ struct AreaPass {
   const FilePathNode& node;
   IndexOutput* out;                    // null when the index of the area's kind is not built
   platform::RecordFile* descriptions;  // null when the area's description file is not available
+  AreaStatistics& counts;
 };
 
 class FileIndexRun {
@@ -96,7 +97,9 @@ class FileIndexRun {
     if (name.Empty()) return;
     const FilePathNode& areaNode = ctx_.filePaths.FindFilePath(area.PathRecordNumber());
     // An area whose path record is missing is taken without the security check.
-    if (!areaNode.record.Path().Empty() && !AreaIncluded(ctx_, listed_, areaNode, area)) return;
+    const bool taken = areaNode.record.Path().Empty() || AreaIncluded(ctx_, listed_, areaNode, area);
+    AreaStatistics& counts = ctx_.statistics.BeginArea(number, name.Str(), areaNode.record.CdRom(), taken);
+    if (!taken) return;
 
     WriteMessage(ctx_, colour::kNormal, RightAligned(number, 5) + "  " + name.Str());
     if (o_.DebugMode)
@@ -112,7 +115,7 @@ class FileIndexRun {
     const bool descriptionsAvailable =
         OpenShared(ctx_, descriptions, 1, platform::OpenMode::kReadDenyNone, AreaFileName(ctx_.bbs, number, 2));
     const AreaPass pass{number, area, areaNode, OutputOf(areaNode),
-                        descriptionsAvailable ? &descriptions : nullptr};
+                        descriptionsAvailable ? &descriptions : nullptr, counts};
 
     const std::int64_t records = headers.WholeRecords();
     for (std::int64_t h = 0; h < records; ++h) {
@@ -123,6 +126,7 @@ class FileIndexRun {
     }
     if (descriptionsAvailable) Check(ctx_, descriptions.Close());
     Check(ctx_, headers.Close());
+    ctx_.statistics.EndArea(counts);
   }
 
   // The index is chosen by the area's path, also for a file stored under a path of its own.
@@ -133,8 +137,14 @@ class FileIndexRun {
 
   void IndexFile(const AreaPass& a, const FileHeaderRecord& header) {
     const std::uint8_t attr = header.Attr1();
-    if ((attr & kNeverIndexed) != 0) return;
-    if ((attr & kOffline) != 0 && !ctx_.settings.EZYALLOWOFFLINE) return;
+    if ((attr & kNeverIndexed) != 0) {
+      ++a.counts.neverIndexed;
+      return;
+    }
+    if ((attr & kOffline) != 0 && !ctx_.settings.EZYALLOWOFFLINE) {
+      ++a.counts.offline;
+      return;
+    }
 
     const std::uint16_t own = header.PathRecordNumber();
     if (own == 0 || own == a.node.RecordNumber) {
@@ -142,7 +152,10 @@ class FileIndexRun {
       return;
     }
     const FilePathNode& node = ctx_.filePaths.FindFilePath(own);
-    if (!AreaIncluded(ctx_, listed_, node, a.area)) return;
+    if (!AreaIncluded(ctx_, listed_, node, a.area)) {
+      ++a.counts.pathRefused;
+      return;
+    }
     if (o_.DebugMode)
       WriteLog(ctx_, '!',
                std::string(15, ' ') + "\xC0\xC4\xC4\xC4> " + Fixed(header.FileName(), 14) + " -> " +
@@ -152,13 +165,23 @@ class FileIndexRun {
 
   void StoreFile(const AreaPass& a, std::uint16_t pathNumber, const FileHeaderRecord& header) {
     IndexOutput* out = a.out;
-    if (out == nullptr) return;
+    if (out == nullptr) {
+      ++a.counts.notBuilt;
+      return;
+    }
 
     kilobytes_ += RoundedKilobytes(header.FileSize());
     ++filesStored_;
     const DescriptionStatus status = ReadDescription(ctx_, a.descriptions, header, a.number, description_);
-    if (status == DescriptionStatus::ReadError) ++damaged_;
-    if (status != DescriptionStatus::Read) ++missing_;
+    if (status == DescriptionStatus::ReadError) {
+      ++damaged_;
+      ++a.counts.damaged;
+    }
+    if (status != DescriptionStatus::Read) {
+      ++missing_;
+      ++a.counts.missing;
+    }
+    ++a.counts.stored;
 
     IndexRecord record;
     record.FileName = header.FileName();

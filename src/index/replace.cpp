@@ -58,10 +58,13 @@ OldDatabase OpenOldDatabase(RunContext& ctx, std::string_view finalName) {
   int code = Probe(ctx, old, finalName);
   while ((code == dos::kAccessDenied || code == dos::kGeneralFailure) && old.waits < kMaxWaits) {
     ++old.waits;
+    ctx.statistics.Waited(std::string(finalName));
     WaitForLockedFile(ctx);
     code = Probe(ctx, old, finalName);
   }
   if (code != dos::kOk && code != dos::kFileNotFound) {
+    if (code == dos::kAccessDenied || code == dos::kGeneralFailure)
+      ctx.statistics.failure = std::string(finalName) + " held by another program";
     WriteLog(ctx, '!', "Could not Delete " + std::string(finalName));
     ExitWithRuntimeError(ctx, static_cast<std::int16_t>(code));
   }
@@ -131,6 +134,7 @@ void ReplaceSet(RunContext& ctx, std::span<const std::string> finalNames) {
   for (; renamed < targets.size() && failure == dos::kOk; ++renamed)
     failure = ctx.files.Rename(temporaries[renamed], targets[renamed]);
   if (failure != dos::kOk) --renamed;
+  ctx.statistics.replaced.insert(ctx.statistics.replaced.end(), targets.begin(), targets.begin() + static_cast<std::ptrdiff_t>(renamed));
 
   std::vector<std::string> directories;
   for (std::size_t i = 0; i < renamed; ++i) {

@@ -46,4 +46,22 @@ HostFiles& RealHostFiles() {
   return host;
 }
 
+int ReplaceHostFile(HostFiles& host, const std::string& path, std::string_view bytes) {
+  const std::string temporary = path + ".tmp";
+  int fd = -1;
+  if (int e = host.Open(temporary, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644, fd); e != 0) return e;
+  int e = 0;
+  for (std::size_t at = 0; e == 0 && at < bytes.size();) {
+    std::size_t written = 0;
+    e = host.WriteAt(fd, bytes.data() + at, bytes.size() - at, static_cast<off_t>(at), written);
+    if (e == 0 && written == 0) e = EIO;
+    at += written;
+  }
+  if (e == 0) e = host.Sync(fd);
+  host.Close(fd);
+  if (e == 0) e = host.Rename(temporary, path);
+  if (e != 0) (void)host.Remove(temporary);
+  return e;
+}
+
 }  // namespace timbrel::platform

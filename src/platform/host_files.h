@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <string>
+#include <string_view>
 
 namespace timbrel::platform {
 
@@ -29,5 +30,9 @@ class HostFiles {
 
 // The host itself: the calls as they are.
 HostFiles& RealHostFiles();
+
+// A whole host file (the run's report) written beside its place under a temporary name,
+// synced and renamed over it; 0 or the host's errno. The temporary file goes again on failure.
+int ReplaceHostFile(HostFiles& host, const std::string& path, std::string_view bytes);
 
 }  // namespace timbrel::platform

@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <climits>
 #include <csignal>
 #include <cstdlib>
@@ -59,6 +60,11 @@ std::int64_t HeapInUse() {
 }
 
 }  // namespace
+
+std::int64_t System::Milliseconds() {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
 
 struct HostSystem::Terminal {
   struct termios saved {};

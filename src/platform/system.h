@@ -32,6 +32,8 @@ class System {
 
   virtual DateTime Now() = 0;
   virtual void Delay(int milliseconds) = 0;
+  // A monotonic clock for the duration of a run; the host's own unless a test sets one.
+  virtual std::int64_t Milliseconds();
 
   // A waiting key; ReadKey gives 0 and then a second code for an extended key.
   virtual bool KeyPressed() = 0;

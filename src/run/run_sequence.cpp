@@ -115,6 +115,7 @@ void RunTimbrel(RunContext& ctx) {
   if (ctx.options.ShowUsage || NothingToDo(ctx.options)) {
     for (std::string_view line : kUsage) ctx.screen.WriteLine(line);
     ctx.screen.WriteLine("");
+    ctx.statistics.failure = "no work given, the usage text was shown";
     throw Stop{1};
   }
 

@@ -19,8 +19,10 @@ std::vector<std::pair<std::string, std::string>> SampleSite::Environment() const
   return env;
 }
 
-ProcessResult SampleSite::Run(std::vector<std::string> args) const {
-  args.insert(args.begin(), kemDir);
+ProcessResult SampleSite::Run(std::vector<std::string> args) const { return RunIn(kemDir, std::move(args)); }
+
+ProcessResult SampleSite::RunIn(const std::string& configDirectory, std::vector<std::string> args) const {
+  args.insert(args.begin(), configDirectory);
   return RunBinary(args, Environment(), bed.root);
 }
 

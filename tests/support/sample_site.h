@@ -15,6 +15,7 @@ struct SampleSite {
   SampleSite();
 
   ProcessResult Run(std::vector<std::string> args) const;  // the program, KEM.CFG's directory first
+  ProcessResult RunIn(const std::string& configDirectory, std::vector<std::string> args) const;
   ProcessResult Kemdump(const std::vector<std::string>& args) const;
   std::vector<std::pair<std::string, std::string>> Environment() const;
 

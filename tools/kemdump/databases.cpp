@@ -194,7 +194,7 @@ std::optional<KemSet> LoadKemSet(const std::string& directory, std::string* erro
   timbrel::platform::DosFileSystem files = timbrel::platform::DosFileSystem::FromEnvironment(
       [&system](std::string_view name) { return system.GetEnv(name); }, system.HostWorkingDirectory());
   timbrel::platform::Screen screen;  // the program's messages stay unseen
-  timbrel::RunContext ctx(system, files, screen, timbrel::ParseCommandLine(std::vector<std::string>{directory}));
+  timbrel::RunContext ctx(system, files, screen, timbrel::ParseCommandLine(std::vector<std::string>{directory}, &files));
   ctx.log.neverOpen = true;
   if (auto task = system.GetEnv("TASK"); task && !task->empty()) ctx.bbs.TaskNumber = timbrel::TaskRule(*task);
   try {

@@ -1,0 +1,90 @@
+// The JSON writer of the report and the check.
+#include "run/json_writer.h"
+
+#include "platform/screen.h"
+
+namespace timbrel {
+
+void JsonWriter::Value() {
+  if (afterKey_) {
+    afterKey_ = false;
+    return;
+  }
+  if (levels_.empty()) return;
+  if (!levels_.back().first) out_ += ",";
+  levels_.back().first = false;
+  out_ += "\n" + std::string(2 * levels_.size(), ' ');
+}
+
+void JsonWriter::Open(char c) {
+  Value();
+  out_ += c;
+  levels_.push_back({true, c == '{' ? '}' : ']'});
+}
+
+JsonWriter& JsonWriter::Object() {
+  Open('{');
+  return *this;
+}
+
+JsonWriter& JsonWriter::Array() {
+  Open('[');
+  return *this;
+}
+
+JsonWriter& JsonWriter::End() {
+  const Level level = levels_.back();
+  levels_.pop_back();
+  if (!level.first) out_ += "\n" + std::string(2 * levels_.size(), ' ');
+  out_ += level.close;
+  return *this;
+}
+
+JsonWriter& JsonWriter::Key(std::string_view key) {
+  Value();
+  out_ += "\"" + std::string(key) + "\": ";
+  afterKey_ = true;
+  return *this;
+}
+
+JsonWriter& JsonWriter::Text(std::string_view cp437) {
+  Value();
+  out_ += '"';
+  for (char c : cp437) {
+    if (c == '"' || c == '\\') {
+      out_ += '\\';
+      out_ += c;
+    } else if (c == '\r') {
+      out_ += "\\r";
+    } else {
+      out_ += platform::Cp437ToUtf8(std::string_view(&c, 1));
+    }
+  }
+  out_ += '"';
+  return *this;
+}
+
+JsonWriter& JsonWriter::Number(std::int64_t n) {
+  Value();
+  out_ += std::to_string(n);
+  return *this;
+}
+
+JsonWriter& JsonWriter::Seconds(std::int64_t milliseconds) {
+  Value();
+  out_ += SecondsText(milliseconds);
+  return *this;
+}
+
+JsonWriter& JsonWriter::Bool(bool b) {
+  Value();
+  out_ += b ? "true" : "false";
+  return *this;
+}
+
+std::string SecondsText(std::int64_t milliseconds) {
+  const std::int64_t tenths = (milliseconds + 50) / 100;
+  return std::to_string(tenths / 10) + "." + std::to_string(tenths % 10);
+}
+
+}  // namespace timbrel

@@ -1,0 +1,40 @@
+// A JSON document written member by member, two blanks of indent per level; texts from the
+// BBS and KEM.CFG (code page 437) are converted to UTF-8.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace timbrel {
+
+class JsonWriter {
+ public:
+  JsonWriter& Object();  // opens {
+  JsonWriter& Array();   // opens [
+  JsonWriter& End();     // closes the innermost
+  JsonWriter& Key(std::string_view key);
+  JsonWriter& Text(std::string_view cp437);
+  JsonWriter& Number(std::int64_t n);
+  JsonWriter& Seconds(std::int64_t milliseconds);  // one decimal
+  JsonWriter& Bool(bool b);
+  // The document, ended by a line end.
+  std::string Str() const { return out_ + "\n"; }
+
+ private:
+  void Value();  // the separator and indent before a value
+  void Open(char c);
+  std::string out_;
+  struct Level {
+    bool first;  // no member written yet
+    char close;
+  };
+  std::vector<Level> levels_;
+  bool afterKey_ = false;
+};
+
+// One decimal of a duration: 1234 gives "1.2".
+std::string SecondsText(std::int64_t milliseconds);
+
+}  // namespace timbrel

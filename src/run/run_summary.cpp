@@ -1,0 +1,184 @@
+// The quiet line and the run report, both read from the run's statistics after it ended.
+#include "run/run_summary.h"
+
+#include <array>
+#include <vector>
+
+#include "frame/run_context.h"
+#include "platform/files.h"
+#include "platform/screen.h"
+#include "run/json_writer.h"
+#include "text/strings.h"
+
+namespace timbrel {
+
+namespace {
+
+bool BuildsIndex(const RunOptions& o) { return o.CompileIndices || o.CompileCdIndex; }
+
+std::vector<std::string_view> Lines(std::string_view text) {
+  std::vector<std::string_view> lines;
+  while (!text.empty()) {
+    const std::size_t end = text.find('\n');
+    lines.push_back(text.substr(0, end));
+    if (end == std::string_view::npos) break;
+    text.remove_prefix(end + 1);
+  }
+  return lines;
+}
+
+// Why the run stopped: what a stage named, or else the last line the run showed that says more
+// than "Exiting with Error".
+std::string Failure(const RunContext& ctx, std::string_view shown) {
+  if (!ctx.statistics.failure.empty()) return platform::Cp437ToUtf8(ctx.statistics.failure);
+  const std::vector<std::string_view> lines = Lines(shown);
+  for (auto line = lines.rbegin(); line != lines.rend(); ++line) {
+    const std::string text = TrimLeft(TrimRight(*line));
+    if (!text.empty() && !text.starts_with("Exiting with Error ")) return text;
+  }
+  return "stopped";
+}
+
+std::string Plural(std::int64_t n, std::string_view one, std::string_view many) {
+  return NumberText(n) + " " + std::string(n == 1 ? one : many);
+}
+
+// The databases a run with these switches puts in place, with their record sizes (1: a byte
+// file of descriptions).
+struct Database {
+  std::string_view setting;
+  PString<67> ServerSettings::*name;
+  std::int64_t recordSize;
+};
+constexpr std::array<Database, 8> kDatabases{{
+    {"ALIASFILE", &ServerSettings::ALIASFILE, 100},
+    {"ALIASDESCBASE", &ServerSettings::ALIASDESCBASE, 1},
+    {"PATHBASE", &ServerSettings::PATHBASE, 128},
+    {"DATABASE", &ServerSettings::DATABASE, 23},
+    {"DESCBASE", &ServerSettings::DESCBASE, 1},
+    {"CDPATHINDEX", &ServerSettings::CDPATHINDEX, 169},
+    {"CDINDEX", &ServerSettings::CDINDEX, 23},
+    {"CDDESCBASE", &ServerSettings::CDDESCBASE, 1},
+}};
+
+void Options(JsonWriter& json, const RunContext& ctx) {
+  const RunOptions& o = ctx.options;
+  json.Key("options").Object();
+  json.Key("configDirectory").Text(o.ConfigDirectory);
+  json.Key("task").Number(ctx.bbs.TaskNumber);
+  json.Key("compileIndices").Bool(o.CompileIndices);
+  json.Key("compileCdIndex").Bool(o.CompileCdIndex);
+  json.Key("compileAliasIndex").Bool(o.CompileAliasIndex);
+  json.Key("passwordList").Text(o.CreatePasswordList ? o.PasswordListFile.View() : "");
+  json.Key("pathCheckList").Text(o.CreatePathCheckList ? o.PathCheckListFile.View() : "");
+  json.Key("addFreePath").Bool(o.AddFreePath);
+  json.Key("debug").Bool(o.DebugMode);
+  json.End();
+}
+
+void Databases(JsonWriter& json, RunContext& ctx) {
+  json.Key("databases").Array();
+  for (const std::string& name : ctx.statistics.replaced) {
+    std::string_view setting;
+    std::int64_t recordSize = 1;
+    for (const Database& d : kDatabases)
+      if ((ctx.settings.*d.name).View().substr(0, 79) == name) {
+        setting = d.setting;
+        recordSize = d.recordSize;
+      }
+    platform::SharedFile file;
+    const std::int64_t bytes =
+        file.Open(ctx.files, name, platform::OpenMode::kReadDenyNone) == 0 ? file.Size() : -1;
+    file.Close();
+    json.Object();
+    json.Key("setting").Text(setting);
+    json.Key("name").Text(name);
+    json.Key("bytes").Number(bytes);
+    if (recordSize > 1) json.Key("records").Number(bytes < 0 ? -1 : bytes / recordSize);
+    json.End();
+  }
+  json.End();
+}
+
+void Areas(JsonWriter& json, const RunStatistics& s) {
+  json.Key("areas").Array();
+  for (const AreaStatistics& a : s.areas) {
+    json.Object();
+    json.Key("number").Number(a.number);
+    json.Key("name").Text(a.name);
+    json.Key("cdRom").Bool(a.cdRom);
+    json.Key("taken").Bool(a.taken);
+    json.Key("stored").Number(a.stored);
+    json.Key("skipped").Object();
+    json.Key("neverIndexed").Number(a.neverIndexed);
+    json.Key("offline").Number(a.offline);
+    json.Key("pathRefused").Number(a.pathRefused);
+    json.Key("indexNotBuilt").Number(a.notBuilt);
+    json.End();
+    json.Key("descriptionsDamaged").Number(a.damaged);
+    json.Key("descriptionsMissing").Number(a.missing);
+    json.End();
+  }
+  json.End();
+}
+
+}  // namespace
+
+std::string QuietLine(const RunContext& ctx, int level, std::string_view shown, std::int64_t milliseconds) {
+  if (level != 0) return "timbrel: error level " + NumberText(level) + ": " + Failure(ctx, shown);
+  const RunOptions& o = ctx.options;
+  const RunStatistics& s = ctx.statistics;
+  std::string line = "timbrel: ok";
+  if (BuildsIndex(o)) line += ", " + Plural(s.filesStored, "file", "files") + " in " + Plural(s.areasTaken, "area", "areas");
+  if (o.CompileCdIndex) line += ", " + Plural(s.cdFilesStored, "CD file", "CD files");
+  if (o.CompileAliasIndex) {
+    line += ", " + Plural(s.aliasesWritten, "alias", "aliases");
+    if (!s.aliasesNotFound.empty()) line += " (" + NumberText(static_cast<std::int64_t>(s.aliasesNotFound.size())) + " not found)";
+  }
+  if (BuildsIndex(o)) line += ", " + NumberText(s.missing) + " without description";
+  return line + ", " + SecondsText(milliseconds) + " s";
+}
+
+std::string RunReport(RunContext& ctx, std::span<const std::string> arguments, int level, std::string_view shown,
+                      std::int64_t milliseconds) {
+  const RunStatistics& s = ctx.statistics;
+  JsonWriter json;
+  json.Object();
+  json.Key("program").Text("timbrel");
+  json.Key("version").Text(kProgramVersion);
+  json.Key("arguments").Array();
+  for (const std::string& a : arguments) json.Text(a);
+  json.End();
+  Options(json, ctx);
+  json.Key("errorLevel").Number(level);
+  json.Key("failure").Text(level == 0 ? std::string() : Failure(ctx, shown));
+  json.Key("seconds").Seconds(milliseconds);
+  Databases(json, ctx);
+  json.Key("files").Object();
+  json.Key("stored").Number(s.filesStored);
+  json.Key("cdStored").Number(s.cdFilesStored);
+  json.Key("areasTaken").Number(s.areasTaken);
+  json.Key("descriptionsDamaged").Number(s.damaged);
+  json.Key("descriptionsMissing").Number(s.missing);
+  json.End();
+  Areas(json, s);
+  json.Key("aliases").Object();
+  json.Key("written").Number(s.aliasesWritten);
+  json.Key("notFound").Array();
+  for (const std::string& path : s.aliasesNotFound) json.Text(path);
+  json.End();
+  json.End();
+  json.Key("waits").Array();
+  for (const LockWait& w : s.waits) {
+    json.Object();
+    json.Key("name").Text(w.name);
+    json.Key("waits").Number(w.waits);
+    json.Key("seconds").Seconds(500LL * w.waits);
+    json.End();
+  }
+  json.End();
+  json.End();
+  return json.Str();
+}
+
+}  // namespace timbrel

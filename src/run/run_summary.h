@@ -1,0 +1,23 @@
+// The end of a run told to the host: the one line of --quiet and the JSON document of --report.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+
+namespace timbrel {
+
+struct RunContext;
+
+// "timbrel: ok, 63 files in 36 areas, 16 CD files, 7 aliases (1 not found), 3 without
+// description, 0.4 s", or "timbrel: error level 5: <what stopped the run>". `shown` is what the
+// run wrote to its screen as plain lines (UTF-8), where a stop's reason stands.
+std::string QuietLine(const RunContext& ctx, int level, std::string_view shown, std::int64_t milliseconds);
+
+// The report of --report: options, databases put in place, areas with their files stored and
+// skipped by reason, descriptions, aliases not found, waits for locked files, duration, level.
+std::string RunReport(RunContext& ctx, std::span<const std::string> arguments, int level, std::string_view shown,
+                      std::int64_t milliseconds);
+
+}  // namespace timbrel
