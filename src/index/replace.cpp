@@ -273,7 +273,7 @@ bool PendingDatabases::Create(RunContext& ctx, platform::RecordFile& file, std::
   PendingOutput& out = Find(setting);
   {
     platform::SharedFile empty;
-    Check(ctx, empty.Create(ctx.files, out.temporaryName));
+    Check(ctx, empty.CreateFresh(ctx.files, out.temporaryName));
   }
   out.created = true;
   return OpenShared(ctx, file, recordSize, platform::OpenMode::kReadWriteDenyAll, out.temporaryName);

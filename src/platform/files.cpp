@@ -68,6 +68,23 @@ int OpenRegular(HostFiles& host, const std::string& hostPath, int flags, mode_t 
   return dos::kOk;
 }
 
+// Clears a temporary name for a new file: an entry of an earlier run or a symbolic link there is
+// removed (a link never followed); a file another open holds, or a directory, is refused.
+int RemoveStale(HostFiles& host, const std::string& hostPath) {
+  struct stat st {};
+  if (::lstat(hostPath.c_str(), &st) != 0) return errno == ENOENT ? dos::kOk : dos::FromErrno(errno);
+  if (S_ISDIR(st.st_mode)) return dos::kAccessDenied;
+  int fd = -1;
+  if (S_ISREG(st.st_mode) &&
+      host.Open(hostPath, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0, fd) == 0) {
+    const bool held = Refused(fd, true, true);
+    host.Close(fd);
+    if (held) return dos::kAccessDenied;
+  }
+  const int err = host.Remove(hostPath);
+  return err == ENOENT ? dos::kOk : dos::FromErrno(err);
+}
+
 }  // namespace
 
 SharedFile::SharedFile(SharedFile&& other) noexcept
@@ -94,7 +111,8 @@ SharedFile::~SharedFile() { Close(); }
 int SharedFile::Open(const DosFileSystem& fs, std::string_view name, OpenMode mode) {
   Close();
   const bool writes = mode == OpenMode::kReadWriteDenyAll;
-  const int flags = writes ? O_RDWR : O_RDONLY;
+  // Only the program's own temporary files are opened for writing, and never through a link.
+  const int flags = writes ? O_RDWR | O_NOFOLLOW : O_RDONLY;
   int fd = -1;
   // The name as spelt in its known directory first; Resolve only for what is not found there,
   // which then finds it as it always did.
@@ -114,19 +132,34 @@ int SharedFile::Open(const DosFileSystem& fs, std::string_view name, OpenMode mo
   return Keep(fs.Host(), fd, code, hostPath);
 }
 
-int SharedFile::Create(const DosFileSystem& fs, std::string_view name, bool ownerOnly) {
+int SharedFile::Create(const DosFileSystem& fs, std::string_view name) {
   Close();
   writable_ = true;
   const DosFileSystem::Resolved target = fs.ResolveForCreate(name);
   if (target.code != dos::kOk) return target.code;
   int fd = -1;
-  if (int code = OpenRegular(fs.Host(), target.hostPath, O_RDWR | O_CREAT, ownerOnly ? 0600 : 0644, fd, size_);
-      code != dos::kOk)
+  if (int code = OpenRegular(fs.Host(), target.hostPath, O_RDWR | O_CREAT, 0644, fd, size_); code != dos::kOk)
     return code;
   // Truncated only after the test: a file another open holds deny-all is left whole.
   int code = Refused(fd, true, true) ? dos::kAccessDenied : dos::kOk;
   if (code == dos::kOk) code = dos::FromErrno(fs.Host().Truncate(fd, 0));
   return Keep(fs.Host(), fd, code, target.hostPath);
+}
+
+int SharedFile::CreateFresh(const DosFileSystem& fs, std::string_view name, bool ownerOnly) {
+  Close();
+  writable_ = true;
+  const DosFileSystem::Resolved target = fs.ResolveForCreate(name);
+  if (target.code != dos::kOk) return target.code;
+  HostFiles& host = fs.Host();
+  if (int code = RemoveStale(host, target.hostPath); code != dos::kOk) return code;
+  int fd = -1;
+  // Whatever appeared at the name since is not ours to write through: EEXIST gives 5.
+  const int flags = O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC;
+  if (const int err = host.Open(target.hostPath, flags, ownerOnly ? 0600 : 0644, fd); err != 0)
+    return dos::FromErrno(err);
+  const int code = ownerOnly && ::fchmod(fd, 0600) != 0 ? dos::FromErrno(errno) : dos::kOk;
+  return Keep(host, fd, code, target.hostPath);
 }
 
 int SharedFile::OpenForWriting(const DosFileSystem& fs, std::string_view name) {

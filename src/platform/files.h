@@ -35,8 +35,13 @@ class SharedFile {
 
   // An existing file, refused with 5 when another open's sharing mode denies this access.
   [[nodiscard]] int Open(const DosFileSystem& fs, std::string_view name, OpenMode mode);
-  // Creates or truncates, read-write, no sharing lock. `ownerOnly` makes it mode 0600.
-  [[nodiscard]] int Create(const DosFileSystem& fs, std::string_view name, bool ownerOnly = false);
+  // Creates or truncates, read-write, no sharing lock.
+  [[nodiscard]] int Create(const DosFileSystem& fs, std::string_view name);
+  // A temporary file of the program's own: what lies at the name (an earlier run's file, or a
+  // symbolic link, which is never followed) is removed and the file made anew, exclusively,
+  // read-write with no sharing lock. `ownerOnly` makes it mode 0600 whatever the umask. 5 when
+  // another open holds the file at the name, which is then left as it is.
+  [[nodiscard]] int CreateFresh(const DosFileSystem& fs, std::string_view name, bool ownerOnly = false);
   // Opens an existing file for writing (log appends), no sharing lock.
   [[nodiscard]] int OpenForWriting(const DosFileSystem& fs, std::string_view name);
 
@@ -136,6 +141,7 @@ class TextWriter {
   TextWriter& operator=(TextWriter&&) = default;
   ~TextWriter();  // pending lines are flushed
 
+  // Made anew as SharedFile::CreateFresh makes it: the lists are written under temporary names.
   [[nodiscard]] int Create(const DosFileSystem& fs, std::string_view name, bool ownerOnly = false);
   [[nodiscard]] int WriteLine(std::string_view line);
   [[nodiscard]] int Flush();

@@ -83,7 +83,7 @@ TextWriter::~TextWriter() { (void)Flush(); }
 
 int TextWriter::Create(const DosFileSystem& fs, std::string_view name, bool ownerOnly) {
   if (const int code = Close(); code != dos::kOk) return code;
-  return file_.Create(fs, name, ownerOnly);
+  return file_.CreateFresh(fs, name, ownerOnly);
 }
 
 int TextWriter::WriteLine(std::string_view line) {

@@ -116,6 +116,7 @@ TEST_F(SharingTest, AnotherProcesssWriteLockDeniesEveryOpenThatReads) {
   EXPECT_EQ(file.Open(fs, name, OpenMode::kReadWriteDenyAll), dos::kAccessDenied);
   EXPECT_EQ(file.OpenForWriting(fs, name), dos::kAccessDenied);
   EXPECT_EQ(file.Create(fs, name), dos::kAccessDenied);
+  EXPECT_EQ(file.CreateFresh(fs, name), dos::kAccessDenied);  // another run's temporary file
   EXPECT_EQ(dir.Read("kem/files.idx"), "database");  // a refused create truncates nothing
   EXPECT_FALSE(file.IsOpen());
 
@@ -131,6 +132,7 @@ TEST_F(SharingTest, AnotherProcesssReadLockDeniesWritingOnly) {
   EXPECT_EQ(file.Open(fs, name, OpenMode::kReadWriteDenyAll), dos::kAccessDenied);
   EXPECT_EQ(file.OpenForWriting(fs, name), dos::kAccessDenied);
   EXPECT_EQ(file.Create(fs, name), dos::kAccessDenied);
+  EXPECT_EQ(file.CreateFresh(fs, name), dos::kAccessDenied);
   EXPECT_EQ(dir.Read("kem/files.idx"), "database");
   EXPECT_EQ(file.Open(fs, name, OpenMode::kReadDenyNone), 0);
   file.Close();
@@ -215,11 +217,7 @@ TEST_F(SharingTest, OpensFindFilesAfterTheirDirectoryChanged) {
 
 TEST_F(SharingTest, PositionalReadsAndWrites) {
   SharedFile file;
-  ASSERT_EQ(file.Create(fs, "C:\\KEM\\New.Dat", true), 0);
-  struct stat st {};
-  ASSERT_EQ(::stat((dir / "kem/New.Dat").c_str(), &st), 0);
-  EXPECT_EQ(st.st_mode & 077, 0u);  // owner only
-
+  ASSERT_EQ(file.Create(fs, "C:\\KEM\\New.Dat"), 0);
   ASSERT_EQ(file.WriteAt(10, "abc", 3), 0);
   EXPECT_EQ(file.Size(), 13);
   char buffer[16] = {};
@@ -237,6 +235,53 @@ TEST_F(SharingTest, PositionalReadsAndWrites) {
   // Create truncates an existing file.
   ASSERT_EQ(file.Create(fs, "C:\\KEM\\FILES.IDX"), 0);
   EXPECT_EQ(file.Size(), 0);
+}
+
+// A temporary name is the program's own: a link planted there is removed, never followed, and
+// an earlier file there is replaced by a new one with the mode asked for, whatever the umask.
+TEST_F(SharingTest, CreateFreshMakesANewFileWhateverLiesAtTheName) {
+  dir.Write("victim", "victim");
+  dir.Write("kem/stale.inc", "stale passwords");
+  ASSERT_EQ(::chmod((dir / "kem/stale.inc").c_str(), 0644), 0);
+  ASSERT_EQ(::symlink((dir / "victim").c_str(), (dir / "kem/link.idx").c_str()), 0);
+  ASSERT_EQ(::symlink((dir / "nowhere").c_str(), (dir / "kem/dangling.idx").c_str()), 0);
+  dir.MakeDir("kem/sub.idx");
+  const mode_t umask = ::umask(0);
+  const struct {
+    const char* name;
+    std::string host;
+    bool ownerOnly;
+    int code;
+    mode_t mode;
+  } cases[] = {
+      {"C:\\KEM\\LINK.IDX", "kem/link.idx", false, 0, 0644},
+      {"C:\\KEM\\DANGLING.IDX", "kem/dangling.idx", false, 0, 0644},
+      {"C:\\KEM\\STALE.INC", "kem/stale.inc", true, 0, 0600},
+      {"C:\\KEM\\NEW.INC", "kem/NEW.INC", true, 0, 0600},
+      {"C:\\KEM\\SUB.IDX", "kem/sub.idx", false, dos::kAccessDenied, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    SharedFile file;
+    ASSERT_EQ(file.CreateFresh(fs, c.name, c.ownerOnly), c.code);
+    if (c.code != 0) continue;
+    ASSERT_EQ(file.WriteAt(0, "new", 3), 0);
+    file.Close();
+    struct stat st {};
+    ASSERT_EQ(::lstat((dir / c.host).c_str(), &st), 0);
+    EXPECT_TRUE(S_ISREG(st.st_mode));
+    EXPECT_EQ(st.st_mode & 0777, c.mode);
+    EXPECT_EQ(dir.Read(c.host), "new");
+  }
+  ::umask(umask);
+  EXPECT_EQ(dir.Read("victim"), "victim");
+  EXPECT_FALSE(dir.Exists("nowhere"));
+
+  // Opened for writing, a temporary file is never reached through a link.
+  ASSERT_EQ(::symlink((dir / "victim").c_str(), (dir / "kem/$em.idx").c_str()), 0);
+  SharedFile file;
+  EXPECT_NE(file.Open(fs, "C:\\KEM\\$EM.IDX", OpenMode::kReadWriteDenyAll), 0);
+  EXPECT_EQ(dir.Read("victim"), "victim");
 }
 
 }  // namespace

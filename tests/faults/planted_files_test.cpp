@@ -1,0 +1,83 @@
+// Whatever lies at a temporary name before a run (a link planted there, a stale file of an
+// earlier run) is replaced, never written through; a temporary file that another run holds
+// still stops the run.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "faults/fault_site.h"
+
+namespace timbrel::faults {
+namespace {
+
+namespace fs = std::filesystem;
+
+void Write(const fs::path& path, const std::string& bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out << bytes;
+}
+
+std::string Read(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+mode_t ModeOf(const fs::path& path) {
+  struct stat st {};
+  return ::lstat(path.c_str(), &st) == 0 ? st.st_mode : 0;
+}
+
+TEST(PlantedFilesTest, ALinkOrAStaleFileAtATemporaryNameIsReplaced) {
+  const bool linkAtList[] = {true, false};
+  for (const bool link : linkAtList) {
+    SCOPED_TRACE(link ? "a link at $EP.INC" : "a stale $EP.INC of mode 0644");
+    FaultSite site;
+    site.WriteBase(GeneratedBase(4, 5, 20, 1));
+    const fs::path victim = site.root / "victim", listVictim = site.root / "list-victim";
+    Write(victim, "not the program's");
+    Write(listVictim, "not the program's either");
+    ASSERT_EQ(::symlink(victim.c_str(), (site.root / "KEM/DATA/$EM.IDX").c_str()), 0);
+    const fs::path list = site.root / "KEM/$EP.INC";
+    if (link) {
+      ASSERT_EQ(::symlink(listVictim.c_str(), list.c_str()), 0);
+    } else {
+      Write(list, "stale passwords");
+      ASSERT_EQ(::chmod(list.c_str(), 0644), 0);
+    }
+
+    const mode_t umask = ::umask(0);  // the child's: the list is 0600 all the same
+    const Outcome outcome = site.Run({"-C", "-R", "-A-", "-PC:\\KEM\\REQPWD.INC"});
+    ::umask(umask);
+    EXPECT_EQ(outcome.level, 0) << outcome.output;
+    EXPECT_EQ(Read(victim), "not the program's");
+    EXPECT_EQ(Read(listVictim), "not the program's either");
+    EXPECT_TRUE(S_ISREG(ModeOf(site.root / "KEM/DATA/FILES.IDX")));
+    EXPECT_GT(fs::file_size(site.root / "KEM/DATA/FILES.IDX"), 0u);
+    const mode_t mode = ModeOf(site.root / "KEM/REQPWD.INC");
+    EXPECT_TRUE(S_ISREG(mode));
+    EXPECT_EQ(mode & 0777, 0600u);
+    EXPECT_NE(Read(site.root / "KEM/REQPWD.INC").find("RequestPassword"), std::string::npos);
+  }
+}
+
+TEST(PlantedFilesTest, ATemporaryFileAnotherRunHoldsStopsTheRun) {
+  FaultSite site;
+  site.WriteBase(GeneratedBase(4, 5, 20, 1));
+  ASSERT_EQ(site.Run({"-C", "-R", "-A-"}).level, 0);
+  const Files old = site.Databases();
+  site.WriteBase(GeneratedBase(4, 5, 20, 2));
+  Write(site.root / "KEM/DATA/$EM.IDX", "another run's index");
+  const platform::SharedFile held = site.Hold("C:\\KEM\\DATA\\$EM.IDX");
+
+  const Outcome outcome = site.Run({"-C", "-R", "-A-"});
+  EXPECT_EQ(outcome.level, 5) << outcome.output;
+  EXPECT_NE(outcome.output.find("Runtime error 5 at "), std::string::npos) << outcome.output;
+  EXPECT_EQ(Read(site.root / "KEM/DATA/$EM.IDX"), "another run's index");
+  EXPECT_TRUE(site.Databases() == old);
+}
+
+}  // namespace
+}  // namespace timbrel::faults
