@@ -18,7 +18,6 @@
 #include "platform/dos_error.h"
 #include "platform/dos_path.h"
 #include "text/strings.h"
-#include "text/strings.h"
 
 namespace timbrel {
 
