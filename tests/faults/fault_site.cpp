@@ -165,6 +165,13 @@ void FaultSite::PutDatabases(const Files& databases) const {
 
 void FaultSite::RemoveLog() const { fs::remove(root / "KEM/LOG/TIMBREL.LOG"); }
 
+std::vector<std::string> FaultSite::LogMessages() const {
+  std::vector<std::string> messages;
+  for (const std::string& line : bed_.LogLines("KEM/LOG/TIMBREL.LOG"))
+    if (line.size() > 12) messages.push_back(line.substr(12));
+  return messages;
+}
+
 platform::SharedFile FaultSite::Hold(const std::string& dosName) const {
   std::array<std::string, 26> drives{};
   drives['C' - 'A'] = root.string();

@@ -71,6 +71,8 @@ class FaultSite {
   Files BbsFiles() const;        // everything the BBS owns: C:\EZY and C:\FILES
   void PutDatabases(const Files& databases) const;  // the final databases exactly these
   void RemoveLog() const;
+  // The messages of the log's records, without their kind and time.
+  std::vector<std::string> LogMessages() const;
   // Another process's hold on a file: opened read-write deny-all, as the request server or a
   // BBS node would hold it, until the returned file is closed.
   platform::SharedFile Hold(const std::string& dosName) const;

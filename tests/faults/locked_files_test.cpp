@@ -2,6 +2,7 @@
 // through all of the program's waits, and an EzyCom file that a BBS node locks for a while.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <thread>
 
@@ -12,15 +13,19 @@ namespace {
 
 const std::vector<std::string> kAliases = {"README C:\\FILES\\P1\\F1V2.ZIP"};
 
-// The first database that a run replaces, held all the time: the run ends with the locked
-// file's code 5 once its waits are used up, and no database has been replaced.
+// A database of a set, first or later in it, held all the time: the run ends with the locked
+// file's code 5 once its waits are used up, and no database has been replaced, not even those
+// of the set that come before the held one.
 TEST(LockedFilesTest, ADatabaseHeldThroughTheWholeWaitStopsTheRunWithNothingReplaced) {
   const struct {
     std::string held;
     std::vector<std::string> switches;
   } cases[] = {
       {"C:\\KEM\\ALIAS\\MAGIC.IDX", {"-C", "-R"}},
+      {"C:\\KEM\\ALIAS\\MAGIC.DSC", {"-C", "-R"}},
       {"C:\\KEM\\DATA\\FILES.PTH", {"-C", "-R", "-A-"}},
+      {"C:\\KEM\\DATA\\FILES.DSC", {"-C", "-R", "-A-"}},
+      {"C:\\KEM\\CD\\CDFILES.DSC", {"-C", "-R", "-A-"}},
   };
   struct Running {
     std::unique_ptr<FaultSite> site;
@@ -47,6 +52,9 @@ TEST(LockedFilesTest, ADatabaseHeldThroughTheWholeWaitStopsTheRunWithNothingRepl
     EXPECT_EQ(outcome.level, 5) << outcome.output;
     EXPECT_NE(outcome.output.find("RuntimeError 5"), std::string::npos) << outcome.output;
     EXPECT_NE(outcome.output.find("Runtime error 5 at "), std::string::npos) << outcome.output;
+    const auto log = runs[i].site->LogMessages();
+    EXPECT_TRUE(std::find(log.begin(), log.end(), "Could not Delete " + cases[i].held) != log.end())
+        << "the log does not name " << cases[i].held;
     EXPECT_TRUE(runs[i].site->Databases() == runs[i].old) << "a database was replaced";
     EXPECT_TRUE(runs[i].site->BbsFiles() == runs[i].bbs) << "a file of the BBS changed";
   }
