@@ -52,7 +52,6 @@ struct AreaPass {
   std::uint16_t number;
   const FileAreaRecord& area;
   const FilePathNode& node;
-  IndexOutput* out;                    // null when the index of the area's kind is not built
   platform::RecordFile* descriptions;  // null when the area's description file is not available
   AreaStatistics& counts;
 };
@@ -114,8 +113,7 @@ class FileIndexRun {
       ExitWithError(ctx_, 2);
     const bool descriptionsAvailable =
         OpenShared(ctx_, descriptions, 1, platform::OpenMode::kReadDenyNone, AreaFileName(ctx_.bbs, number, 2));
-    const AreaPass pass{number, area, areaNode, OutputOf(areaNode),
-                        descriptionsAvailable ? &descriptions : nullptr, counts};
+    const AreaPass pass{number, area, areaNode, descriptionsAvailable ? &descriptions : nullptr, counts};
 
     const std::int64_t records = headers.WholeRecords();
     for (std::int64_t h = 0; h < records; ++h) {
@@ -129,9 +127,10 @@ class FileIndexRun {
     ctx_.statistics.EndArea(counts);
   }
 
-  // The index is chosen by the area's path, also for a file stored under a path of its own.
-  IndexOutput* OutputOf(const FilePathNode& areaNode) {
-    if (areaNode.record.CdRom()) return o_.CompileCdIndex ? &cdRom_ : nullptr;
+  // The index of the path's own kind, so that the path number points into the path database
+  // of that kind, also for a file of a hard-disk area on a CD-ROM path or the reverse.
+  IndexOutput* OutputOf(const FilePathNode& node) {
+    if (node.record.CdRom()) return o_.CompileCdIndex ? &cdRom_ : nullptr;
     return o_.CompileIndices ? &hardDisk_ : nullptr;
   }
 
@@ -148,7 +147,7 @@ class FileIndexRun {
 
     const std::uint16_t own = header.PathRecordNumber();
     if (own == 0 || own == a.node.RecordNumber) {
-      StoreFile(a, a.node.PathNumber, header);
+      StoreFile(a, a.node, header);
       return;
     }
     const FilePathNode& node = ctx_.filePaths.FindFilePath(own);
@@ -160,11 +159,11 @@ class FileIndexRun {
       WriteLog(ctx_, '!',
                std::string(15, ' ') + "\xC0\xC4\xC4\xC4> " + Fixed(header.FileName(), 14) + " -> " +
                    node.record.Path().Str());
-    StoreFile(a, node.PathNumber, header);
+    StoreFile(a, node, header);
   }
 
-  void StoreFile(const AreaPass& a, std::uint16_t pathNumber, const FileHeaderRecord& header) {
-    IndexOutput* out = a.out;
+  void StoreFile(const AreaPass& a, const FilePathNode& node, const FileHeaderRecord& header) {
+    IndexOutput* out = OutputOf(node);
     if (out == nullptr) {
       ++a.counts.notBuilt;
       return;
@@ -185,7 +184,7 @@ class FileIndexRun {
 
     IndexRecord record;
     record.FileName = header.FileName();
-    record.PathNumber = pathNumber;
+    record.PathNumber = node.PathNumber;
     record.DescStart = out->nextOffset;
     AppendDescription(ctx_, out->descriptions, out->nextOffset, description_, out->descriptionSetting);
     record.DescEnd = out->nextOffset;

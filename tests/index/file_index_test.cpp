@@ -37,8 +37,8 @@ fixture::File OnPath(std::string name, std::uint16_t pathRecord, std::string des
 }
 
 // Paths 1 C:\FILES\ONE\ (hard disk), 2 D:\CD\ (CD-ROM), 3 D:\CD\EXTRA\ (CD-ROM), 4 C:\FILES\TWO\;
-// area 1 on path 1 with a file on path 3, area 2 on path 2, area 3 unused, area 4 on a path
-// record that does not exist.
+// area 1 on path 1 with a file on path 3, area 2 on path 2 with a file on path 4, area 3 unused,
+// area 4 on a path record that does not exist.
 void MixedSite(IndexSite& site, bool c, bool r) {
   site.bbs.paths = {testing::HardDiskPath("C:\\FILES\\ONE\\"), testing::CdRomPath("D:\\CD\\"),
                     testing::CdRomPath("D:\\CD\\EXTRA\\"), testing::HardDiskPath("C:\\FILES\\TWO\\")};
@@ -46,7 +46,7 @@ void MixedSite(IndexSite& site, bool c, bool r) {
                      {FileOf("A.ZIP", "ten bytes!", 512), FileOf("B.ZIP", "", 1536),
                       Attributed("C.ZIP", 0x10, 1535), Attributed("S.ZIP", 0x20, 1535),
                       OnPath("D.ZIP", 3, "on cd", 2560), Attributed("E.ZIP", 0x04, 3584)}};
-  fixture::Area cd{"CD area", 2, true, {FileOf("F.ZIP", "cd file", 100)}};
+  fixture::Area cd{"CD area", 2, true, {FileOf("F.ZIP", "cd file", 100), OnPath("I.ZIP", 4, "on disk", 100)}};
   fixture::Area orphan{"No path", 9, true,
                        {FileOf("G.ZIP", "own", 10), OnPath("H.ZIP", 4, "two", 5000)}};
   site.bbs.areas = {hard, cd, std::nullopt, orphan};
@@ -84,17 +84,19 @@ TEST(BuildFileIndex, BuildsBothIndexesAndReplacesAllSix) {
   site.ctx().MessageLine = 1;
   BuildFileIndex(site.ctx(), site.Pending());
 
-  // The file on a CD-ROM path of a hard-disk area goes into the file index, with its path's
-  // number among the CD-ROM paths; the area without a path record stores G with path 0.
+  // A file goes into the index of its own path's kind, whatever its area's kind, so that its path
+  // number is that of a record of the path database of that kind: D of the hard-disk area on a
+  // CD-ROM path into the CD index, I of the CD-ROM area on a hard-disk path into the file index.
+  // The area without a path record stores G with path 0.
   ExpectIndex(site.Index("KEM/FILES.IDX"), {{"A.ZIP", 1, 0, 10},
                                             {"B.ZIP", 1, 10, 36},
-                                            {"D.ZIP", 2, 36, 41},
-                                            {"E.ZIP", 1, 41, 50},
-                                            {"G.ZIP", 0, 50, 53},
-                                            {"H.ZIP", 2, 53, 56}});
-  EXPECT_EQ(site.bed.ReadFile("KEM/FILES.DSC"), "ten bytes!" + kNone + "on cddescribedowntwo");
-  ExpectIndex(site.Index("KEM/CD.CIX"), {{"F.ZIP", 1, 0, 7}});
-  EXPECT_EQ(site.bed.ReadFile("KEM/CD.CDS"), "cd file");
+                                            {"E.ZIP", 1, 36, 45},
+                                            {"I.ZIP", 2, 45, 52},
+                                            {"G.ZIP", 0, 52, 55},
+                                            {"H.ZIP", 2, 55, 58}});
+  EXPECT_EQ(site.bed.ReadFile("KEM/FILES.DSC"), "ten bytes!" + kNone + "describedon diskowntwo");
+  ExpectIndex(site.Index("KEM/CD.CIX"), {{"D.ZIP", 2, 0, 5}, {"F.ZIP", 1, 5, 12}});
+  EXPECT_EQ(site.bed.ReadFile("KEM/CD.CDS"), "on cdcd file");
   EXPECT_EQ(site.bed.ReadFile("KEM/FILES.PTH").size(), 2u * 128);
   EXPECT_EQ(site.bed.ReadFile("KEM/CD.CPT").size(), 2u * 169);
   for (const char* temporary : {"$EM.IDX", "$EM.DSC", "$EM.PTH", "$EM.CIX", "$EM.CDS", "$EM.CPT"})
@@ -104,11 +106,11 @@ TEST(BuildFileIndex, BuildsBothIndexesAndReplacesAllSix) {
                                  "    1  Hard disk area",
                                  "    2  CD area",
                                  "    4  No path",
-                                 "Total 7 files in 3 fileareas countet",
-                                 "No Descriptions aviable or corruptet on 1 files (14.3%)",
+                                 "Total 8 files in 3 fileareas countet",
+                                 "No Descriptions aviable or corruptet on 1 files (12.5%)",
                              }));
   EXPECT_EQ(site.bed.StatusRow(), "Ready!");
-  EXPECT_EQ(site.bed.screen.RowText(7).substr(9, 8), "       7");
+  EXPECT_EQ(site.bed.screen.RowText(7).substr(9, 8), "       8");
   EXPECT_EQ(site.bed.screen.RowText(8).substr(9, 8), "       3");
 
   const std::vector<std::string> log = site.Log();
@@ -116,9 +118,10 @@ TEST(BuildFileIndex, BuildsBothIndexesAndReplacesAllSix) {
       "D Indexing A 1 Hard disk area                 -> C:\\FILES\\ONE\\",
       "!                \xC0\xC4\xC4\xC4> D.ZIP          -> D:\\CD\\EXTRA\\",
       "D Indexing A 2 CD area                        -> D:\\CD\\",
+      "!                \xC0\xC4\xC4\xC4> I.ZIP          -> C:\\FILES\\TWO\\",
       "D Indexing A 4 No path                        -> ",
       "!                \xC0\xC4\xC4\xC4> H.ZIP          -> C:\\FILES\\TWO\\",
-      "* Generated index with 7 files in 3 areas with 13 KBytes",
+      "* Generated index with 8 files in 3 areas with 13 KBytes",
       "* No Descriptions aviable or corruptet on 1 files",
   };
   const auto first = std::find(log.begin(), log.end(), expected[0]);
@@ -126,8 +129,8 @@ TEST(BuildFileIndex, BuildsBothIndexesAndReplacesAllSix) {
   std::vector<std::string> replaced;
   for (auto it = first; it != log.end(); ++it)
     if (it->starts_with("D Rename ")) replaced.push_back(it->substr(it->find(" to ") + 4));
-  ASSERT_GE(log.end() - first, 7);
-  EXPECT_EQ(std::vector<std::string>(first, first + 7), expected);
+  ASSERT_GE(log.end() - first, 8);
+  EXPECT_EQ(std::vector<std::string>(first, first + 8), expected);
   EXPECT_EQ(replaced, (std::vector<std::string>{"C:\\KEM\\FILES.PTH", "C:\\KEM\\FILES.IDX", "C:\\KEM\\FILES.DSC",
                                                 "C:\\KEM\\CD.CPT", "C:\\KEM\\CD.CIX", "C:\\KEM\\CD.CDS"}));
   EXPECT_TRUE(site.Logged("D Delete C:\\KEM\\FILES.IDX - Request: 0"));
