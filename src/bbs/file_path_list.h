@@ -3,12 +3,15 @@
 // FilePathRecord, 256 bytes:   0  61  Path       length byte + up to 60 characters
 //                             61  62  PathLabel  length byte + characters
 //                            123   2  Security   16-bit download security level
-//                            138   7  Password   length byte + up to 6 characters
+//                            135   9  Password   EzyCom 1.48 and 1.50: length byte + up to 8
+//                                                characters (144 is a minimum age, not read)
+//                            138   7  Password   earlier versions: length byte + up to 6 characters
 //                            145   1  PathFlags  bit 0 CdRom, bit 1 ShowBad, bit 2 FreePath
 #pragma once
 
 #include <array>
 #include <cstdint>
+#include <string_view>
 #include <vector>
 
 #include "text/codec.h"
@@ -18,6 +21,17 @@ namespace timbrel {
 
 struct RunContext;
 
+// Where a FILEPATH.EZY record keeps its request password, by the installation's version.
+enum class PasswordLayout : std::uint8_t {
+  kBefore148,  // 138, up to 6 characters
+  kFrom148,    // 135, up to 8 characters
+};
+// VersionText beginning "1.48" or "1.50" has the longer password.
+inline PasswordLayout PasswordLayoutOf(std::string_view versionText) {
+  return versionText.starts_with("1.48") || versionText.starts_with("1.50") ? PasswordLayout::kFrom148
+                                                                             : PasswordLayout::kBefore148;
+}
+
 struct FilePathRecord {
   static constexpr std::size_t kSize = 256;
   std::array<std::uint8_t, kSize> bytes{};
@@ -25,7 +39,10 @@ struct FilePathRecord {
   PString<60> Path() const { return GetText<60>(bytes, 0, 61); }
   PString<61> PathLabel() const { return GetText<61>(bytes, 61, 62); }
   std::uint16_t Security() const { return GetU16(bytes, 123); }
-  PString<6> Password() const { return GetText<6>(bytes, 138, 7); }
+  PString<8> Password(PasswordLayout layout) const {
+    if (layout == PasswordLayout::kFrom148) return GetText<8>(bytes, 135, 9);
+    return PString<8>(GetText<6>(bytes, 138, 7).View());
+  }
   std::uint8_t PathFlags() const { return bytes[145]; }
   bool CdRom() const { return (PathFlags() & 1) != 0; }
   bool ShowBad() const { return (PathFlags() & 2) != 0; }
@@ -35,7 +52,10 @@ struct FilePathRecord {
   void SetPath(const PString<60>& v) { PutText(bytes, 0, 61, v); }
   void SetPathLabel(const PString<61>& v) { PutText(bytes, 61, 62, v); }
   void SetSecurity(std::uint16_t v) { PutU16(bytes, 123, v); }
-  void SetPassword(const PString<6>& v) { PutText(bytes, 138, 7, v); }
+  void SetPassword(const PString<8>& v, PasswordLayout layout) {
+    if (layout == PasswordLayout::kFrom148) PutText(bytes, 135, 9, v);
+    else PutText(bytes, 138, 7, PString<6>(v.View()));
+  }
   void SetPathFlags(std::uint8_t v) { bytes[145] = v; }
 };
 

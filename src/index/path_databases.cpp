@@ -59,10 +59,10 @@ void WriteFreePathBlock(RunContext& ctx, ListOutput& list, const std::string& di
 
 // The password goes to the list only: the server reads it there in the clear.
 void WritePasswordBlock(RunContext& ctx, ListOutput& list, const FilePathRecord& r,
-                        const std::string& directory) {
+                        const std::string& directory, const PString<8>& password) {
   list.Line(ctx, "RequestPassword");
   list.Line(ctx, "   PATH " + directory);
-  list.Line(ctx, "   PSWD " + r.Password().Str());
+  list.Line(ctx, "   PSWD " + password.Str());
   if (!r.ShowBad()) list.Line(ctx, "   SHOWBAD OFF");
   list.Line(ctx, "   INCLUDE ALL_User");
   list.Line(ctx, "");
@@ -77,10 +77,10 @@ bool HoldsControlCharacter(std::string_view text) {
 
 // A CR LF in a path or password would put lines of its own choosing (a FreeFile for the whole
 // disk) into the server's configuration: such a record stays out of both lists.
-bool FitForLists(RunContext& ctx, const FilePathNode& node) {
+bool FitForLists(RunContext& ctx, const FilePathNode& node, const PString<8>& password) {
   const FilePathRecord& r = node.record;
   if (!HoldsControlCharacter(r.Path().View()) && !HoldsControlCharacter(r.PathLabel().View()) &&
-      !HoldsControlCharacter(r.Password().View()))
+      !HoldsControlCharacter(password.View()))
     return true;
   const std::string text = "FILEPATH.EZY record " + NumberText(node.RecordNumber) +
                            " holds a control character, left out of the lists";
@@ -119,19 +119,21 @@ void WritePathDatabases(RunContext& ctx, PendingDatabases& pending) {
     WriteMessage(ctx, colour::kNormal, "Write Timbrel Request Path CheckList " + pathCheck.finalName);
   }
 
+  const PasswordLayout layout = PasswordLayoutOf(ctx.bbs.VersionText());
   std::uint16_t hardDiskRecords = 0, cdRecords = 0;
   for (const FilePathNode& node : ctx.filePaths.Nodes()) {
     const FilePathRecord& r = node.record;
+    const PString<8> password = r.Password(layout);
     if (o.CompileIndices && !r.CdRom()) Check(ctx, pathBase.Write(hardDiskRecords++, PathRecord(r)));
     if (o.CompileCdIndex && r.CdRom()) Check(ctx, cdPathBase.Write(cdRecords++, CdPathRecord(r)));
-    const bool passwordLines = o.CreatePasswordList && ((o.AddFreePath && r.FreePath()) || !r.Password().Empty());
+    const bool passwordLines = o.CreatePasswordList && ((o.AddFreePath && r.FreePath()) || !password.Empty());
     const bool checkLine = o.CreatePathCheckList && !r.CdRom();
-    if ((!passwordLines && !checkLine) || !FitForLists(ctx, node)) continue;
+    if ((!passwordLines && !checkLine) || !FitForLists(ctx, node, password)) continue;
     const std::string directory = AddBackslash(r.Path());
     if (o.CreatePasswordList && o.AddFreePath && r.FreePath())
       WriteFreePathBlock(ctx, passwords, directory);
-    if (o.CreatePasswordList && !r.Password().Empty())
-      WritePasswordBlock(ctx, passwords, r, directory);
+    if (o.CreatePasswordList && !password.Empty())
+      WritePasswordBlock(ctx, passwords, r, directory, password);
     if (o.CreatePathCheckList && !r.CdRom()) pathCheck.Line(ctx, directory);
   }
 

@@ -95,7 +95,7 @@ TEST_F(FixtureTest, BbsRecordsReadBackThroughTheRecordTypes) {
   EXPECT_EQ(p1.Path().Str(), "C:\\FILES\\UP\\");
   EXPECT_EQ(p1.PathLabel().Str(), "Uploads");
   EXPECT_EQ(p1.Security(), 10);
-  EXPECT_EQ(p1.Password().Str(), "SECRET");
+  EXPECT_EQ(p1.Password(PasswordLayout::kBefore148).Str(), "SECRET");
   EXPECT_EQ(p1.PathFlags(), 2);
   EXPECT_EQ(p101.PathFlags(), 5);
   EXPECT_TRUE(RecordAt<FilePathRecord>(paths, 50).Path().Empty());
@@ -161,6 +161,29 @@ TEST_F(FixtureTest, BbsRecordFieldsLieAtTheirEzyComOffsets) {
     const std::string bytes = Read(root / "c" / f.file);
     ASSERT_GE(bytes.size(), f.offset + f.bytes.size()) << f.file;
     EXPECT_EQ(bytes.substr(f.offset, f.bytes.size()), f.bytes) << f.file << " at " << f.offset;
+  }
+}
+
+// EzyCom 1.48 and 1.50 keep a longer request password three bytes earlier; 144 is then their
+// minimum age, and the flags stay at 145.
+TEST_F(FixtureTest, ThePasswordLiesWhereTheVersionKeepsIt) {
+  const struct {
+    const char* version;
+    std::size_t offset;
+    std::string bytes;
+  } cases[] = {
+      {"1.10", 135, std::string("\0\0\0\x06" "PASSWO\x07", 11)},
+      {"1.20", 135, std::string("\0\0\0\x06" "PASSWO\x07", 11)},
+      {"1.48b", 135, std::string("\x08" "PASSWORD\0\x07", 11)},
+      {"1.50b0", 135, std::string("\x08" "PASSWORD\0\x07", 11)},
+  };
+  for (const auto& c : cases) {
+    fixture::Bbs bbs;
+    bbs.versionText = c.version;
+    bbs.fileBasePath = "C:\\FB\\";
+    bbs.paths = {fixture::Path{"C:\\UP\\", "Label", 0, "PASSWORD", true, true, true}};
+    fixture::WriteBbs(bbs, "C:\\EZY", drives);
+    EXPECT_EQ(Read(root / "c" / "EZY" / "FILEPATH.EZY").substr(c.offset, c.bytes.size()), c.bytes) << c.version;
   }
 }
 

@@ -22,11 +22,10 @@ const std::vector<std::string> kOutputs = {
     "DATA/FILES.IDX", "DATA/FILES.DSC", "DATA/FILES.PTH",  "CD/CDFILES.IDX", "CD/CDFILES.DSC",
     "CD/CDFILES.PTH", "ALIAS/MAGIC.IDX", "ALIAS/MAGIC.DSC", "PASSWORD.INC",   "PATHS.LST"};
 
-// The bundled sample installation on a test bed of its own, run with every switch.
+// A bundled sample installation on a test bed of its own, run with every switch.
 struct Sample {
-  Sample() {
-    const fixture::Installation inst =
-        fixture::ReadDescription(fs::path(TIMBREL_SOURCE_DIR) / "sample/sample-bbs.yaml");
+  explicit Sample(std::string_view description = "sample/sample-bbs.yaml") {
+    const fixture::Installation inst = fixture::ReadDescription(fs::path(TIMBREL_SOURCE_DIR) / description);
     const fixture::DriveMap drives = fixture::MapDrives(inst, bed.root);
     fixture::WriteInstallation(inst, drives);
     env = {{"EZY", inst.systemDir}};
@@ -114,6 +113,56 @@ TEST(LinuxInputsTest, AMissingPathListStopsTheRunAndAMissingAliasListIsReported)
       logged = logged || (line.size() > 12 && line.substr(0, 1) + line.substr(12) == c.logged);
     EXPECT_EQ(logged, !c.logged.empty());
   }
+}
+
+// FILEPATH.EZY bytes as each EzyCom version writes them, set by hand rather than by the record
+// type the program reads them with: EzyCom 1.48 and 1.50 keep a password of up to 8 characters
+// at 135 (and a minimum age at 144), earlier versions one of up to 6 at 138.
+TEST(LinuxInputsTest, TheRequestPasswordIsReadWhereTheInstallationsVersionKeepsIt) {
+  const struct {
+    const char* version;
+    std::size_t offset;
+    std::string bytes;
+    std::string password;  // empty: no RequestPassword block
+  } cases[] = {
+      {"1.10", 138, "\x06" "SECRET", "SECRET"},
+      {"1.20", 138, "\x03" "ABC", "ABC"},
+      {"1.48b", 135, "\x08" "PASSWORD" "\x12", "PASSWORD"},
+      {"1.50b0", 135, "\x07" "GOLDMIN", "GOLDMIN"},
+      // Left-overs of a longer password where the older versions keep theirs.
+      {"1.50b0", 135, std::string("\x00" "AB" "\x04" "JUNK", 8), ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.version) + " at " + std::to_string(c.offset) + ": '" + c.password + "'");
+    TestBed bed;
+    const fixture::DriveMap drives{{{'C', bed.root}}};
+    fixture::Bbs bbs;
+    bbs.versionText = c.version;
+    bbs.fileBasePath = "C:\\EZY\\FILEBASE\\";
+    bbs.paths = {fixture::Path{"C:\\FILES\\UP\\", "Uploads", 10, "", false, false, false}};
+    fixture::WriteBbs(bbs, "C:\\EZY", drives);
+    std::string paths = bed.ReadFile("EZY/FILEPATH.EZY");
+    paths.replace(c.offset, c.bytes.size(), c.bytes);
+    bed.WriteFile("EZY/FILEPATH.EZY", paths);
+    fixture::WriteKemConfig(fixture::KemConfig{{"HomePath C:\\KEM\\"}, {}, "KEM.CFG", {}}, "C:\\KEM", drives);
+
+    const testing::ProcessResult result = testing::RunBinary(
+        {"C:\\KEM", "-PC:\\KEM\\PW.INC"}, {{"TIMBREL_DRIVE_C", bed.root.string()}, {"EZY", "C:\\EZY"}}, bed.root);
+    ASSERT_EQ(result.level, 0) << result.output;
+    EXPECT_EQ(bed.ReadFile("KEM/PW.INC"),
+              c.password.empty() ? std::string()
+                                 : "RequestPassword\r\n   PATH C:\\FILES\\UP\\\r\n   PSWD " + c.password +
+                                       "\r\n   SHOWBAD OFF\r\n   INCLUDE ALL_User\r\n\r\n");
+  }
+}
+
+TEST(LinuxInputsTest, TheEzyCom150SampleKeepsItsEightCharacterPasswords) {
+  Sample sample("sample/ezycom150/ezycom150.yaml");
+  const testing::ProcessResult result = sample.Run();
+  ASSERT_EQ(result.level, 0) << result.output;
+  const std::string list = sample.bed.ReadFile("KEM/PASSWORD.INC");
+  for (const char* line : {"   PSWD MEMBERS8\r\n", "   PSWD SYSOP\r\n", "   PSWD CDROM150\r\n"})
+    EXPECT_NE(list.find(line), std::string::npos) << line << list;
 }
 
 }  // namespace
