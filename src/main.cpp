@@ -19,6 +19,7 @@
 #include "platform/host_files.h"
 #include "platform/screen.h"
 #include "platform/system.h"
+#include "run/check.h"
 #include "run/help.h"
 #include "run/run_sequence.h"
 #include "run/run_summary.h"
@@ -100,13 +101,14 @@ int main(int argc, char** argv) {
     return 1;
   }
 
-  // What the run shows is kept as well when the host asks for a summary: --quiet keeps it in
-  // place of stdout, --report beside stdout when that is no terminal.
-  const bool terminal = ::isatty(1) && !options.Quiet;
+  // What the run shows is kept as well when the host asks for a summary: --quiet and --check
+  // keep it in place of stdout, --report beside stdout when that is no terminal.
+  const bool aside = options.Quiet || options.CheckOnly;
+  const bool terminal = ::isatty(1) && !aside;
   std::ostringstream shown;
   TeeBuffer tee(std::cout.rdbuf(), shown.rdbuf());
   std::ostream plainAndShown(&tee);
-  std::ostream* output = options.Quiet ? static_cast<std::ostream*>(&shown)
+  std::ostream* output = aside ? static_cast<std::ostream*>(&shown)
                          : !terminal && !options.ReportFile.empty() ? &plainAndShown
                                                                     : &std::cout;
   timbrel::platform::Screen screen(terminal ? timbrel::platform::ScreenOutput::kTerminal
@@ -118,7 +120,8 @@ int main(int argc, char** argv) {
   const std::int64_t start = system.Milliseconds();
   int level = 0;
   try {
-    timbrel::RunTimbrel(ctx);
+    if (ctx.options.CheckOnly) level = timbrel::RunCheck(ctx, shown, std::cout);
+    else timbrel::RunTimbrel(ctx);
   } catch (const timbrel::Stop& stop) {
     level = stop.level;
   } catch (const std::bad_alloc&) {
@@ -136,6 +139,11 @@ int main(int argc, char** argv) {
   }
   const std::int64_t elapsed = system.Milliseconds() - start;
   const std::string seen = terminal ? ScreenText(screen) : shown.str();
+  // The check's own document is all it prints.
+  if (ctx.options.CheckOnly) {
+    std::cout.flush();
+    return level;
+  }
   if (ctx.options.Quiet) std::cout << timbrel::QuietLine(ctx, level, seen, elapsed) << "\n";
   if (!ctx.options.ReportFile.empty()) {
     const std::string report = timbrel::RunReport(ctx, args, level, seen, elapsed);

@@ -11,7 +11,8 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 eval "$("$build/tools/mkbbs" sample/sample-bbs.yaml "$work/bbs")"
 cd "$work/bbs"
-/usr/bin/timbrel "$KEM_DIR" -C -R >"$work/run.out"
+/usr/bin/timbrel --check "$KEM_DIR" -C -R >"$work/check.out"
+/usr/bin/timbrel "$KEM_DIR" -C -R --quiet --report "$work/report.json"
 /usr/bin/kemdump check "$KEM_DIR"
 /usr/bin/kemdump find "$KEM_DIR" NODELIST.ZIP >/dev/null
 cd - >/dev/null

@@ -54,6 +54,8 @@ class PendingDatabases {
   // level 1, each named in the Messages window and the log. Then waits while another run works
   // in a directory of these outputs (ESC gives up with level 2), and holds them for this run.
   void Claim(RunContext& ctx);
+  // The first half of Claim alone, for the check, which holds nothing.
+  void CheckNames(RunContext& ctx) const;
 
   const std::string& TemporaryNameOf(std::string_view setting) const;
   // Creates the output's temporary file empty and opens it read-write deny-all through
@@ -77,7 +79,6 @@ class PendingDatabases {
  private:
   PendingOutput& Find(std::string_view setting);
   const PendingOutput& Find(std::string_view setting) const;
-  void CheckNames(RunContext& ctx) const;
   void WaitForOtherRuns(RunContext& ctx);
 
   std::vector<PendingOutput> outputs_;

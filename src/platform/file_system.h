@@ -43,6 +43,8 @@ class DosFileSystem {
   static DosFileSystem FromEnvironment(const EnvLookup& env, std::string hostWorkingDirectory);
 
   char CurrentDrive() const;
+  // The host directory of a drive letter, empty when it is not mapped.
+  const std::string& HostRoot(char drive) const { return roots_[static_cast<std::size_t>(drive - 'A')]; }
   // "C:\SRV\BBS", or "C:\" at a drive root.
   std::string CurrentDirectory() const;
 

@@ -64,6 +64,28 @@ JsonWriter& JsonWriter::Text(std::string_view cp437) {
   return *this;
 }
 
+JsonWriter& JsonWriter::Utf8(std::string_view utf8) {
+  Value();
+  out_ += '"';
+  for (char c : utf8) {
+    if (c == '"' || c == '\\') {
+      out_ += '\\';
+      out_ += c;
+    } else if (c == '\r') {
+      out_ += "\\r";
+    } else if (static_cast<unsigned char>(c) < 0x20) {
+      static constexpr char kHex[] = "0123456789abcdef";
+      out_ += "\\u00";
+      out_ += kHex[(c >> 4) & 0xF];
+      out_ += kHex[c & 0xF];
+    } else {
+      out_ += c;
+    }
+  }
+  out_ += '"';
+  return *this;
+}
+
 JsonWriter& JsonWriter::Number(std::int64_t n) {
   Value();
   out_ += std::to_string(n);

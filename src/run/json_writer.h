@@ -16,6 +16,7 @@ class JsonWriter {
   JsonWriter& End();     // closes the innermost
   JsonWriter& Key(std::string_view key);
   JsonWriter& Text(std::string_view cp437);
+  JsonWriter& Utf8(std::string_view utf8);
   JsonWriter& Number(std::int64_t n);
   JsonWriter& Seconds(std::int64_t milliseconds);  // one decimal
   JsonWriter& Bool(bool b);

@@ -59,20 +59,6 @@ void PrintBanner(RunContext& ctx) {
   screen.WriteLine("");
 }
 
-void VersionGate(RunContext& ctx) {
-  const std::string version = ctx.bbs.VersionText();
-  for (std::string_view known : kKnownVersions)
-    if (version.starts_with(known)) return;
-  ctx.screen.WriteLine("! This version does not work with EzyCom v" + version +
-                       " ONLY for up to EzyCom v1.50b0");
-  if (!ctx.options.NoVersionCheck) throw Stop{1};
-}
-
-bool NothingToDo(const RunOptions& o) {
-  return !o.CompileIndices && !o.CompileAliasIndex && !o.CompileCdIndex && !o.CreatePasswordList &&
-         !o.CreatePathCheckList;
-}
-
 void ResetRunState(RunContext& ctx) {
   ctx.pathList.clear();
   ctx.PathListLoaded = false;
@@ -103,6 +89,20 @@ void RunStages(RunContext& ctx) {
 }
 
 }  // namespace
+
+void VersionGate(RunContext& ctx) {
+  const std::string version = ctx.bbs.VersionText();
+  for (std::string_view known : kKnownVersions)
+    if (version.starts_with(known)) return;
+  ctx.screen.WriteLine("! This version does not work with EzyCom v" + version +
+                       " ONLY for up to EzyCom v1.50b0");
+  if (!ctx.options.NoVersionCheck) throw Stop{1};
+}
+
+bool NothingToDo(const RunOptions& o) {
+  return !o.CompileIndices && !o.CompileAliasIndex && !o.CompileCdIndex && !o.CreatePasswordList &&
+         !o.CreatePathCheckList;
+}
 
 void RunTimbrel(RunContext& ctx) {
   LoadBbsSystem(ctx);

@@ -4,8 +4,15 @@
 namespace timbrel {
 
 struct RunContext;
+struct RunOptions;
 
 // The whole run. Returns normally after a complete run (level 0); every other end is a Stop.
 void RunTimbrel(RunContext& ctx);
+
+// The EzyCom version must be one the program knows: otherwise its line is shown, and the run
+// stops with level 1 unless -NOVERCHECK is given.
+void VersionGate(RunContext& ctx);
+// None of -C, -A, -R, -P, -L asked for.
+bool NothingToDo(const RunOptions& o);
 
 }  // namespace timbrel
