@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 
 #include "platform/dos_error.h"
@@ -89,7 +90,7 @@ int RemoveStale(HostFiles& host, const std::string& hostPath) {
 
 SharedFile::SharedFile(SharedFile&& other) noexcept
     : host_(other.host_), fd_(other.fd_), writable_(other.writable_), size_(other.size_),
-      hostPath_(std::move(other.hostPath_)) {
+      pendingStart_(other.pendingStart_), pendingEnd_(other.pendingEnd_), hostPath_(std::move(other.hostPath_)) {
   other.fd_ = -1;
 }
 
@@ -100,6 +101,8 @@ SharedFile& SharedFile::operator=(SharedFile&& other) noexcept {
     fd_ = other.fd_;
     writable_ = other.writable_;
     size_ = other.size_;
+    pendingStart_ = other.pendingStart_;
+    pendingEnd_ = other.pendingEnd_;
     hostPath_ = std::move(other.hostPath_);
     other.fd_ = -1;
   }
@@ -211,7 +214,23 @@ int SharedFile::WriteAt(std::int64_t pos, const void* data, std::size_t n) {
     if (written == 0) return dos::kWriteFault;
     done += written;
   }
+  StartWriteback(pos, n);
   return dos::kOk;
+}
+
+// Every few MiB written, the kernel is asked to start writing them to the disk while the run
+// goes on, so that the sync before the rename finds little left to do. Only a hint: it changes
+// no byte, and a file system that cannot do it loses nothing but the head start.
+void SharedFile::StartWriteback(std::int64_t pos, std::size_t n) {
+  constexpr std::int64_t kStep = 8 * 1024 * 1024;
+  const std::int64_t end = pos + static_cast<std::int64_t>(n);
+  if (pendingEnd_ == 0) pendingStart_ = pos;
+  pendingStart_ = std::min(pendingStart_, pos);
+  pendingEnd_ = std::max(pendingEnd_, end);
+  if (pendingEnd_ - pendingStart_ < kStep) return;
+  ::sync_file_range(fd_, static_cast<off_t>(pendingStart_), static_cast<off_t>(pendingEnd_ - pendingStart_),
+                    SYNC_FILE_RANGE_WRITE);
+  pendingStart_ = pendingEnd_ = 0;
 }
 
 int SharedFile::LockRun() {
@@ -244,6 +263,7 @@ int SharedFile::Sync() {
 void SharedFile::Close() {
   if (fd_ >= 0) host_->Close(fd_);
   fd_ = -1;
+  pendingStart_ = pendingEnd_ = 0;
   hostPath_.clear();
 }
 

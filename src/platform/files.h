@@ -61,12 +61,14 @@ class SharedFile {
   const std::string& HostPath() const { return hostPath_; }
 
  private:
+  void StartWriteback(std::int64_t pos, std::size_t n);
   // Becomes the open of fd when code is 0; otherwise fd is closed and code given back.
   int Keep(HostFiles& host, int fd, int code, const std::string& hostPath);
   HostFiles* host_ = nullptr;
   int fd_ = -1;
   bool writable_ = true;   // false for a read deny-none open, whose size is taken at the open
   std::int64_t size_ = 0;  // the size at the open
+  std::int64_t pendingStart_ = 0, pendingEnd_ = 0;  // written, writeback not yet started
   std::string hostPath_;
 };
 
