@@ -62,8 +62,15 @@ struct Match {
     std::copy(lead.begin(), lead.end(), header.bytes.begin());
     return header;
   }
-  PString<12> Name() const { return Header().FileName(); }
+  PString<12> Name() const { return PString<12>::Decode(std::span(lead).subspan(7, 13)); }
 };
+
+// A path's directory in place in its record: what Path() decodes, without the copy, for the
+// many comparisons of the lookups.
+std::string_view StoredPath(const FilePathNode& node) {
+  const auto& bytes = node.record.bytes;
+  return {reinterpret_cast<const char*>(bytes.data() + 1), std::min<std::size_t>(bytes[0], PString<60>::kCapacity)};
+}
 
 class AliasIndexRun {
  public:
@@ -106,7 +113,7 @@ class AliasIndexRun {
     pathsByDirectory_.resize(nodes.size());
     for (std::uint32_t n = 0; n < nodes.size(); ++n) pathsByDirectory_[n] = n;
     std::stable_sort(pathsByDirectory_.begin(), pathsByDirectory_.end(), [&](std::uint32_t a, std::uint32_t b) {
-      return nodes[a].record.Path().View() < nodes[b].record.Path().View();
+      return StoredPath(nodes[a]) < StoredPath(nodes[b]);
     });
   }
 
@@ -114,8 +121,8 @@ class AliasIndexRun {
   std::span<const std::uint32_t> PathsOf(std::string_view directory) const {
     struct ByDirectory {
       const std::vector<FilePathNode>& nodes;
-      bool operator()(std::uint32_t n, std::string_view d) const { return nodes[n].record.Path().View() < d; }
-      bool operator()(std::string_view d, std::uint32_t n) const { return d < nodes[n].record.Path().View(); }
+      bool operator()(std::uint32_t n, std::string_view d) const { return StoredPath(nodes[n]) < d; }
+      bool operator()(std::string_view d, std::uint32_t n) const { return d < StoredPath(nodes[n]); }
     };
     const auto range = std::equal_range(pathsByDirectory_.begin(), pathsByDirectory_.end(), directory,
                                         ByDirectory{ctx_.filePaths.Nodes()});
