@@ -54,6 +54,40 @@ void WriteToStandardError(std::string_view text) {
   }
 }
 
+// How long the rest of an escape sequence may take to follow its ESC, as terminals send it.
+constexpr int kEscapeSequenceWaitMs = 50;
+constexpr char kEsc = '\x1b';
+
+bool IsParameterByte(unsigned char c) { return c >= 0x20 && c <= 0x3F; }
+
+// The PC scan code of a CSI (ESC [) or SS3 (ESC O) sequence with its parameters and final byte.
+int ScanCode(std::string_view parameters, char final) {
+  switch (final) {
+    case 'A': return 72;  // Up
+    case 'B': return 80;  // Down
+    case 'C': return 77;  // Right
+    case 'D': return 75;  // Left
+    case 'H': return 71;  // Home
+    case 'F': return 79;  // End
+    case 'P': return 59;  // F1 to F4
+    case 'Q': return 60;
+    case 'R': return 61;
+    case 'S': return 62;
+    case '~': break;
+    default: return 0;
+  }
+  const std::string_view number = parameters.substr(0, parameters.find(';'));
+  static constexpr struct {
+    std::string_view number;
+    int scan;
+  } kTilde[] = {{"1", 71}, {"2", 82}, {"3", 83}, {"4", 79}, {"5", 73}, {"6", 81}, {"7", 71}, {"8", 79},
+                {"11", 59}, {"12", 60}, {"13", 61}, {"14", 62}, {"15", 63}, {"17", 64}, {"18", 65},
+                {"19", 66}, {"20", 67}, {"21", 68}, {"23", 133}, {"24", 134}};
+  for (const auto& key : kTilde)
+    if (key.number == number) return key.scan;
+  return 0;
+}
+
 std::int64_t HeapInUse() {
   const struct mallinfo2 info = ::mallinfo2();
   return static_cast<std::int64_t>(info.uordblks + info.hblkhd);
@@ -64,6 +98,42 @@ std::int64_t HeapInUse() {
 std::int64_t System::Milliseconds() {
   return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
       .count();
+}
+
+void DecodeKeys(std::string_view bytes, std::deque<int>& codes) {
+  for (std::size_t i = 0; i < bytes.size(); ++i) {
+    const auto byte = static_cast<unsigned char>(bytes[i]);
+    // A lone ESC, or one that another ESC follows, is the key itself.
+    if (byte != kEsc || i + 1 == bytes.size() || bytes[i + 1] == kEsc) {
+      codes.push_back(byte);
+      continue;
+    }
+    codes.push_back(0);
+    const char introducer = bytes[i + 1];
+    if (introducer != '[' && introducer != 'O') {  // Alt with a key
+      codes.push_back(static_cast<unsigned char>(introducer));
+      ++i;
+      continue;
+    }
+    std::size_t end = i + 2;
+    while (end < bytes.size() && IsParameterByte(static_cast<unsigned char>(bytes[end]))) ++end;
+    if (end == bytes.size()) {
+      codes.push_back(0);
+      return;
+    }
+    codes.push_back(ScanCode(bytes.substr(i + 2, end - i - 2), bytes[end]));
+    i = end;
+  }
+}
+
+bool EndsInsideEscape(std::string_view bytes) {
+  const std::size_t esc = bytes.rfind(kEsc);
+  if (esc == std::string_view::npos) return false;
+  if (esc + 1 == bytes.size()) return true;
+  if (bytes[esc + 1] != '[' && bytes[esc + 1] != 'O') return false;
+  for (std::size_t i = esc + 2; i < bytes.size(); ++i)
+    if (!IsParameterByte(static_cast<unsigned char>(bytes[i]))) return false;
+  return true;
 }
 
 struct HostSystem::Terminal {
@@ -143,22 +213,37 @@ void HostSystem::Delay(int milliseconds) {
   }
 }
 
+bool HostSystem::ReadKeys(int timeoutMs) {
+  std::string bytes;
+  for (int wait = timeoutMs;; wait = kEscapeSequenceWaitMs) {
+    struct pollfd p {tty_, POLLIN, 0};
+    const int ready = ::poll(&p, 1, wait);
+    if (ready < 0 && errno == EINTR) return false;
+    if (ready <= 0 || (p.revents & POLLIN) == 0) break;
+    char chunk[64];
+    const ssize_t n = ::read(tty_, chunk, sizeof chunk);
+    if (n <= 0) break;
+    bytes.append(chunk, static_cast<std::size_t>(n));
+    if (!EndsInsideEscape(bytes)) break;
+  }
+  DecodeKeys(bytes, keys_);
+  return !keys_.empty();
+}
+
 bool HostSystem::KeyPressed() {
   TakeKeyboard();
+  if (!keys_.empty()) return true;
   if (!rawMode_) return false;
-  struct pollfd p {tty_, POLLIN, 0};
-  return ::poll(&p, 1, 0) > 0 && (p.revents & POLLIN) != 0;
+  return ReadKeys(0);
 }
 
 int HostSystem::ReadKey() {
-  if (!rawMode_) return 0;
-  unsigned char key = 0;
-  for (;;) {
-    const ssize_t n = ::read(tty_, &key, 1);
-    if (n == 1) return key;
-    if (n < 0 && errno == EINTR) continue;
-    return 0;
-  }
+  if (!rawMode_ && keys_.empty()) return 0;
+  while (keys_.empty())
+    if (!ReadKeys(-1) && !rawMode_) return 0;
+  const int code = keys_.front();
+  keys_.pop_front();
+  return code;
 }
 
 std::optional<std::string> HostSystem::GetEnv(std::string_view name) {

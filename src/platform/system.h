@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <optional>
 #include <string>
@@ -60,6 +61,13 @@ class System {
   virtual void Diagnostic(std::string_view line) = 0;
 };
 
+// The key codes DOS gives for the bytes a terminal sends: a byte is its own code, a lone ESC
+// is 27, and an escape sequence (an arrow or function key, Alt with a key) is an extended key:
+// 0 and then its scan code (0 for one without a PC key). A sequence cut off at the end gives 0, 0.
+void DecodeKeys(std::string_view bytes, std::deque<int>& codes);
+// True while the bytes end inside an escape sequence, whose rest is still on its way.
+bool EndsInsideEscape(std::string_view bytes);
+
 // The real host. Keys come from the controlling terminal without echo; with no terminal, no
 // key is ever pressed. Tones become the terminal bell when there is a terminal.
 class HostSystem : public System {
@@ -85,6 +93,8 @@ class HostSystem : public System {
  private:
   std::vector<std::string> heldDiagnostics_;
   void TakeKeyboard();  // non-canonical, no echo, given back at the end or when killed
+  bool ReadKeys(int timeoutMs);  // the bytes the terminal has sent, decoded into keys_
+  std::deque<int> keys_;
   struct Terminal;  // the terminal's settings as found, given back at the end
   std::unique_ptr<Terminal> terminal_;
   int tty_ = -1;

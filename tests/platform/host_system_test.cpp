@@ -6,8 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <deque>
 #include <filesystem>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace timbrel::platform {
@@ -26,6 +28,40 @@ TEST(HostSystemTest, EnvironmentNamesWithoutRegardToCase) {
   ::unsetenv("TimbrelTestVar");
   ::unsetenv("TIMBRELTESTEXACT");
   ::unsetenv("timbreltestexact");
+}
+
+// Terminal bytes become DOS key codes: arrows and function keys are extended keys, so that only
+// a lone ESC can give up a wait.
+TEST(HostSystemTest, EscapeSequencesAreExtendedKeys) {
+  const struct {
+    std::string bytes;
+    std::deque<int> codes;
+    bool incomplete;
+  } cases[] = {
+      {"\x1b", {27}, true},
+      {"a\r", {'a', 13}, false},
+      {"\x1b[A", {0, 72}, false},         // Up
+      {"\x1bOB", {0, 80}, false},         // Down, application cursor mode
+      {"\x1b[1;5D", {0, 75}, false},      // Ctrl-Left
+      {"\x1bOP", {0, 59}, false},         // F1
+      {"\x1b[11~", {0, 59}, false},       // F1, older terminals
+      {"\x1b[24~", {0, 134}, false},      // F12
+      {"\x1b[6~", {0, 81}, false},        // PgDn
+      {"\x1b[200~", {0, 0}, false},       // no PC key
+      {"\x1bx", {0, 'x'}, false},         // Alt-x
+      {"\x1b\x1b", {27, 27}, true},
+      {"\x1b[A\x1b", {0, 72, 27}, true},  // an arrow, then ESC
+      {"\x1b[", {0, 0}, true},
+      {"\x1b[1;", {0, 0}, true},
+      {"\x1bO", {0, 0}, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.bytes));
+    std::deque<int> codes;
+    DecodeKeys(c.bytes, codes);
+    EXPECT_EQ(codes, c.codes);
+    EXPECT_EQ(EndsInsideEscape(c.bytes), c.incomplete);
+  }
 }
 
 TEST(HostSystemTest, FreeMemoryFallsWhileTheHeapIsHeld) {
