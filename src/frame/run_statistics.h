@@ -14,6 +14,7 @@ struct AreaStatistics {
   bool cdRom = false;
   bool taken = false;  // false: left out by the area security check
   std::int32_t stored = 0;
+  std::int32_t cdStored = 0;      // of them, into the CD index (a file goes by its own path)
   std::int32_t neverIndexed = 0;  // Attr1 bit 4 or 5
   std::int32_t offline = 0;       // Attr1 bit 2 with EZYALLOWOFFLINE OFF
   std::int32_t pathRefused = 0;   // in a path of its own that the security check refuses
@@ -53,7 +54,7 @@ struct RunStatistics {
     filesStored += a.stored;
     damaged += a.damaged;
     missing += a.missing;
-    if (a.cdRom) cdFilesStored += a.stored;
+    cdFilesStored += a.cdStored;
   }
 
   void Waited(const std::string& name) {

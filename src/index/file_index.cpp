@@ -181,6 +181,7 @@ class FileIndexRun {
       ++a.counts.missing;
     }
     ++a.counts.stored;
+    if (out == &cdRom_) ++a.counts.cdStored;
 
     IndexRecord record;
     record.FileName = header.FileName();

@@ -109,6 +109,7 @@ void Areas(JsonWriter& json, const RunStatistics& s) {
     json.Key("cdRom").Bool(a.cdRom);
     json.Key("taken").Bool(a.taken);
     json.Key("stored").Number(a.stored);
+    json.Key("cdStored").Number(a.cdStored);
     json.Key("skipped").Object();
     json.Key("neverIndexed").Number(a.neverIndexed);
     json.Key("offline").Number(a.offline);

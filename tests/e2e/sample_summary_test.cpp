@@ -91,21 +91,25 @@ TEST(SampleSummaryTest, TheQuietLineAndTheReportTellWhatTheRunWrote) {
     }
   }
 
-  // The areas in number order: each taken area's files are the next records of its index.
+  // The areas in number order: each taken area's files are the next records of each index.
   std::size_t at[2] = {0, 0}, stored = 0;
   int taken = 0;
   for (const YAML::Node& a : doc["areas"]) {
-    const bool isCd = a["cdRom"].as<bool>();
-    const auto n = a["stored"].as<std::size_t>();
+    const auto n = a["stored"].as<std::size_t>(), onCd = a["cdStored"].as<std::size_t>();
     if (!a["taken"].as<bool>()) {
       EXPECT_EQ(n, 0u);
       continue;
     }
     ++taken;
-    const Index& index = isCd ? cd : files;
-    ASSERT_LE(at[isCd] + n, index.records.size());
-    EXPECT_EQ(a["descriptionsMissing"].as<std::size_t>(), Missing(index, at[isCd], n)) << a["number"];
-    at[isCd] += n;
+    const std::size_t counts[2] = {n - onCd, onCd};
+    std::size_t areaMissing = 0;
+    for (int isCd = 0; isCd < 2; ++isCd) {
+      const Index& index = isCd ? cd : files;
+      ASSERT_LE(at[isCd] + counts[isCd], index.records.size());
+      areaMissing += Missing(index, at[isCd], counts[isCd]);
+      at[isCd] += counts[isCd];
+    }
+    EXPECT_EQ(a["descriptionsMissing"].as<std::size_t>(), areaMissing) << a["number"];
     stored += n;
   }
   EXPECT_EQ(at[0], files.records.size());
