@@ -5,6 +5,7 @@
 #include <initializer_list>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "config/alias_list.h"
 #include "config/path_list.h"
@@ -31,12 +32,64 @@ constexpr std::size_t kMaxVariableName = 20;
 // bringing markers back are cut off after this many replacements.
 constexpr int kMaxExpansions = 64;
 
-void ApplyLine(RunContext& ctx, const std::string& line) {
+// Every key the program reads; the server reads many more, which are skipped without a word.
+constexpr std::array<std::string_view, 15> kKeys = {
+    "DATABASE",        "DESCBASE",  "CDDESCBASE",    "PATHBASE",  "CDINDEX",
+    "CDPATHINDEX",     "ALIASFILE", "ALIASDESCBASE", "HOMEPATH",  "LOGFILE",
+    "EZYALLOWOFFLINE", "EZYDLSEC",  "EZYLIST",       "ALIASLIST", "ALIAS"};
+
+// Letters to insert, delete, change or swap to turn a into b (adjacent swaps count as one).
+std::size_t EditDistance(std::string_view a, std::string_view b) {
+  std::vector<std::vector<std::size_t>> d(a.size() + 1, std::vector<std::size_t>(b.size() + 1));
+  for (std::size_t i = 0; i <= a.size(); ++i) d[i][0] = i;
+  for (std::size_t j = 0; j <= b.size(); ++j) d[0][j] = j;
+  for (std::size_t i = 1; i <= a.size(); ++i) {
+    for (std::size_t j = 1; j <= b.size(); ++j) {
+      const std::size_t change = a[i - 1] == b[j - 1] ? 0 : 1;
+      d[i][j] = std::min({d[i - 1][j] + 1, d[i][j - 1] + 1, d[i - 1][j - 1] + change});
+      if (i > 1 && j > 1 && a[i - 1] == b[j - 2] && a[i - 2] == b[j - 1])
+        d[i][j] = std::min(d[i][j], d[i - 2][j - 2] + 1);
+    }
+  }
+  return d[a.size()][b.size()];
+}
+
+// The key a word of letters misspells: one letter away, or two when both have seven letters or
+// more, so that the server's own short keys are not taken for typing errors.
+std::string_view MisspeltKey(std::string_view word) {
+  if (word.empty() || !std::all_of(word.begin(), word.end(), [](char c) { return c >= 'A' && c <= 'Z'; }))
+    return {};
+  std::string_view nearest;
+  std::size_t best = 3;
+  for (std::string_view key : kKeys) {
+    if (key == word) return {};
+    const std::size_t allowed = std::min(word.size(), key.size()) >= 7 ? 2 : 1;
+    const std::size_t distance = EditDistance(word, key);
+    if (distance <= allowed && distance < best) {
+      nearest = key;
+      best = distance;
+    }
+  }
+  return nearest;
+}
+
+// An ALIAS line whose number or path is missing: its words are taken one place off.
+void WarnOfIncompleteAlias(RunContext& ctx, std::string_view where, const std::string& line, std::uint8_t n) {
+  const bool number = TextToInt(ExtractWord(2, 1, line)) >= 0;
+  const bool path = n >= 4;
+  if (number && path) return;
+  const std::string missing = !number && !path ? "number and path" : !number ? "number" : "path";
+  Warn(ctx, std::string(where) + ": ALIAS line without its " + missing + ": " + TrimLeft(TrimRight(line)));
+}
+
+void ApplyLine(RunContext& ctx, const std::string& line, std::string_view where) {
   const std::uint8_t n = WordCount(line);
   if (n < 2) return;
   const std::string key = ExtractWord(1, 1, line);
   const std::string value = ExtractWord(2, 1, line);
   ServerSettings& s = ctx.settings;
+  if (const std::string_view meant = MisspeltKey(key); !meant.empty())
+    Warn(ctx, std::string(where) + ": key " + key + " is not read; did you mean " + std::string(meant) + "?");
 
   struct TextKey {
     std::string_view key;
@@ -83,7 +136,9 @@ void ApplyLine(RunContext& ctx, const std::string& line) {
   } else if (key == "ALIASLIST") {
     if (ctx.options.CompileAliasIndex) ReadAliasList(ctx, value);
   } else if (key == "ALIAS") {
-    if (ctx.options.CompileAliasIndex) AddConfigAlias(ctx, line, n);
+    if (!ctx.options.CompileAliasIndex) return;
+    WarnOfIncompleteAlias(ctx, where, line, n);
+    AddConfigAlias(ctx, line, n);
   }
 }
 
@@ -171,7 +226,8 @@ void ReadServerConfig(RunContext& ctx) {
   ctx.settings.CutKeys.clear();
   ctx.settings.EZYALLOWOFFLINE = true;
   std::string line;
-  while (reader.ReadLine(line)) ApplyLine(ctx, UpperCase(line));
+  for (int number = 1; reader.ReadLine(line); ++number)
+    ApplyLine(ctx, UpperCase(line), name + " line " + NumberText(number));
   Check(ctx, reader.Error());
   reader.Close();
 

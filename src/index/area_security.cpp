@@ -20,15 +20,55 @@ constexpr std::uint16_t kHighestLevel = 65000;
 
 std::uint16_t Level(std::string_view word) { return static_cast<std::uint16_t>(TextToInt(word)); }
 
-bool ItemMatches(std::string_view item, std::uint16_t level) {
-  if (WordCount('-', item) == 2) {
+bool IsRange(std::string_view item) { return WordCount('-', item) == 2; }
+
+// The levels one item admits, from lowest to highest; none when lowest is above highest. A
+// level above 65000 counts as 65000, so a single item above it admits nothing.
+struct LevelRange {
+  std::int32_t lowest = 1, highest = 0;
+};
+
+LevelRange Admitted(std::string_view item) {
+  if (IsRange(item)) {
     std::uint16_t lower = Level(ExtractWord(1, 1, '-', item));
     std::uint16_t upper = Level(ExtractWord(2, 1, '-', item));
     if (lower == 0) lower = 1;
     upper = std::min(upper, kHighestLevel);
-    return lower <= level && level <= upper;
+    return {lower, upper};
   }
-  return TextToInt(item) == level;
+  const std::int32_t value = TextToInt(item);
+  if (value < 0 || value > kHighestLevel) return {};
+  return {value, value};
+}
+
+bool ItemMatches(std::string_view item, std::uint16_t level) {
+  const LevelRange range = Admitted(item);
+  return range.lowest <= level && level <= range.highest;
+}
+
+bool IsLevel(std::string_view word) {
+  const std::int32_t value = TextToInt(word);
+  return value >= 0 && value <= 0xFFFF;
+}
+
+// An item that is no level and no range of two levels is still read by the rule above, often
+// to admit more or less than the sysop meant; the run goes on, but says what it admits.
+void WarnOfMalformedItems(RunContext& ctx, std::string_view ezyDlSec) {
+  const Text list(ezyDlSec);
+  const std::uint8_t items = WordCount(';', list);
+  for (unsigned i = 1; i <= items; ++i) {
+    const std::string item = ExtractWord(static_cast<std::uint8_t>(i), 1, ';', list);
+    const bool wellFormed =
+        IsRange(item) ? IsLevel(ExtractWord(1, 1, '-', item)) && IsLevel(ExtractWord(2, 1, '-', item))
+                      : IsLevel(item);
+    if (wellFormed) continue;
+    const LevelRange range = Admitted(item);
+    const std::string admits =
+        range.lowest > range.highest    ? "nothing"
+        : range.lowest == range.highest ? NumberText(range.lowest)
+                                        : NumberText(range.lowest) + " to " + NumberText(range.highest);
+    Warn(ctx, "EZYDLSEC item " + item + " is no level or range; it admits " + admits);
+  }
 }
 
 }  // namespace
@@ -90,6 +130,7 @@ void AnnounceAreaSecurity(RunContext& ctx) {
        "Checking CD-Area Security with Ezycom.Files.MasterlistFlag"},
   };
   const std::size_t method = ctx.PathListLoaded ? 0 : ctx.settings.EzyDlSecGiven ? 1 : 2;
+  if (method == 1) WarnOfMalformedItems(ctx, ctx.settings.EZYDLSEC);
   auto announce = [&](const Announcement& a) {
     WriteMessage(ctx, colour::kSecurity, a.line);
     if (!a.warning.empty()) WriteLog(ctx, '!', a.warning);

@@ -165,5 +165,72 @@ TEST(LinuxInputsTest, TheEzyCom150SampleKeepsItsEightCharacterPasswords) {
     EXPECT_NE(list.find(line), std::string::npos) << line << list;
 }
 
+// Lines a sysop may get wrong, each warned of on standard error while the run does what it
+// always did. The installation's KEM.CFG has 10 lines; the case's lines follow from line 11.
+TEST(LinuxInputsTest, DoubtfulConfigurationLinesAreWarnedOf) {
+  const std::string at = "timbrel: C:\\KEM\\KEM.CFG line ";
+  const struct {
+    std::vector<std::string> lines;
+    std::vector<std::string> warnings;
+  } cases[] = {
+      {{"DATABSE C:\\KEM\\OTHER.IDX", "EzyDlSecc 10", "ALIASLIS C:\\KEM\\MAGIC.LST", "Aliass 1 A C:\\A.ZIP"},
+       {at + "11: key DATABSE is not read; did you mean DATABASE?",
+        at + "12: key EZYDLSECC is not read; did you mean EZYDLSEC?",
+        at + "13: key ALIASLIS is not read; did you mean ALIASLIST?",
+        at + "14: key ALIASS is not read; did you mean ALIAS?"}},
+      // The server's own keys, comments and keys written out: no word.
+      {{"; DATABASE C:\\OLD.IDX", ";Database C:\\OLD.IDX", "BaudRate 38400", "Index C:\\X", "Aliases 3",
+        "database C:\\KEM\\FILES.IDX", "DATABASE"},
+       {}},
+      {{"ALIAS NODELIST C:\\NODES\\NL.ZIP", "ALIAS 5 NODELIST", "ALIAS X NL C:\\NL.ZIP", "ALIAS 5 NL C:\\NL.ZIP"},
+       {at + "11: ALIAS line without its number and path: ALIAS NODELIST C:\\NODES\\NL.ZIP",
+        at + "12: ALIAS line without its path: ALIAS 5 NODELIST",
+        at + "13: ALIAS line without its number: ALIAS X NL C:\\NL.ZIP"}},
+      {{"EZYDLSEC 10-abc;20;x-10;5-65600;10-;-5;30-20;$14;0-5;1-2-3"},
+       {"timbrel: EZYDLSEC item 10-ABC is no level or range; it admits 10 to 65000",
+        "timbrel: EZYDLSEC item X-10 is no level or range; it admits nothing",
+        "timbrel: EZYDLSEC item 5-65600 is no level or range; it admits 5 to 64",
+        "timbrel: EZYDLSEC item 10- is no level or range; it admits nothing",
+        "timbrel: EZYDLSEC item -5 is no level or range; it admits nothing",
+        "timbrel: EZYDLSEC item 1-2-3 is no level or range; it admits nothing"}},
+      // With a path list in force the levels decide nothing.
+      {{"EZYDLSEC 10-abc", "EZYLIST C:\\KEM\\EZYLIST.TXT"}, {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.lines.front());
+    TestBed bed;
+    const fixture::DriveMap drives{{{'C', bed.root}, {'D', bed.root / "cdrom"}}};
+    fs::create_directories(bed.root / "cdrom");
+    fixture::Bbs bbs;
+    bbs.fileBasePath = "C:\\EZY\\FILEBASE\\";
+    bbs.paths = {fixture::Path{"C:\\FILES\\UP\\", "Uploads", 20, "", false, false, false},
+                 fixture::Path{"D:\\", "CD", 10, "", true, false, false}};
+    bbs.areas = {fixture::Area{"Uploads", 1, true, {{"A.ZIP", 10, 0, 0, "An upload", {}, {}, true}}},
+                 fixture::Area{"CD", 2, true, {{"B.ZIP", 10, 0, 0, "On the disc", {}, {}, false}}}};
+    fixture::WriteBbs(bbs, "C:\\EZY", drives);
+    fixture::KemConfig kem;
+    kem.lines = {"HomePath C:\\KEM\\",          "LogFile C:\\KEM\\TIMBREL.LOG",
+                 "Database C:\\KEM\\FILES.IDX", "DescBase C:\\KEM\\FILES.DSC",
+                 "PathBase C:\\KEM\\FILES.PTH", "CDIndex C:\\KEM\\CD\\CDFILES.IDX",
+                 "CDDescBase C:\\KEM\\CD\\CDFILES.DSC", "CDPathIndex C:\\KEM\\CD\\CDFILES.PTH",
+                 "AliasFile C:\\KEM\\ALIAS\\MAGIC.IDX", "AliasDescBase C:\\KEM\\ALIAS\\MAGIC.DSC"};
+    kem.lines.insert(kem.lines.end(), c.lines.begin(), c.lines.end());
+    kem.textFiles = {{"EZYLIST.TXT", {"C:\\FILES\\UP\\"}}};
+    kem.directories = {"C:\\KEM\\CD\\", "C:\\KEM\\ALIAS\\"};
+    fixture::WriteKemConfig(kem, "C:\\KEM", drives);
+
+    const testing::ProcessResult result = testing::RunBinary(
+        {"C:\\KEM", "-C", "-R"},
+        {{"TIMBREL_DRIVE_C", bed.root.string()}, {"TIMBREL_DRIVE_D", (bed.root / "cdrom").string()}, {"EZY", "C:\\EZY"}},
+        bed.root);
+    EXPECT_EQ(result.level, 0) << result.output;
+    std::vector<std::string> warnings;
+    std::size_t start = 0;
+    for (std::size_t end; (end = result.output.find('\n', start)) != std::string::npos; start = end + 1)
+      if (result.output.compare(start, 9, "timbrel: ") == 0) warnings.push_back(result.output.substr(start, end - start));
+    EXPECT_EQ(warnings, c.warnings);
+  }
+}
+
 }  // namespace
 }  // namespace timbrel
