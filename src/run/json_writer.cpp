@@ -48,20 +48,10 @@ JsonWriter& JsonWriter::Key(std::string_view key) {
 }
 
 JsonWriter& JsonWriter::Text(std::string_view cp437) {
-  Value();
-  out_ += '"';
-  for (char c : cp437) {
-    if (c == '"' || c == '\\') {
-      out_ += '\\';
-      out_ += c;
-    } else if (c == '\r') {
-      out_ += "\\r";
-    } else {
-      out_ += platform::Cp437ToUtf8(std::string_view(&c, 1));
-    }
-  }
-  out_ += '"';
-  return *this;
+  // A carriage return is a description's line break, written as \r, not as its glyph.
+  std::string utf8;
+  for (char c : cp437) utf8 += c == '\r' ? std::string(1, c) : platform::Cp437ToUtf8(std::string_view(&c, 1));
+  return Utf8(utf8);
 }
 
 JsonWriter& JsonWriter::Utf8(std::string_view utf8) {

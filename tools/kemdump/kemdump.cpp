@@ -224,16 +224,25 @@ void ShowAliases(Out& out, const Options& o, const std::vector<AliasRow>& aliase
   rows.Finish();
 }
 
-int Dump(const Options& o, const std::string& kind, const std::vector<std::string>& args) {
+// The database files named on the command line; nullopt, with the one named, when a file
+// cannot be read.
+std::optional<std::vector<DbFile>> LoadAll(const std::vector<std::string>& names) {
   std::vector<DbFile> files;
-  for (const std::string& name : args) {
+  for (const std::string& name : names) {
     auto file = LoadHostFile(name);
     if (!file) {
       std::cerr << "kemdump: cannot read " << name << "\n";
-      return 2;
+      return std::nullopt;
     }
     files.push_back(std::move(*file));
   }
+  return files;
+}
+
+int Dump(const Options& o, const std::string& kind, const std::vector<std::string>& args) {
+  auto loaded = LoadAll(args);
+  if (!loaded) return 2;
+  const std::vector<DbFile>& files = *loaded;
   Faults faults;
   Out out;
   auto show = [&](std::size_t count, auto&& table) {
@@ -533,15 +542,9 @@ int Diff(const Options& o, const std::vector<std::string>& args) {
   // Two database files, or two directories of KEM.CFG.
   const bool files = args.size() == 4 || (args.size() == 2 && fs::is_regular_file(args[0], ec));
   if (files) {
-    std::vector<DbFile> loaded;
-    for (const std::string& name : args) {
-      auto file = LoadHostFile(name);
-      if (!file) {
-        std::cerr << "kemdump: cannot read " << name << "\n";
-        return 2;
-      }
-      loaded.push_back(std::move(*file));
-    }
+    auto all = LoadAll(args);
+    if (!all) return 2;
+    const std::vector<DbFile>& loaded = *all;
     const DbFile noDescriptions;
     for (int s = 0; s < 2; ++s) {
       SetIndex si{"file", &loaded[static_cast<std::size_t>(s)], nullptr, nullptr, {}, {}, {}};
