@@ -7,6 +7,7 @@
 #include <optional>
 #include <span>
 
+#include "frame/exits.h"
 #include "frame/run_context.h"
 #include "frame/shared_open.h"
 #include "frame/stop.h"
@@ -23,15 +24,17 @@ constexpr std::int64_t kMinimumFreeSpace = 262144;
 constexpr std::uint8_t kHighestTask = 250;
 
 // One record from the start of an EzyCom file, shared with the BBS; an open refused because
-// a node holds the file is retried for as long as it takes.
+// a node holds the file is retried until it is free or the sysop gives up with ESC (level 2).
 void ReadRecord(RunContext& ctx, std::string_view name, std::span<std::uint8_t> record) {
   platform::RecordFile file;
   const auto size = static_cast<std::uint16_t>(record.size());
   for (;;) {
     const int code = file.Open(ctx.files, name, platform::OpenMode::kReadDenyNone, size);
     if (code == dos::kOk) break;
-    if (code != dos::kAccessDenied) RuntimeFailure(ctx, code);
+    if (code != dos::kAccessDenied || file.LastRefusal() != platform::Refusal::kSharing)
+      StopOpenFailure(ctx, file.LastRefusal(), name, code);
     WaitForLockedFile(ctx);
+    if (EscapePressed(ctx)) ExitWithError(ctx, 2);
   }
   Check(ctx, file.Read(0, record));
   Check(ctx, file.Close());

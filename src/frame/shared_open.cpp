@@ -4,6 +4,7 @@
 #include <string>
 
 #include "frame/cursor.h"
+#include "frame/log.h"
 #include "frame/run_context.h"
 #include "frame/stop.h"
 #include "platform/dos_error.h"
@@ -36,15 +37,24 @@ bool OpenShared(RunContext& ctx, platform::RecordFile& file, std::uint16_t recor
   for (;;) {
     const int code = file.Open(ctx.files, upper, mode, recordSize);
     if (code == dos::kOk) return true;
-    if (code == dos::kAccessDenied) {
+    if (code == dos::kAccessDenied && file.LastRefusal() == platform::Refusal::kSharing) {
       ctx.statistics.Waited(upper);
       WaitForLockedFile(ctx);
       if (EscapePressed(ctx)) return false;
       continue;
     }
     if (code == dos::kFileNotFound || code == dos::kPathNotFound) StopNotFound(ctx, upper);
-    RuntimeFailure(ctx, code);
+    StopOpenFailure(ctx, file.LastRefusal(), upper, code);
   }
+}
+
+void StopOpenFailure(RunContext& ctx, platform::Refusal refusal, std::string_view name, int code,
+                     std::source_location where) {
+  if (refusal == platform::Refusal::kNotAFile)
+    Warn(ctx, std::string(name) + " is a directory, a pipe or a device, not a file");
+  if (refusal == platform::Refusal::kPermission)
+    Warn(ctx, std::string(name) + " cannot be opened: the host's permissions refuse it");
+  RuntimeFailure(ctx, code, where);
 }
 
 void StopNotFound(RunContext& ctx, std::string_view upperName) {

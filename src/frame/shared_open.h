@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <source_location>
 #include <string_view>
 
 #include "platform/files.h"
@@ -12,12 +13,18 @@ namespace timbrel {
 struct RunContext;
 
 // Opens an existing file under a sharing mode, waiting in 500 ms steps while another task
-// holds it; false when the sysop gave up with ESC. A missing file or directory stops the run
-// with "■ NAME not found" and level 1; any other failure is the general run-time report.
+// holds it; false when the sysop gave up with ESC. Only a sharing conflict is waited for. A
+// missing file or directory stops the run with "■ NAME not found" and level 1; any other
+// failure is the general run-time report, for a refusal that no wait can end (a directory, a
+// pipe, a device, the host's permissions) with a line on standard error that names the file.
 bool OpenShared(RunContext& ctx, platform::RecordFile& file, std::uint16_t recordSize,
                 platform::OpenMode mode, std::string_view name);
 // The stop of OpenShared for a file that is not there: "■ NAME not found", level 1.
 [[noreturn]] void StopNotFound(RunContext& ctx, std::string_view upperName);
+// The general run-time report for a failed open, with the standard error line for a refusal
+// that no wait can end.
+[[noreturn]] void StopOpenFailure(RunContext& ctx, platform::Refusal refusal, std::string_view name, int code,
+                                  std::source_location where = std::source_location::current());
 
 // One wait of 500 ms for a file another task holds. The terminal is drawn at a limited rate,
 // so the screen is shown as it stands first: the sysop sees what the run waits for.

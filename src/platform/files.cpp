@@ -55,13 +55,17 @@ int Announce(int fd, short type) {
 // flags F_SETFL sets, the open gave none but it, so setting none takes it away. `size` is
 // the file's size at the open.
 int OpenRegular(HostFiles& host, const std::string& hostPath, int flags, mode_t createMode, int& fd,
-                std::int64_t& size) {
-  if (const int err = host.Open(hostPath, flags | O_CLOEXEC | O_NONBLOCK, createMode, fd); err != 0)
-    return dos::FromErrno(err);
+                std::int64_t& size, Refusal& refusal) {
+  if (const int err = host.Open(hostPath, flags | O_CLOEXEC | O_NONBLOCK, createMode, fd); err != 0) {
+    const int code = dos::FromErrno(err);
+    if (code == dos::kAccessDenied) refusal = err == EISDIR ? Refusal::kNotAFile : Refusal::kPermission;
+    return code;
+  }
   struct stat st {};
   if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
     host.Close(fd);
     fd = -1;
+    refusal = Refusal::kNotAFile;
     return dos::kAccessDenied;
   }
   size = static_cast<std::int64_t>(st.st_size);
@@ -120,17 +124,18 @@ int SharedFile::Open(const DosFileSystem& fs, std::string_view name, OpenMode mo
   // The name as spelt in its known directory first; Resolve only for what is not found there,
   // which then finds it as it always did.
   std::string hostPath = fs.SpeltPath(name);
-  int code = hostPath.empty() ? dos::kFileNotFound : OpenRegular(fs.Host(), hostPath, flags, 0, fd, size_);
+  int code = hostPath.empty() ? dos::kFileNotFound : OpenRegular(fs.Host(), hostPath, flags, 0, fd, size_, refusal_);
   if (code == dos::kFileNotFound || code == dos::kPathNotFound) {
     fs.ForgetDirectoryOf(name);
     const DosFileSystem::Resolved target = fs.Resolve(name);
     if (target.code != dos::kOk) return target.code;
     hostPath = target.hostPath;
-    code = OpenRegular(fs.Host(), hostPath, flags, 0, fd, size_);
+    code = OpenRegular(fs.Host(), hostPath, flags, 0, fd, size_, refusal_);
   }
   if (code != dos::kOk) return code;
   code = Refused(fd, true, writes) ? dos::kAccessDenied : dos::kOk;
   if (code == dos::kOk && mode == OpenMode::kReadWriteDenyAll) code = Announce(fd, F_WRLCK);
+  if (code == dos::kAccessDenied) refusal_ = Refusal::kSharing;
   writable_ = writes;
   return Keep(fs.Host(), fd, code, hostPath);
 }
@@ -141,10 +146,11 @@ int SharedFile::Create(const DosFileSystem& fs, std::string_view name) {
   const DosFileSystem::Resolved target = fs.ResolveForCreate(name);
   if (target.code != dos::kOk) return target.code;
   int fd = -1;
-  if (int code = OpenRegular(fs.Host(), target.hostPath, O_RDWR | O_CREAT, 0644, fd, size_); code != dos::kOk)
+  if (int code = OpenRegular(fs.Host(), target.hostPath, O_RDWR | O_CREAT, 0644, fd, size_, refusal_); code != dos::kOk)
     return code;
   // Truncated only after the test: a file another open holds deny-all is left whole.
   int code = Refused(fd, true, true) ? dos::kAccessDenied : dos::kOk;
+  if (code == dos::kAccessDenied) refusal_ = Refusal::kSharing;
   if (code == dos::kOk) code = dos::FromErrno(fs.Host().Truncate(fd, 0));
   return Keep(fs.Host(), fd, code, target.hostPath);
 }
@@ -171,8 +177,9 @@ int SharedFile::OpenForWriting(const DosFileSystem& fs, std::string_view name) {
   const DosFileSystem::Resolved target = fs.Resolve(name);
   if (target.code != dos::kOk) return target.code;
   int fd = -1;
-  if (int code = OpenRegular(fs.Host(), target.hostPath, O_RDWR, 0, fd, size_); code != dos::kOk) return code;
-  return Keep(fs.Host(), fd, Refused(fd, true, true) ? dos::kAccessDenied : dos::kOk, target.hostPath);
+  if (int code = OpenRegular(fs.Host(), target.hostPath, O_RDWR, 0, fd, size_, refusal_); code != dos::kOk) return code;
+  if (Refused(fd, true, true)) refusal_ = Refusal::kSharing;
+  return Keep(fs.Host(), fd, refusal_ == Refusal::kSharing ? dos::kAccessDenied : dos::kOk, target.hostPath);
 }
 
 int SharedFile::Keep(HostFiles& host, int fd, int code, const std::string& hostPath) {
@@ -264,6 +271,7 @@ void SharedFile::Close() {
   if (fd_ >= 0) host_->Close(fd_);
   fd_ = -1;
   pendingStart_ = pendingEnd_ = 0;
+  refusal_ = Refusal::kNone;
   hostPath_.clear();
 }
 

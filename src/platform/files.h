@@ -23,6 +23,15 @@ enum class OpenMode : std::uint8_t {
   kReadWriteDenyAll = 0x12,
 };
 
+// Why the last open was refused with 5. Only another open's sharing mode passes with time;
+// DOS gives 5 for the others too, but no wait can end them.
+enum class Refusal : std::uint8_t {
+  kNone,
+  kSharing,     // another open's sharing mode denies this access
+  kNotAFile,    // a directory, a named pipe or a device
+  kPermission,  // the host's permissions (or a read-only file system) refuse it
+};
+
 // One open host file. Move-only; closes on destruction.
 class SharedFile {
  public:
@@ -58,6 +67,7 @@ class SharedFile {
   [[nodiscard]] int Sync();
   void Close();
   bool IsOpen() const { return fd_ >= 0; }
+  Refusal LastRefusal() const { return refusal_; }
   const std::string& HostPath() const { return hostPath_; }
 
  private:
@@ -66,6 +76,7 @@ class SharedFile {
   int Keep(HostFiles& host, int fd, int code, const std::string& hostPath);
   HostFiles* host_ = nullptr;
   int fd_ = -1;
+  Refusal refusal_ = Refusal::kNone;
   bool writable_ = true;   // false for a read deny-none open, whose size is taken at the open
   std::int64_t size_ = 0;  // the size at the open
   std::int64_t pendingStart_ = 0, pendingEnd_ = 0;  // written, writeback not yet started
@@ -101,6 +112,7 @@ class RecordFile {
   [[nodiscard]] int Sync();                           // Flush, then to the disk
   [[nodiscard]] int Close();                          // Flush, then close; 101 when the flush fails
   bool IsOpen() const { return file_.IsOpen(); }
+  Refusal LastRefusal() const { return file_.LastRefusal(); }
 
  private:
   SharedFile file_;

@@ -222,6 +222,20 @@ TEST(BbsSystemTest, LockedRecordIsWaitedForEvery500Ms) {
   EXPECT_EQ(bed.ctx->bbs.VersionText(), "1.10");
 }
 
+TEST(BbsSystemTest, EscDuringTheWaitForALockedRecordEndsWithLevelTwo) {
+  for (const char* name : {"C:\\EZY\\CONSTANT.EZY", "C:\\EZY\\CONFIG.EZY"}) {
+    SCOPED_TRACE(name);
+    TestBed bed;
+    bed.system.env["EZY"] = "C:\\EZY";
+    WriteSystem(bed, "EZY");
+    platform::SharedFile holder;
+    ASSERT_EQ(holder.Open(*bed.files, name, platform::OpenMode::kReadWriteDenyAll), 0);
+    bed.system.keys = {'x', 27};
+    EXPECT_EQ(bed.StopLevel([&] { LoadBbsSystem(*bed.ctx); }), 2);
+    EXPECT_EQ(bed.system.delays, (std::vector<int>{500, 500}));
+  }
+}
+
 TEST(BbsSystemTest, FieldsAreDecodedAtTheirOffsets) {
   TestBed bed;
   bed.system.env["EZY"] = "C:\\EZY";

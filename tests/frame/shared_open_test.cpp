@@ -4,6 +4,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <array>
+#include <cerrno>
 #include <chrono>
 #include <deque>
 #include <filesystem>
@@ -122,6 +124,58 @@ TEST_F(OpenSharedTest, TerminalShowsTheScreenDuringTheWait) {
   bed.system.onDelay = [&](int) { atFirstWait = shown.str(); };
   EXPECT_FALSE(OpenShared(ctx, file, 1, OpenMode::kReadDenyNone, name));
   EXPECT_NE(atFirstWait.find("Reading FILES.EZY"), std::string::npos);
+}
+
+// A host that refuses one file as its permissions would, whoever runs the test.
+class RefusingFiles : public platform::HostFiles {
+ public:
+  explicit RefusingFiles(std::string refused) : refused_(std::move(refused)) {}
+  int Open(const std::string& path, int flags, mode_t mode, int& fd) override {
+    return path == refused_ ? EACCES : real_.Open(path, flags, mode, fd);
+  }
+  int WriteAt(int fd, const void* data, std::size_t n, off_t pos, std::size_t& written) override {
+    return real_.WriteAt(fd, data, n, pos, written);
+  }
+  int Truncate(int fd, off_t size) override { return real_.Truncate(fd, size); }
+  int Sync(int fd) override { return real_.Sync(fd); }
+  int Rename(const std::string& from, const std::string& to) override { return real_.Rename(from, to); }
+  int Remove(const std::string& path) override { return real_.Remove(path); }
+  void Close(int fd) override { real_.Close(fd); }
+
+ private:
+  std::string refused_;
+  platform::HostFiles& real_ = platform::RealHostFiles();
+};
+
+// Only a sharing conflict is waited for: what no wait can end is the general failure report
+// with 5 at once, and standard error names the file.
+TEST_F(OpenSharedTest, ARefusalNoWaitCanEndFailsAtOnce) {
+  std::filesystem::create_directories(bed.Host("DATA/AREA1"));
+  const struct {
+    const char* name;
+    std::string refusedHost;  // what the host refuses to open, "" for none
+    std::string diagnostic;
+  } cases[] = {
+      {"c:\\data\\area1", "", "timbrel: C:\\DATA\\AREA1 is a directory, a pipe or a device, not a file"},
+      {name, bed.Host("DATA/FILES.EZY").string(),
+       "timbrel: C:\\DATA\\FILES.EZY cannot be opened: the host's permissions refuse it"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    RefusingFiles host(c.refusedHost);
+    std::array<std::string, 26> roots{};
+    roots['C' - 'A'] = bed.root.string();
+    platform::DosFileSystem files(roots, bed.root.string(), host);
+    platform::Screen screen;
+    RunContext ctx(bed.system, files, screen, {});
+    bed.system.delays.clear();
+    bed.system.diagnostics.clear();
+    platform::RecordFile refused;
+    EXPECT_EQ(bed.StopLevel([&] { OpenShared(ctx, refused, 1, OpenMode::kReadDenyNone, c.name); }), 5);
+    EXPECT_TRUE(bed.system.delays.empty()) << "a refusal no wait can end was waited for";
+    EXPECT_EQ(bed.system.diagnostics, std::vector<std::string>{c.diagnostic});
+    EXPECT_TRUE(screen.RowText(1).starts_with("Runtime error 5 at ")) << screen.RowText(1);
+  }
 }
 
 TEST_F(OpenSharedTest, MissingFileOrDirectoryStopsWithLevelOne) {
