@@ -6,13 +6,12 @@
 
 #include <array>
 #include <filesystem>
-#include <fstream>
 #include <iostream>
 #include <map>
-#include <sstream>
 #include <string>
 #include <vector>
 
+#include "faults/fault_site.h"
 #include "fixture/fixture.h"
 #include "frame/run_context.h"
 #include "frame/stop.h"
@@ -34,18 +33,6 @@ const std::vector<std::vector<std::string>> kSets = {
     {"KEM/REQPWD.INC"},
     {"KEM/REQPATH.LST"},
 };
-
-std::string ReadHost(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-void WriteHost(const fs::path& path, const std::string& bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out << bytes;
-}
 
 // The sample installation, with outputs of an earlier run that no run would write.
 class Sample {

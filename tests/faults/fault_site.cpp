@@ -22,8 +22,6 @@ const std::vector<std::string> kDatabaseNames = {
     "KEM/DATA/FILES.IDX", "KEM/DATA/FILES.DSC", "KEM/DATA/FILES.PTH", "KEM/CD/CDFILES.IDX",
     "KEM/CD/CDFILES.DSC", "KEM/CD/CDFILES.PTH", "KEM/ALIAS/MAGIC.IDX", "KEM/ALIAS/MAGIC.DSC"};
 
-namespace {
-
 std::string ReadHost(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
   std::ostringstream s;
@@ -35,8 +33,6 @@ void WriteHost(const fs::path& path, const std::string& bytes) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
 }
-
-}  // namespace
 
 Child::Child(Child&& other) noexcept
     : pid_(other.pid_), status_(other.status_), output_(std::move(other.output_)) {

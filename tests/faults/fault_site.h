@@ -21,6 +21,9 @@ namespace timbrel::faults {
 // Host files by their name below the installation's root, with their bytes.
 using Files = std::map<std::string, std::string>;
 
+std::string ReadHost(const std::filesystem::path& path);  // "" for a file that cannot be read
+void WriteHost(const std::filesystem::path& path, const std::string& bytes);
+
 // How a child ended: its error level, or the signal that ended it, or a hang.
 struct Outcome {
   int level = -1;   // the exit code when it exited

@@ -6,24 +6,12 @@
 
 #include <gtest/gtest.h>
 
-#include <fstream>
-
 #include "faults/fault_site.h"
 
 namespace timbrel::faults {
 namespace {
 
 namespace fs = std::filesystem;
-
-void Write(const fs::path& path, const std::string& bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out << bytes;
-}
-
-std::string Read(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
 
 mode_t ModeOf(const fs::path& path) {
   struct stat st {};
@@ -37,14 +25,14 @@ TEST(PlantedFilesTest, ALinkOrAStaleFileAtATemporaryNameIsReplaced) {
     FaultSite site;
     site.WriteBase(GeneratedBase(4, 5, 20, 1));
     const fs::path victim = site.root / "victim", listVictim = site.root / "list-victim";
-    Write(victim, "not the program's");
-    Write(listVictim, "not the program's either");
+    WriteHost(victim, "not the program's");
+    WriteHost(listVictim, "not the program's either");
     ASSERT_EQ(::symlink(victim.c_str(), (site.root / "KEM/DATA/$EM.IDX").c_str()), 0);
     const fs::path list = site.root / "KEM/$EP.INC";
     if (link) {
       ASSERT_EQ(::symlink(listVictim.c_str(), list.c_str()), 0);
     } else {
-      Write(list, "stale passwords");
+      WriteHost(list, "stale passwords");
       ASSERT_EQ(::chmod(list.c_str(), 0644), 0);
     }
 
@@ -52,14 +40,14 @@ TEST(PlantedFilesTest, ALinkOrAStaleFileAtATemporaryNameIsReplaced) {
     const Outcome outcome = site.Run({"-C", "-R", "-A-", "-PC:\\KEM\\REQPWD.INC"});
     ::umask(umask);
     EXPECT_EQ(outcome.level, 0) << outcome.output;
-    EXPECT_EQ(Read(victim), "not the program's");
-    EXPECT_EQ(Read(listVictim), "not the program's either");
+    EXPECT_EQ(ReadHost(victim), "not the program's");
+    EXPECT_EQ(ReadHost(listVictim), "not the program's either");
     EXPECT_TRUE(S_ISREG(ModeOf(site.root / "KEM/DATA/FILES.IDX")));
     EXPECT_GT(fs::file_size(site.root / "KEM/DATA/FILES.IDX"), 0u);
     const mode_t mode = ModeOf(site.root / "KEM/REQPWD.INC");
     EXPECT_TRUE(S_ISREG(mode));
     EXPECT_EQ(mode & 0777, 0600u);
-    EXPECT_NE(Read(site.root / "KEM/REQPWD.INC").find("RequestPassword"), std::string::npos);
+    EXPECT_NE(ReadHost(site.root / "KEM/REQPWD.INC").find("RequestPassword"), std::string::npos);
   }
 }
 
@@ -69,13 +57,13 @@ TEST(PlantedFilesTest, ATemporaryFileAnotherRunHoldsStopsTheRun) {
   ASSERT_EQ(site.Run({"-C", "-R", "-A-"}).level, 0);
   const Files old = site.Databases();
   site.WriteBase(GeneratedBase(4, 5, 20, 2));
-  Write(site.root / "KEM/DATA/$EM.IDX", "another run's index");
+  WriteHost(site.root / "KEM/DATA/$EM.IDX", "another run's index");
   const platform::SharedFile held = site.Hold("C:\\KEM\\DATA\\$EM.IDX");
 
   const Outcome outcome = site.Run({"-C", "-R", "-A-"});
   EXPECT_EQ(outcome.level, 5) << outcome.output;
   EXPECT_NE(outcome.output.find("Runtime error 5 at "), std::string::npos) << outcome.output;
-  EXPECT_EQ(Read(site.root / "KEM/DATA/$EM.IDX"), "another run's index");
+  EXPECT_EQ(ReadHost(site.root / "KEM/DATA/$EM.IDX"), "another run's index");
   EXPECT_TRUE(site.Databases() == old);
 }
 
