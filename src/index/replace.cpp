@@ -128,11 +128,10 @@ void ReplaceSet(RunContext& ctx, std::span<const std::string> finalNames) {
   for (const std::string& temporary : temporaries) SyncTemporary(ctx, temporary);
 
   // Nothing between the renames: each one replaces its old database in one step.
+  std::vector<std::pair<std::string, std::string>> moves;
+  for (std::size_t i = 0; i < targets.size(); ++i) moves.emplace_back(temporaries[i], targets[i]);
   std::size_t renamed = 0;
-  int failure = dos::kOk;
-  for (; renamed < targets.size() && failure == dos::kOk; ++renamed)
-    failure = ctx.files.Rename(temporaries[renamed], targets[renamed]);
-  if (failure != dos::kOk) --renamed;
+  const int failure = ctx.files.RenameAll(moves, renamed);
   ctx.statistics.replaced.insert(ctx.statistics.replaced.end(), targets.begin(), targets.begin() + static_cast<std::ptrdiff_t>(renamed));
 
   std::vector<std::string> directories;

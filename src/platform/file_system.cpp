@@ -395,6 +395,24 @@ int DosFileSystem::Rename(std::string_view from, std::string_view to) const {
   return dos::kOk;
 }
 
+int DosFileSystem::RenameAll(std::span<const std::pair<std::string, std::string>> moves,
+                             std::size_t& done) const {
+  done = 0;
+  std::vector<std::pair<std::string, std::string>> hostMoves;
+  for (const auto& [from, to] : moves) {
+    const Resolved source = Resolve(from);
+    if (source.code != dos::kOk) return source.code;
+    const Resolved target = ResolveForCreate(to);
+    if (target.code != dos::kOk) return target.code;
+    hostMoves.emplace_back(source.hostPath, target.hostPath);
+  }
+  for (const auto& [from, to] : hostMoves) {
+    if (const int err = host_->Rename(from, to); err != 0) return dos::FromErrno(err);
+    ++done;
+  }
+  return dos::kOk;
+}
+
 int DosFileSystem::SyncDirectory(std::string_view name) const {
   const std::string directory = HostDirectory(name);
   if (directory.empty()) return dos::kPathNotFound;

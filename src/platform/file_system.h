@@ -6,8 +6,10 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <unordered_map>
 
 #include "platform/host_files.h"
@@ -92,6 +94,11 @@ class DosFileSystem {
   // Gives `from` the name `to` in one atomic step, replacing an existing `to`. The directory
   // is not synced: SyncDirectory makes the new names of a whole set durable at once.
   [[nodiscard]] int Rename(std::string_view from, std::string_view to) const;
+  // Renames each `from` to its `to`, every name resolved before the first, so that nothing but
+  // the renames lies between the first and the last. A name that does not resolve renames
+  // nothing; a failed rename stops the rest. `done` tells how many were made.
+  [[nodiscard]] int RenameAll(std::span<const std::pair<std::string, std::string>> moves,
+                              std::size_t& done) const;
   // Syncs the host directory that holds `name`.
   [[nodiscard]] int SyncDirectory(std::string_view name) const;
 

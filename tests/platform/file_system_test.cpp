@@ -234,6 +234,26 @@ TEST_F(DrivesTest, IdentityTellsOneHostFileBehindDifferentNames) {
   EXPECT_FALSE(fs.Identity("D:\\X").has_value());
 }
 
+TEST_F(DrivesTest, RenameAllResolvesEveryNameBeforeTheFirstRename) {
+  const DosFileSystem fs = Drives();
+  dir.Write("c/Ezy/$EM.EZY", "new files");
+  dir.Write("c/Ezy/$EM.CFG", "new config");
+  using Moves = std::vector<std::pair<std::string, std::string>>;
+  std::size_t done = 9;
+  // The second source is missing: not even the first is renamed.
+  const Moves broken = {{"C:\\EZY\\$EM.EZY", "C:\\EZY\\FILES.EZY"}, {"C:\\EZY\\$EM.NO", "C:\\EZY\\X.NO"}};
+  EXPECT_EQ(fs.RenameAll(broken, done), dos::kFileNotFound);
+  EXPECT_EQ(done, 0u);
+  EXPECT_EQ(dir.Read("c/Ezy/FILES.EZY"), "files");
+  const Moves both = {{"C:\\EZY\\$EM.EZY", "C:\\EZY\\FILES.EZY"}, {"c:/ezy/$em.cfg", "C:\\EZY\\CONFIG.EZY"}};
+  EXPECT_EQ(fs.RenameAll(both, done), 0);
+  EXPECT_EQ(done, 2u);
+  EXPECT_EQ(dir.Read("c/Ezy/FILES.EZY"), "new files");
+  EXPECT_EQ(dir.Read("c/Ezy/Config.ezy"), "new config");
+  EXPECT_EQ(fs.SyncDirectory("C:\\EZY\\FILES.EZY"), 0);
+  EXPECT_EQ(fs.SyncDirectory("C:\\NODIR\\FILES.EZY"), dos::kPathNotFound);
+}
+
 TEST_F(DrivesTest, OnlyAWritableFileMayBeReplaced) {
   const DosFileSystem fs = Drives();
   EXPECT_EQ(fs.MayReplace("C:\\EZY\\FILES.EZY"), 0);
