@@ -21,7 +21,7 @@ class DirectoryLock {
 
   // The directory that holds `name`: 0 when taken, 5 while another run holds it, 3 when the
   // directory is missing. A file system without locks cannot tell runs apart: 0.
-  int Take(const DosFileSystem& fs, std::string_view name);
+  [[nodiscard]] int Take(const DosFileSystem& fs, std::string_view name);
   void Release();
 
  private:

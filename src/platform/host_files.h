@@ -33,6 +33,6 @@ HostFiles& RealHostFiles();
 
 // A whole host file (the run's report) written beside its place under a temporary name,
 // synced and renamed over it; 0 or the host's errno. The temporary file goes again on failure.
-int ReplaceHostFile(HostFiles& host, const std::string& path, std::string_view bytes);
+[[nodiscard]] int ReplaceHostFile(HostFiles& host, const std::string& path, std::string_view bytes);
 
 }  // namespace timbrel::platform
