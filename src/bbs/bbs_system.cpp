@@ -8,6 +8,7 @@
 #include <span>
 
 #include "frame/exits.h"
+#include "frame/log.h"
 #include "frame/run_context.h"
 #include "frame/shared_open.h"
 #include "frame/stop.h"
@@ -44,6 +45,19 @@ void ReadRecord(RunContext& ctx, std::string_view name, std::span<std::uint8_t> 
   ctx.screen.WriteLine(first);
   if (!second.empty()) ctx.screen.WriteLine(second);
   throw Stop{1};
+}
+
+// A drive mapped to a directory that is not there: the current one stops the run, which could
+// neither find its files nor measure the free space; the others are only named.
+void CheckDrives(RunContext& ctx) {
+  for (char drive = 'A'; drive <= 'Z'; ++drive) {
+    const std::string problem = ctx.files.DriveProblem(drive);
+    if (problem.empty()) continue;
+    const std::string variable = std::string("TIMBREL_DRIVE_") + drive;
+    Warn(ctx, "drive " + std::string(1, drive) + ": is mapped to " + ctx.files.HostRoot(drive) + " (" +
+                  variable + "), which cannot be used: " + problem);
+    if (drive == ctx.files.CurrentDrive()) throw Stop{1};
+  }
 }
 
 }  // namespace
@@ -107,6 +121,7 @@ void LoadBbsSystem(RunContext& ctx) {
   ctx.screen.TextBackground(0);
   ctx.screen.TextColor(7);
 
+  CheckDrives(ctx);
   const std::int64_t freeSpace = ctx.files.FreeSpace();
   if (freeSpace < kMinimumFreeSpace) {
     const std::string host = ctx.system.ProgramHostPath();
@@ -132,13 +147,16 @@ void LoadBbsSystem(RunContext& ctx) {
   const std::string configName = TaskFileName(ctx, "CONFIG");
   int code = dos::kOk;
   if (!ctx.files.Exists(configName, &code)) {
+    NameMissingFile(ctx, configName);
     if (code == dos::kPathNotFound)
       StopWith(ctx, "\xFE System Path Invalid.", "\xFE Please Change EZY Environment Variable.");
     StopWith(ctx, "\xFE CONFIG.EZY not found", "\xFE Use CONFIG.EXE to Create it");
   }
   const std::string constantName = ctx.bbs.SystemPath.Str() + "CONSTANT.EZY";
-  if (!FileExists(ctx, constantName))
+  if (!FileExists(ctx, constantName)) {
+    NameMissingFile(ctx, constantName);
     StopWith(ctx, "\xFE CONSTANT.EZY not found", "\xFE Use CONFIG.EXE to Create it");
+  }
 
   ReadRecord(ctx, constantName, ctx.bbs.ConstantRecord);
   ReadRecord(ctx, configName, ctx.bbs.ConfigRecord);

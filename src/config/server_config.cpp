@@ -212,6 +212,11 @@ void ReadServerConfig(RunContext& ctx) {
   const std::string directory = parameter.empty() ? ProgramDirectory(ctx) : parameter;
   const std::string name = FindConfigFile(ctx, AddBackslash(directory) + "KEM", "CFG");
   if (name.empty()) {
+    if (!ctx.options.ConfigHostDirectory.empty()) {
+      Warn(ctx, ctx.options.ConfigHostDirectory + " lies on no mapped drive (see TIMBREL_DRIVE_<letter>)");
+    } else {
+      NameMissingFile(ctx, AddBackslash(directory) + "KEM.CFG");
+    }
     ShowStatus(ctx, "Could not find KEM.CFG !", colour::kError);
     RestoreHiddenCursor(ctx);
     throw Stop{2};

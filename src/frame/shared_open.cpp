@@ -8,6 +8,7 @@
 #include "frame/run_context.h"
 #include "frame/stop.h"
 #include "platform/dos_error.h"
+#include "platform/file_failure.h"
 #include "text/strings.h"
 
 namespace timbrel {
@@ -60,7 +61,18 @@ void StopOpenFailure(RunContext& ctx, platform::Refusal refusal, std::string_vie
 void StopNotFound(RunContext& ctx, std::string_view upperName) {
   RestoreHiddenCursor(ctx);
   ctx.screen.WriteLine("\xFE " + std::string(upperName) + " not found");
+  const std::optional<platform::FileFailure>& failure = platform::LastFileFailure();
+  if (failure && (failure->code == dos::kFileNotFound || failure->code == dos::kPathNotFound))
+    Warn(ctx, platform::Describe(*failure));
+  platform::ForgetFileFailure();
   throw Stop{1};
+}
+
+void NameMissingFile(RunContext& ctx, std::string_view name) {
+  const std::string full = ctx.files.FullPath(name);
+  const platform::DosFileSystem::Resolved where = ctx.files.Resolve(full);
+  Warn(ctx, platform::Describe({where.code, "open", full, where.hostPath,
+                                where.hostPath.empty() ? "its drive is not mapped" : "No such file or directory"}));
 }
 
 bool FileExists(RunContext& ctx, std::string_view name) { return ctx.files.Exists(name); }

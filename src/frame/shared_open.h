@@ -19,6 +19,8 @@ struct RunContext;
 // pipe, a device, the host's permissions) with a line on standard error that names the file.
 bool OpenShared(RunContext& ctx, platform::RecordFile& file, std::uint16_t recordSize,
                 platform::OpenMode mode, std::string_view name);
+// Names a file that is not there, and where it was looked for, on standard error.
+void NameMissingFile(RunContext& ctx, std::string_view name);
 // The stop of OpenShared for a file that is not there: "■ NAME not found", level 1.
 [[noreturn]] void StopNotFound(RunContext& ctx, std::string_view upperName);
 // The general run-time report for a failed open, with the standard error line for a refusal

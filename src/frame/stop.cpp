@@ -5,7 +5,9 @@
 #include <string>
 #include <string_view>
 
+#include "frame/log.h"
 #include "frame/run_context.h"
+#include "platform/file_failure.h"
 #include "text/strings.h"
 
 namespace timbrel {
@@ -23,7 +25,11 @@ std::string ShortLocation(const std::source_location& where) {
 }  // namespace
 
 void RuntimeFailure(RunContext& ctx, int code, std::source_location where) {
+  // In plain output the report is a line of its own, not the end of a counter or status text.
+  ctx.screen.StartPlainLine();
   ctx.screen.WriteLine("Runtime error " + NumberText(code) + " at " + ShortLocation(where) + ".");
+  if (std::optional<platform::FileFailure> failure = platform::TakeFileFailure(code))
+    Warn(ctx, platform::Describe(*failure));
   throw Stop{code};
 }
 

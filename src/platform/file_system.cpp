@@ -12,11 +12,13 @@
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <vector>
 
 #include "platform/dos_error.h"
+#include "platform/file_failure.h"
 #include "text/strings.h"
 
 namespace timbrel::platform {
@@ -101,6 +103,14 @@ Expanded Expand(std::string_view name, char currentDrive, std::string_view curre
   ApplyComponents(e.parts, SplitOn(name, "\\/"));
   e.trailing = !name.empty() && (name.back() == '\\' || name.back() == '/');
   return e;
+}
+
+// Where a name that does not resolve would be: its drive's directory and the components as
+// spelled, for a message.
+std::string SpelledHostPath(const std::string& root, const std::vector<std::string>& parts) {
+  std::string host = root;
+  for (const std::string& part : parts) host = JoinHost(host, part);
+  return host;
 }
 
 bool IsDirectory(const std::string& hostPath) {
@@ -256,21 +266,22 @@ DosFileSystem::Resolved DosFileSystem::Resolve(std::string_view name) const {
   if (root.empty()) return {dos::kPathNotFound, ""};
   const std::size_t directories = e.trailing || e.parts.empty() ? e.parts.size() : e.parts.size() - 1;
   std::optional<std::string> host = FindDirectory(root, e.parts, directories);
-  if (!host) return {dos::kPathNotFound, ""};
+  if (!host) return {dos::kPathNotFound, SpelledHostPath(root, e.parts)};
   if (directories == e.parts.size()) return {dos::kOk, *host};
   std::optional<std::string> found = FindEntry(*host, e.parts.back());
-  if (!found) return {dos::kFileNotFound, ""};
+  if (!found) return {dos::kFileNotFound, JoinHost(*host, e.parts.back())};
   return {dos::kOk, *found};
 }
 
 DosFileSystem::Resolved DosFileSystem::ResolveForCreate(std::string_view name) const {
   const Expanded e = Expand(name, drive_, directory_);
   const std::string& root = roots_[static_cast<std::size_t>(e.drive - 'A')];
-  if (root.empty() || e.parts.empty() || e.trailing) return {dos::kPathNotFound, ""};
+  if (root.empty()) return {dos::kPathNotFound, ""};
+  if (e.parts.empty() || e.trailing) return {dos::kPathNotFound, SpelledHostPath(root, e.parts)};
   const std::optional<std::string> host = FindDirectory(root, e.parts, e.parts.size() - 1);
-  if (!host) return {dos::kPathNotFound, ""};
+  if (!host) return {dos::kPathNotFound, SpelledHostPath(root, e.parts)};
   const std::string& last = e.parts.back();
-  if (last.find('\0') != std::string::npos) return {dos::kPathNotFound, ""};
+  if (last.find('\0') != std::string::npos) return {dos::kPathNotFound, SpelledHostPath(root, e.parts)};
   std::optional<std::string> existing = FindEntry(*host, last);
   return {dos::kOk, existing ? *existing : JoinHost(*host, last)};
 }
@@ -370,6 +381,15 @@ bool DosFileSystem::Exists(std::string_view name, int* code) const {
   return answer(FindEntry(*host, last) ? dos::kOk : dos::kFileNotFound);
 }
 
+std::string DosFileSystem::DriveProblem(char drive) const {
+  const std::string& root = HostRoot(drive);
+  if (root.empty()) return {};
+  struct stat st {};
+  if (::stat(root.c_str(), &st) != 0) return std::strerror(errno);
+  if (!S_ISDIR(st.st_mode)) return std::strerror(ENOTDIR);
+  return {};
+}
+
 std::int64_t DosFileSystem::FreeSpace() const {
   Resolved where = Resolve(CurrentDirectory());
   if (where.code != dos::kOk) where.hostPath = roots_[static_cast<std::size_t>(drive_ - 'A')];
@@ -381,17 +401,35 @@ std::int64_t DosFileSystem::FreeSpace() const {
 
 int DosFileSystem::Delete(std::string_view name) const {
   const Resolved target = Resolve(name);
-  if (target.code != dos::kOk) return target.code;
-  if (IsDirectory(target.hostPath)) return dos::kAccessDenied;
-  return dos::FromErrno(host_->Remove(target.hostPath));
+  if (target.code != dos::kOk) {
+    NoteFileFailure(target.code, "delete", name, target.hostPath, ENOENT);
+    return target.code;
+  }
+  if (IsDirectory(target.hostPath)) {
+    NoteFileFailure(dos::kAccessDenied, "delete", name, target.hostPath, EISDIR);
+    return dos::kAccessDenied;
+  }
+  const int err = host_->Remove(target.hostPath);
+  if (err != 0) NoteFileFailure(dos::FromErrno(err), "delete", name, target.hostPath, err);
+  return dos::FromErrno(err);
 }
 
 int DosFileSystem::Rename(std::string_view from, std::string_view to) const {
+  const std::string action = "rename " + std::string(from) + " to";
   const Resolved source = Resolve(from);
-  if (source.code != dos::kOk) return source.code;
+  if (source.code != dos::kOk) {
+    NoteFileFailure(source.code, "rename", from, source.hostPath, ENOENT);
+    return source.code;
+  }
   const Resolved target = ResolveForCreate(to);
-  if (target.code != dos::kOk) return target.code;
-  if (const int err = host_->Rename(source.hostPath, target.hostPath); err != 0) return dos::FromErrno(err);
+  if (target.code != dos::kOk) {
+    NoteFileFailure(target.code, action, to, target.hostPath, ENOENT);
+    return target.code;
+  }
+  if (const int err = host_->Rename(source.hostPath, target.hostPath); err != 0) {
+    NoteFileFailure(dos::FromErrno(err), action, to, target.hostPath, err);
+    return dos::FromErrno(err);
+  }
   return dos::kOk;
 }
 

@@ -56,6 +56,7 @@ class DosFileSystem {
 
   struct Resolved {
     int code = 0;  // 0, 2 (last component missing), 3 (a directory missing or drive unmapped)
+    // With a code, where the name would be (for a message); empty for an unmapped drive.
     std::string hostPath;
   };
   // An existing file or directory: exact component match first, then case-insensitive.
@@ -86,6 +87,10 @@ class DosFileSystem {
   // with wildcards exists when anything matches. On false, *code is 3 when the directory is
   // missing and 2 otherwise.
   bool Exists(std::string_view name, int* code = nullptr) const;
+
+  // Why a mapped drive's host directory cannot be used ("No such file or directory"); empty
+  // when it can, or when the drive is not mapped.
+  std::string DriveProblem(char drive) const;
 
   // Bytes free on the file system that holds the current directory; -1 when unknown.
   std::int64_t FreeSpace() const;

@@ -11,6 +11,7 @@
 #include <cerrno>
 
 #include "platform/dos_error.h"
+#include "platform/file_failure.h"
 
 namespace timbrel::platform {
 
@@ -50,15 +51,30 @@ int Announce(int fd, short type) {
   return errno == EAGAIN || errno == EACCES ? dos::kAccessDenied : dos::kOk;
 }
 
+// A name that leads to no host file: its drive is unmapped or a directory is missing.
+int Unresolved(const DosFileSystem::Resolved& target, std::string_view action, std::string_view name) {
+  if (target.hostPath.empty())
+    NoteFileFailure(target.code, action, name, "", "its drive is not mapped (no TIMBREL_DRIVE_ variable)");
+  else
+    NoteFileFailure(target.code, action, name, target.hostPath, ENOENT);
+  return target.code;
+}
+
+int Locked(std::string_view action, std::string_view name, const std::string& hostPath) {
+  NoteFileFailure(dos::kAccessDenied, action, name, hostPath, "another program holds it locked");
+  return dos::kAccessDenied;
+}
+
 // Opens a regular file; anything else (a directory, a pipe, a device) is refused as DOS
 // refuses to open a directory. O_NONBLOCK keeps a named pipe from blocking the open; of the
 // flags F_SETFL sets, the open gave none but it, so setting none takes it away. `size` is
 // the file's size at the open.
-int OpenRegular(HostFiles& host, const std::string& hostPath, int flags, mode_t createMode, int& fd,
-                std::int64_t& size, Refusal& refusal) {
+int OpenRegular(HostFiles& host, std::string_view action, std::string_view name, const std::string& hostPath,
+                int flags, mode_t createMode, int& fd, std::int64_t& size, Refusal& refusal) {
   if (const int err = host.Open(hostPath, flags | O_CLOEXEC | O_NONBLOCK, createMode, fd); err != 0) {
     const int code = dos::FromErrno(err);
     if (code == dos::kAccessDenied) refusal = err == EISDIR ? Refusal::kNotAFile : Refusal::kPermission;
+    NoteFileFailure(code, action, name, hostPath, err);
     return code;
   }
   struct stat st {};
@@ -66,6 +82,8 @@ int OpenRegular(HostFiles& host, const std::string& hostPath, int flags, mode_t 
     host.Close(fd);
     fd = -1;
     refusal = Refusal::kNotAFile;
+    NoteFileFailure(dos::kAccessDenied, action, name, hostPath,
+                    S_ISDIR(st.st_mode) ? "it is a directory" : "it is not a regular file");
     return dos::kAccessDenied;
   }
   size = static_cast<std::int64_t>(st.st_size);
@@ -94,7 +112,8 @@ int RemoveStale(HostFiles& host, const std::string& hostPath) {
 
 SharedFile::SharedFile(SharedFile&& other) noexcept
     : host_(other.host_), fd_(other.fd_), writable_(other.writable_), size_(other.size_),
-      pendingStart_(other.pendingStart_), pendingEnd_(other.pendingEnd_), hostPath_(std::move(other.hostPath_)) {
+      pendingStart_(other.pendingStart_), pendingEnd_(other.pendingEnd_), hostPath_(std::move(other.hostPath_)),
+      dosName_(std::move(other.dosName_)) {
   other.fd_ = -1;
 }
 
@@ -108,6 +127,7 @@ SharedFile& SharedFile::operator=(SharedFile&& other) noexcept {
     pendingStart_ = other.pendingStart_;
     pendingEnd_ = other.pendingEnd_;
     hostPath_ = std::move(other.hostPath_);
+    dosName_ = std::move(other.dosName_);
     other.fd_ = -1;
   }
   return *this;
@@ -117,6 +137,7 @@ SharedFile::~SharedFile() { Close(); }
 
 int SharedFile::Open(const DosFileSystem& fs, std::string_view name, OpenMode mode) {
   Close();
+  dosName_ = name;
   const bool writes = mode == OpenMode::kReadWriteDenyAll;
   // Only the program's own temporary files are opened for writing, and never through a link.
   const int flags = writes ? O_RDWR | O_NOFOLLOW : O_RDONLY;
@@ -124,18 +145,22 @@ int SharedFile::Open(const DosFileSystem& fs, std::string_view name, OpenMode mo
   // The name as spelt in its known directory first; Resolve only for what is not found there,
   // which then finds it as it always did.
   std::string hostPath = fs.SpeltPath(name);
-  int code = hostPath.empty() ? dos::kFileNotFound : OpenRegular(fs.Host(), hostPath, flags, 0, fd, size_, refusal_);
+  int code = hostPath.empty() ? dos::kFileNotFound
+                              : OpenRegular(fs.Host(), "open", name, hostPath, flags, 0, fd, size_, refusal_);
   if (code == dos::kFileNotFound || code == dos::kPathNotFound) {
     fs.ForgetDirectoryOf(name);
     const DosFileSystem::Resolved target = fs.Resolve(name);
-    if (target.code != dos::kOk) return target.code;
+    if (target.code != dos::kOk) return Unresolved(target, "open", name);
     hostPath = target.hostPath;
-    code = OpenRegular(fs.Host(), hostPath, flags, 0, fd, size_, refusal_);
+    code = OpenRegular(fs.Host(), "open", name, hostPath, flags, 0, fd, size_, refusal_);
   }
   if (code != dos::kOk) return code;
   code = Refused(fd, true, writes) ? dos::kAccessDenied : dos::kOk;
   if (code == dos::kOk && mode == OpenMode::kReadWriteDenyAll) code = Announce(fd, F_WRLCK);
-  if (code == dos::kAccessDenied) refusal_ = Refusal::kSharing;
+  if (code == dos::kAccessDenied) {
+    refusal_ = Refusal::kSharing;
+    Locked("open", name, hostPath);
+  }
   writable_ = writes;
   return Keep(fs.Host(), fd, code, hostPath);
 }
@@ -143,30 +168,42 @@ int SharedFile::Open(const DosFileSystem& fs, std::string_view name, OpenMode mo
 int SharedFile::Create(const DosFileSystem& fs, std::string_view name) {
   Close();
   writable_ = true;
+  dosName_ = name;
   const DosFileSystem::Resolved target = fs.ResolveForCreate(name);
-  if (target.code != dos::kOk) return target.code;
+  if (target.code != dos::kOk) return Unresolved(target, "create", name);
   int fd = -1;
-  if (int code = OpenRegular(fs.Host(), target.hostPath, O_RDWR | O_CREAT, 0644, fd, size_, refusal_); code != dos::kOk)
+  if (int code = OpenRegular(fs.Host(), "create", name, target.hostPath, O_RDWR | O_CREAT, 0644, fd, size_, refusal_);
+      code != dos::kOk)
     return code;
   // Truncated only after the test: a file another open holds deny-all is left whole.
-  int code = Refused(fd, true, true) ? dos::kAccessDenied : dos::kOk;
+  int code = Refused(fd, true, true) ? Locked("create", name, target.hostPath) : dos::kOk;
   if (code == dos::kAccessDenied) refusal_ = Refusal::kSharing;
-  if (code == dos::kOk) code = dos::FromErrno(fs.Host().Truncate(fd, 0));
+  if (code == dos::kOk) {
+    const int err = fs.Host().Truncate(fd, 0);
+    code = dos::FromErrno(err);
+    if (err != 0) NoteFileFailure(code, "create", name, target.hostPath, err);
+  }
   return Keep(fs.Host(), fd, code, target.hostPath);
 }
 
 int SharedFile::CreateFresh(const DosFileSystem& fs, std::string_view name, bool ownerOnly) {
   Close();
   writable_ = true;
+  dosName_ = name;
   const DosFileSystem::Resolved target = fs.ResolveForCreate(name);
-  if (target.code != dos::kOk) return target.code;
+  if (target.code != dos::kOk) return Unresolved(target, "create", name);
   HostFiles& host = fs.Host();
-  if (int code = RemoveStale(host, target.hostPath); code != dos::kOk) return code;
+  if (int code = RemoveStale(host, target.hostPath); code != dos::kOk) {
+    NoteFileFailure(code, "create", name, target.hostPath, "an old file at the name cannot be removed");
+    return code;
+  }
   int fd = -1;
   // Whatever appeared at the name since is not ours to write through: EEXIST gives 5.
   const int flags = O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC;
-  if (const int err = host.Open(target.hostPath, flags, ownerOnly ? 0600 : 0644, fd); err != 0)
+  if (const int err = host.Open(target.hostPath, flags, ownerOnly ? 0600 : 0644, fd); err != 0) {
+    NoteFileFailure(dos::FromErrno(err), "create", name, target.hostPath, err);
     return dos::FromErrno(err);
+  }
   const int code = ownerOnly && ::fchmod(fd, 0600) != 0 ? dos::FromErrno(errno) : dos::kOk;
   return Keep(host, fd, code, target.hostPath);
 }
@@ -174,11 +211,17 @@ int SharedFile::CreateFresh(const DosFileSystem& fs, std::string_view name, bool
 int SharedFile::OpenForWriting(const DosFileSystem& fs, std::string_view name) {
   Close();
   writable_ = true;
+  dosName_ = name;
   const DosFileSystem::Resolved target = fs.Resolve(name);
-  if (target.code != dos::kOk) return target.code;
+  if (target.code != dos::kOk) return Unresolved(target, "open", name);
   int fd = -1;
-  if (int code = OpenRegular(fs.Host(), target.hostPath, O_RDWR, 0, fd, size_, refusal_); code != dos::kOk) return code;
-  if (Refused(fd, true, true)) refusal_ = Refusal::kSharing;
+  if (int code = OpenRegular(fs.Host(), "open", name, target.hostPath, O_RDWR, 0, fd, size_, refusal_);
+      code != dos::kOk)
+    return code;
+  if (Refused(fd, true, true)) {
+    refusal_ = Refusal::kSharing;
+    Locked("open", name, target.hostPath);
+  }
   return Keep(fs.Host(), fd, refusal_ == Refusal::kSharing ? dos::kAccessDenied : dos::kOk, target.hostPath);
 }
 
@@ -187,6 +230,7 @@ int SharedFile::Keep(HostFiles& host, int fd, int code, const std::string& hostP
     host.Close(fd);
     return code;
   }
+  ForgetFileFailure();
   host_ = &host;
   fd_ = fd;
   hostPath_ = hostPath;
@@ -201,6 +245,7 @@ int SharedFile::ReadAt(std::int64_t pos, void* buffer, std::size_t n, std::size_
     const ssize_t r = ::pread(fd_, bytes + got, n - got, static_cast<off_t>(pos) + static_cast<off_t>(got));
     if (r < 0) {
       if (errno == EINTR) continue;
+      NoteFileFailure(dos::FromErrno(errno), "read", dosName_, hostPath_, errno);
       return dos::FromErrno(errno);
     }
     if (r == 0) break;
@@ -216,9 +261,14 @@ int SharedFile::WriteAt(std::int64_t pos, const void* data, std::size_t n) {
   while (done < n) {
     std::size_t written = 0;
     const off_t at = static_cast<off_t>(pos) + static_cast<off_t>(done);
-    if (const int err = host_->WriteAt(fd_, bytes + done, n - done, at, written); err != 0)
+    if (const int err = host_->WriteAt(fd_, bytes + done, n - done, at, written); err != 0) {
+      NoteWriteFailure(dos::FromErrno(err), dosName_, hostPath_, err);
       return dos::FromErrno(err);
-    if (written == 0) return dos::kWriteFault;
+    }
+    if (written == 0) {
+      NoteWriteFailure(dos::kWriteFault, dosName_, hostPath_, ENOSPC);
+      return dos::kWriteFault;
+    }
     done += written;
   }
   StartWriteback(pos, n);
@@ -251,7 +301,9 @@ int SharedFile::LockRun() {
 
 int SharedFile::Truncate(std::int64_t size) {
   if (fd_ < 0) return dos::kFileNotOpen;
-  return dos::FromErrno(host_->Truncate(fd_, static_cast<off_t>(size)));
+  const int err = host_->Truncate(fd_, static_cast<off_t>(size));
+  if (err != 0) NoteWriteFailure(dos::FromErrno(err), dosName_, hostPath_, err);
+  return dos::FromErrno(err);
 }
 
 std::int64_t SharedFile::Size() const {
@@ -264,7 +316,9 @@ std::int64_t SharedFile::Size() const {
 
 int SharedFile::Sync() {
   if (fd_ < 0) return dos::kFileNotOpen;
-  return dos::FromErrno(host_->Sync(fd_));
+  const int err = host_->Sync(fd_);
+  if (err != 0) NoteWriteFailure(dos::FromErrno(err), dosName_, hostPath_, err);
+  return dos::FromErrno(err);
 }
 
 void SharedFile::Close() {
@@ -273,6 +327,7 @@ void SharedFile::Close() {
   pendingStart_ = pendingEnd_ = 0;
   refusal_ = Refusal::kNone;
   hostPath_.clear();
+  dosName_.clear();
 }
 
 }  // namespace timbrel::platform

@@ -69,6 +69,7 @@ class SharedFile {
   bool IsOpen() const { return fd_ >= 0; }
   Refusal LastRefusal() const { return refusal_; }
   const std::string& HostPath() const { return hostPath_; }
+  const std::string& DosName() const { return dosName_; }
 
  private:
   void StartWriteback(std::int64_t pos, std::size_t n);
@@ -81,6 +82,7 @@ class SharedFile {
   std::int64_t size_ = 0;  // the size at the open
   std::int64_t pendingStart_ = 0, pendingEnd_ = 0;  // written, writeback not yet started
   std::string hostPath_;
+  std::string dosName_;
 };
 
 // Fixed-size records at explicit positions. Reads come from a read-ahead window and writes
@@ -115,6 +117,7 @@ class RecordFile {
   Refusal LastRefusal() const { return file_.LastRefusal(); }
 
  private:
+  int PastEnd() const;  // 100, noted as the failure of this file
   SharedFile file_;
   std::uint16_t recordSize_ = 1;
   std::size_t readAhead_ = 64 * 1024;

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "platform/dos_error.h"
+#include "platform/file_failure.h"
 #include "platform/files.h"
 
 namespace timbrel::platform {
@@ -50,7 +51,7 @@ int RecordFile::ReadBytes(std::int64_t pos, std::span<std::uint8_t> out) {
   std::size_t got = 0;
   if (out.size() >= readAhead_) {
     if (int code = file_.ReadAt(pos, out.data(), out.size(), got); code != dos::kOk) return code;
-    return got == out.size() ? dos::kOk : dos::kReadPastEnd;
+    return got == out.size() ? dos::kOk : PastEnd();
   }
   readBuffer_.resize(readAhead_);
   readStart_ = pos;
@@ -59,7 +60,13 @@ int RecordFile::ReadBytes(std::int64_t pos, std::span<std::uint8_t> out) {
   if (code != dos::kOk) return code;
   const std::size_t n = std::min(got, out.size());
   std::memcpy(out.data(), readBuffer_.data(), n);
-  return n == out.size() ? dos::kOk : dos::kReadPastEnd;
+  return n == out.size() ? dos::kOk : PastEnd();
+}
+
+int RecordFile::PastEnd() const {
+  NoteFileFailure(dos::kReadPastEnd, "read", file_.DosName(), file_.HostPath(),
+                  "it ends before the record that is read");
+  return dos::kReadPastEnd;
 }
 
 int RecordFile::Write(std::uint32_t index, std::span<const std::uint8_t> data) {

@@ -113,6 +113,11 @@ void Screen::LineEnd() {
   MaybeDraw();
 }
 
+void Screen::StartPlainLine() {
+  pendingLine_.clear();
+  pendingAttributes_.clear();
+}
+
 void Screen::PrintPendingLine() {
   if (output_ == ScreenOutput::kPlain) {
     *out_ << Cp437ToUtf8(pendingLine_) << '\n';

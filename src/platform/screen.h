@@ -51,6 +51,9 @@ class Screen {
     Write(cp437);
     LineEnd();
   }
+  // In plain output, what follows does not continue the text written since the last line
+  // end (a counter, a status text): that text is left unprinted.
+  void StartPlainLine();
 
   // The cursor shape of the video BIOS: start and end scan line; start bit 5 hides it.
   void SetCursorShape(std::uint8_t start, std::uint8_t end);

@@ -86,5 +86,65 @@ TEST(HostUseTest, HostPathsStandForTheirDosNames) {
   }
 }
 
+// Every stop that concerns a file names it on standard error, with the host path it resolved
+// to and the host's reason; the run-time failure report stands on a line of its own.
+TEST(HostUseTest, StopsNameTheFileTheyConcern) {
+  const fs::path outside = fs::temp_directory_path() / ("timbrel-outside-" + std::to_string(::getpid()));
+  fs::create_directories(outside);
+  const struct {
+    const char* what;
+    std::vector<std::string> removed;  // below drive C:
+    std::string cut;                   // a file cut to 1000 bytes
+    std::string kem;                   // the first argument; "" for C:\KEM
+    std::string driveC;                // TIMBREL_DRIVE_C; "" for the site's
+    int level;
+    std::string message;  // on standard error, after "timbrel: "; <C> is drive C:'s directory
+    std::string line;     // a whole line of standard output
+  } cases[] = {
+      {"a database directory is missing", {"KEM/CD"}, "", "", "", 3,
+       "cannot create C:\\KEM\\CD\\$EM.PTH (<C>/KEM/CD/$EM.PTH): No such file or directory", "Runtime error 3 at "},
+      {"a record file ends early", {}, "EZY/FILEPATH.EZY", "", "", 100,
+       "cannot read C:\\EZY\\FILEPATH.EZY (<C>/EZY/FILEPATH.EZY): it ends before the record that is read",
+       "Runtime error 100 at "},
+      {"the log directory is missing", {"KEM/LOG"}, "", "", "", 3,
+       "cannot create C:\\KEM\\LOG\\TIMBREL.LOG (<C>/KEM/LOG/TIMBREL.LOG): No such file or directory",
+       "Runtime error 3 at "},
+      {"FILES.EZY is missing", {"EZY/FILES.EZY"}, "", "", "", 1,
+       "cannot open C:\\EZY\\FILES.EZY (<C>/EZY/FILES.EZY): No such file or directory",
+       "\xE2\x96\xA0 C:\\EZY\\FILES.EZY not found"},
+      {"CONFIG.EZY is missing", {"EZY/CONFIG.EZY"}, "", "", "", 1,
+       "cannot open C:\\EZY\\CONFIG.EZY (<C>/EZY/CONFIG.EZY): No such file or directory",
+       "\xE2\x96\xA0 CONFIG.EZY not found"},
+      {"KEM.CFG is missing", {}, "", "C:\\NOKEM", "", 2,
+       "cannot open C:\\NOKEM\\KEM.CFG (<C>/NOKEM/KEM.CFG): No such file or directory", "Could not find KEM.CFG !"},
+      {"the KEM.CFG directory is on no drive", {}, "", outside.string(), "", 2,
+       outside.string() + " lies on no mapped drive", "Could not find KEM.CFG !"},
+      {"drive C: is missing", {}, "", "", "/nonexistent/bbs", 1,
+       "drive C: is mapped to /nonexistent/bbs (TIMBREL_DRIVE_C), which cannot be used: No such file or directory",
+       ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    SampleSite site;
+    for (const std::string& name : c.removed) fs::remove_all(site.bed.Host(name));
+    if (!c.cut.empty()) fs::resize_file(site.bed.Host(c.cut), 1000);
+    std::vector<std::pair<std::string, std::string>> env = site.Environment();
+    if (!c.driveC.empty())
+      for (auto& [name, value] : env)
+        if (name == "TIMBREL_DRIVE_C") value = c.driveC;
+    const ProcessResult run = testing::RunBinary({c.kem.empty() ? "C:\\KEM" : c.kem, "-C", "-R"}, env, site.bed.root);
+    EXPECT_EQ(run.level, c.level) << run.output;
+    std::string message = "timbrel: " + c.message;
+    if (const std::size_t at = message.find("<C>"); at != std::string::npos) message.replace(at, 3, HostC(site));
+    EXPECT_NE(("\n" + run.errors).find("\n" + message), std::string::npos) << run.errors;
+    const std::string printed = run.output.substr(0, run.output.size() - run.errors.size());
+    if (!c.line.empty()) {
+      EXPECT_NE(("\n" + printed).find("\n" + c.line), std::string::npos) << printed;
+    }
+    EXPECT_EQ(printed.find("256K"), std::string::npos) << printed;
+  }
+  fs::remove_all(outside);
+}
+
 }  // namespace
 }  // namespace timbrel

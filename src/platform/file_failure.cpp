@@ -1,0 +1,53 @@
+// One record of the last failed file operation. The program has one thread, and a failure is
+// reported by the stop that follows it, so the last one is the one that counts.
+#include "platform/file_failure.h"
+
+#include <cstring>
+
+#include "platform/dos_error.h"
+
+namespace timbrel::platform {
+
+namespace {
+
+std::optional<FileFailure>& Last() {
+  static std::optional<FileFailure> last;
+  return last;
+}
+
+}  // namespace
+
+void NoteFileFailure(int code, std::string_view action, std::string_view dosName,
+                     std::string_view hostPath, std::string_view reason) {
+  Last() = FileFailure{code, std::string(action), std::string(dosName), std::string(hostPath),
+                       std::string(reason)};
+}
+
+void NoteFileFailure(int code, std::string_view action, std::string_view dosName,
+                     std::string_view hostPath, int err) {
+  NoteFileFailure(code, action, dosName, hostPath, std::strerror(err));
+}
+
+void NoteWriteFailure(int code, std::string_view dosName, std::string_view hostPath, int err) {
+  NoteFileFailure(code, "write", dosName, hostPath, err);
+  Last()->write = true;
+}
+
+const std::optional<FileFailure>& LastFileFailure() { return Last(); }
+
+void ForgetFileFailure() { Last().reset(); }
+
+std::optional<FileFailure> TakeFileFailure(int code) {
+  std::optional<FileFailure> failure;
+  failure.swap(Last());
+  if (failure && failure->code != code && !(failure->write && code == dos::kWriteFault)) failure.reset();
+  return failure;
+}
+
+std::string Describe(const FileFailure& failure) {
+  std::string text = "cannot " + failure.action + " " + failure.dosName;
+  if (!failure.hostPath.empty()) text += " (" + failure.hostPath + ")";
+  return text + ": " + failure.reason;
+}
+
+}  // namespace timbrel::platform

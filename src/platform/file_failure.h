@@ -1,0 +1,37 @@
+// The last file operation that failed, kept so that the stop it leads to can name the file on
+// standard error: the DOS name, the host path it resolved to, and the host's reason.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace timbrel::platform {
+
+struct FileFailure {
+  int code = 0;          // the DOS code the operation gave back
+  std::string action;    // "open", "create", "read", ...
+  std::string dosName;
+  std::string hostPath;  // empty when the name leads to no host directory
+  std::string reason;
+  bool write = false;    // a write or sync, which its caller may report as a write fault (101)
+};
+
+void NoteFileFailure(int code, std::string_view action, std::string_view dosName,
+                     std::string_view hostPath, std::string_view reason);
+// The same with the host's words for errno.
+void NoteFileFailure(int code, std::string_view action, std::string_view dosName,
+                     std::string_view hostPath, int err);
+// A failure noted for a write or sync.
+void NoteWriteFailure(int code, std::string_view dosName, std::string_view hostPath, int err);
+// A file opened as asked: what failed before it was handled by its caller.
+void ForgetFileFailure();
+// The last failure, still kept.
+const std::optional<FileFailure>& LastFileFailure();
+// The last failure when it is the one that gave `code`; it is forgotten either way.
+std::optional<FileFailure> TakeFileFailure(int code);
+
+// "cannot create C:\KEM\CD\$EM.PTH (/srv/bbs/KEM/CD/$EM.PTH): No such file or directory"
+std::string Describe(const FileFailure& failure);
+
+}  // namespace timbrel::platform
