@@ -177,19 +177,19 @@ TEST(BbsSystemTest, MissingFilesStopWithTheirTwoLines) {
   }
 }
 
-TEST(BbsSystemTest, UnknownFreeSpaceStopsBeforeAnythingIsRead) {
+TEST(BbsSystemTest, AMissingDriveDirectoryStopsBeforeAnythingIsRead) {
   TestBed bed;
-  // Drive C: names a directory that is not there: its free space cannot be determined.
+  // Drive C: names a directory that is not there: that is the stop, not the free space.
   std::array<std::string, 26> roots{};
   roots['C' - 'A'] = (bed.root / "GONE").string();
   platform::DosFileSystem lost(roots, bed.root.string());
   RunContext ctx(bed.system, lost, bed.screen, {});
   bed.system.programPath = (bed.root / "GONE" / "BIN" / "TIMBREL").string();
   EXPECT_EQ(bed.StopLevel([&] { LoadBbsSystem(ctx); }), 1);
-  EXPECT_EQ(ConsoleRows(bed, 2),
-            (std::vector<std::string>{
-                platform::Cp437ToUtf8("\xFE Sorry, at least 256K of free disk space is needed to run C:\\BIN\\TIMBREL"),
-                ""}));
+  EXPECT_EQ(ConsoleRows(bed, 2), (std::vector<std::string>{"", ""}));
+  EXPECT_EQ(bed.system.diagnostics,
+            (std::vector<std::string>{"timbrel: drive C: is mapped to " + (bed.root / "GONE").string() +
+                                      " (TIMBREL_DRIVE_C), which cannot be used: No such file or directory"}));
 }
 
 TEST(BbsSystemTest, ShortRecordIsAReadError) {

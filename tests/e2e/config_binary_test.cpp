@@ -44,7 +44,7 @@ TEST(ConfigBinary, NoConfigurationFileEndsWithLevelTwoOnTheStatusLine) {
   ASSERT_EQ(rows.size(), 25u);
   EXPECT_NE(rows[4].find("Could not find KEM.CFG !"), std::string::npos) << rows[4];
   // Without a terminal (cron) the reason still reaches the output, as the last line.
-  EXPECT_TRUE(result.output.ends_with("Could not find KEM.CFG !\n")) << result.output;
+  EXPECT_TRUE(result.Printed().ends_with("Could not find KEM.CFG !\n")) << result.output;
 }
 
 TEST(ConfigBinary, AMissingSettingEndsWithLevelOneAndIsLogged) {

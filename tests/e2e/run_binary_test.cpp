@@ -80,7 +80,7 @@ TEST(RunBinaryTest, MissingEzyFilesStopBeforeTheBanner) {
   const testing::ProcessResult result =
       testing::RunBinary({"-C"}, {{"TIMBREL_DRIVE_C", bed.root.string()}, {"EZY", "C:\\NONE"}}, bed.root);
   EXPECT_EQ(result.level, 1);
-  EXPECT_EQ(result.output,
+  EXPECT_EQ(result.Printed(),
             U("\xFE System Path Invalid.") + "\n" + U("\xFE Please Change EZY Environment Variable.") + "\n");
 }
 

@@ -145,7 +145,7 @@ TEST(SampleSummaryTest, AReportLeavesTheOutputAsItWasAndAStopIsReportedToo) {
   // A KEM.CFG that is not there: the stop's own words, in the line and in the report.
   const auto stopped = site.RunIn("C:\\NONE", {"-C", "--quiet", "--report", report.string()});
   EXPECT_EQ(stopped.level, 2);
-  EXPECT_EQ(stopped.output, "timbrel: error level 2: Could not find KEM.CFG !\n");
+  EXPECT_EQ(stopped.Printed(), "timbrel: error level 2: Could not find KEM.CFG !\n");
   const YAML::Node doc = YAML::LoadFile(report.string());
   EXPECT_EQ(doc["errorLevel"].as<int>(), 2);
   EXPECT_EQ(doc["failure"].as<std::string>(), "Could not find KEM.CFG !");

@@ -18,7 +18,10 @@ TEST(HeldDatabaseReportTest, TheQuietLineNamesTheHeldDatabaseAndTheReportItsWait
   platform::SharedFile hold = site.Hold("C:\\KEM\\DATA\\FILES.DSC");
   const Outcome outcome = site.Run({"-C", "-A-", "--quiet", "--report", report.string()});
   EXPECT_EQ(outcome.level, 5);
-  EXPECT_EQ(outcome.output, "timbrel: error level 5: C:\\KEM\\DATA\\FILES.DSC held by another program\n");
+  // Standard error names the file with its host path; the quiet line follows on stdout.
+  EXPECT_EQ(outcome.output, "timbrel: cannot open C:\\KEM\\DATA\\FILES.DSC (" + (site.root / "KEM/DATA/FILES.DSC").string() +
+                                "): another program holds it locked\n"
+                                "timbrel: error level 5: C:\\KEM\\DATA\\FILES.DSC held by another program\n");
 
   const YAML::Node doc = YAML::LoadFile(report.string());
   EXPECT_EQ(doc["errorLevel"].as<int>(), 5);

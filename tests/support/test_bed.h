@@ -58,6 +58,7 @@ struct ProcessResult {
   int level = -1;
   std::string output;  // stdout, then stderr
   std::string errors;  // stderr alone
+  std::string Printed() const { return output.substr(0, output.size() - errors.size()); }  // stdout alone
 };
 ProcessResult RunBinary(const std::vector<std::string>& args,
                         const std::vector<std::pair<std::string, std::string>>& env,
