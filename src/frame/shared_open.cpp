@@ -51,10 +51,14 @@ bool OpenShared(RunContext& ctx, platform::RecordFile& file, std::uint16_t recor
 
 void StopOpenFailure(RunContext& ctx, platform::Refusal refusal, std::string_view name, int code,
                      std::source_location where) {
-  if (refusal == platform::Refusal::kNotAFile)
-    Warn(ctx, std::string(name) + " is a directory, a pipe or a device, not a file");
-  if (refusal == platform::Refusal::kPermission)
-    Warn(ctx, std::string(name) + " cannot be opened: the host's permissions refuse it");
+  // The failure report names the file with its host path and the host's reason; these words
+  // stand for it when the open left no such record.
+  if (!platform::LastFileFailure()) {
+    if (refusal == platform::Refusal::kNotAFile)
+      Warn(ctx, std::string(name) + " is a directory, a pipe or a device, not a file");
+    if (refusal == platform::Refusal::kPermission)
+      Warn(ctx, std::string(name) + " cannot be opened: the host's permissions refuse it");
+  }
   RuntimeFailure(ctx, code, where);
 }
 

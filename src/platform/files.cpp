@@ -83,7 +83,7 @@ int OpenRegular(HostFiles& host, std::string_view action, std::string_view name,
     fd = -1;
     refusal = Refusal::kNotAFile;
     NoteFileFailure(dos::kAccessDenied, action, name, hostPath,
-                    S_ISDIR(st.st_mode) ? "it is a directory" : "it is not a regular file");
+                    S_ISDIR(st.st_mode) ? "it is a directory, not a file" : "it is a pipe or a device, not a file");
     return dos::kAccessDenied;
   }
   size = static_cast<std::int64_t>(st.st_size);

@@ -45,7 +45,7 @@ TEST(RefusedInputsTest, ANameThatIsNoReadableFileFailsAtOnceNamingIt) {
     ASSERT_FALSE(outcome.hung) << "the run waited for a file no one holds";
     EXPECT_EQ(outcome.level, 5) << outcome.output;
     EXPECT_NE(outcome.output.find("Runtime error 5 at "), std::string::npos) << outcome.output;
-    EXPECT_NE(outcome.output.find("timbrel: " + c.dosName), std::string::npos) << outcome.output;
+    EXPECT_NE(outcome.output.find("timbrel: cannot open " + c.dosName + " ("), std::string::npos) << outcome.output;
     EXPECT_TRUE(site.Databases() == old) << "a database was replaced";
   }
 }

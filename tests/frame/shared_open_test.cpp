@@ -156,9 +156,10 @@ TEST_F(OpenSharedTest, ARefusalNoWaitCanEndFailsAtOnce) {
     std::string refusedHost;  // what the host refuses to open, "" for none
     std::string diagnostic;
   } cases[] = {
-      {"c:\\data\\area1", "", "timbrel: C:\\DATA\\AREA1 is a directory, a pipe or a device, not a file"},
+      {"c:\\data\\area1", "",
+       "timbrel: cannot open C:\\DATA\\AREA1 (" + bed.Host("DATA/AREA1").string() + "): it is a directory, not a file"},
       {name, bed.Host("DATA/FILES.EZY").string(),
-       "timbrel: C:\\DATA\\FILES.EZY cannot be opened: the host's permissions refuse it"},
+       "timbrel: cannot open C:\\DATA\\FILES.EZY (" + bed.Host("DATA/FILES.EZY").string() + "): Permission denied"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
