@@ -9,6 +9,7 @@
 
 #include "frame/exits.h"
 #include "frame/log.h"
+#include "frame/read_files.h"
 #include "frame/run_context.h"
 #include "frame/shared_open.h"
 #include "frame/stop.h"
@@ -39,6 +40,19 @@ void ReadRecord(RunContext& ctx, std::string_view name, std::span<std::uint8_t> 
   }
   Check(ctx, file.Read(0, record));
   Check(ctx, file.Close());
+}
+
+// Everything of the BBS that a run may read, each area's record list and description file
+// included, so that no output can take the place of one.
+void NoteBbsFiles(RunContext& ctx, std::string_view configName, std::string_view constantName) {
+  NoteReadFile(ctx, configName);
+  NoteReadFile(ctx, constantName);
+  NoteReadFile(ctx, ctx.bbs.SystemPath.Str() + "FILEPATH.EZY");
+  NoteReadFile(ctx, ctx.bbs.SystemPath.Str() + "FILES.EZY");
+  for (std::uint32_t area = 1; area <= ctx.bbs.MaxFileAreas(); ++area) {
+    NoteReadFile(ctx, AreaFileName(ctx.bbs, static_cast<std::uint16_t>(area), 1));
+    NoteReadFile(ctx, AreaFileName(ctx.bbs, static_cast<std::uint16_t>(area), 2));
+  }
 }
 
 [[noreturn]] void StopWith(RunContext& ctx, std::string_view first, std::string_view second) {
@@ -160,6 +174,7 @@ void LoadBbsSystem(RunContext& ctx) {
 
   ReadRecord(ctx, constantName, ctx.bbs.ConstantRecord);
   ReadRecord(ctx, configName, ctx.bbs.ConfigRecord);
+  NoteBbsFiles(ctx, configName, constantName);
 }
 
 }  // namespace timbrel

@@ -13,6 +13,7 @@
 #include "frame/cursor.h"
 #include "frame/exits.h"
 #include "frame/log.h"
+#include "frame/read_files.h"
 #include "frame/run_context.h"
 #include "frame/screen_layout.h"
 #include "frame/shared_open.h"
@@ -142,6 +143,25 @@ void ApplyLine(RunContext& ctx, const std::string& line, std::string_view where)
   }
 }
 
+// The path and alias lists that KEM.CFG names are files the run reads before the log, named
+// anywhere in the file, is opened: they are known first, so that the log cannot be one.
+void NoteListFiles(RunContext& ctx, const std::string& configName) {
+  platform::TextReader reader;
+  Check(ctx, reader.Open(ctx.files, configName));
+  std::string line;
+  while (reader.ReadLine(line)) {
+    const std::string upper = UpperCase(line);
+    if (WordCount(upper) < 2) continue;
+    const std::string key = ExtractWord(1, 1, upper);
+    const bool read = (key == "EZYLIST" && ctx.options.CompileIndices) ||
+                      (key == "ALIASLIST" && ctx.options.CompileAliasIndex);
+    if (!read) continue;
+    const std::string list = ExtractWord(2, 1, upper);
+    if (FileExists(ctx, list)) NoteReadFile(ctx, list);
+  }
+  Check(ctx, reader.Error());
+}
+
 bool AllSet(const ServerSettings& s, std::initializer_list<PString<67> ServerSettings::*> group) {
   for (auto setting : group)
     if ((s.*setting).Size() < 3) return false;
@@ -222,6 +242,8 @@ void ReadServerConfig(RunContext& ctx) {
     throw Stop{2};
   }
 
+  NoteReadFile(ctx, name);
+  NoteListFiles(ctx, name);
   ShowStatus(ctx, "Reading KEM Config...");
   WriteMessage(ctx, colour::kNormal, "Reading KEM Config (" + name + ")");
 

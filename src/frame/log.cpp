@@ -8,7 +8,9 @@
 
 #include "frame/exits.h"
 #include "frame/run_context.h"
+#include "frame/read_files.h"
 #include "frame/run_options.h"
+#include "frame/screen_layout.h"
 #include "frame/shared_open.h"
 #include "frame/stop.h"
 #include "platform/dos_error.h"
@@ -122,6 +124,10 @@ std::string LogRecord(const platform::DateTime& now, char kind, std::string_view
 void OpenLog(RunContext& ctx) {
   if (ctx.log.neverOpen) return;
   const std::string name = ctx.settings.LOGFILE.Str();
+  if (const std::string refusal = OutputRefusal(ctx, "LOGFILE", name); !refusal.empty()) {
+    WriteMessage(ctx, colour::kError, refusal);
+    ExitWithError(ctx, 1);
+  }
   platform::SharedFile& file = ctx.log.file;
   if (FileExists(ctx, name))
     Check(ctx, file.OpenForWriting(ctx.files, name));

@@ -12,6 +12,7 @@
 #include "config/path_list.h"
 #include "config/server_settings.h"
 #include "frame/log.h"
+#include "frame/read_files.h"
 #include "frame/run_options.h"
 #include "frame/run_statistics.h"
 #include "platform/file_system.h"
@@ -39,6 +40,8 @@ struct RunContext {
   bool AliasListLoaded = false;
   FilePathList filePaths;
   bool FilePathListLoaded = false;
+
+  ReadFiles readFiles;  // no output may be one of them
 
   std::uint8_t MessageLine = 1;
   std::uint8_t savedCursorStart = 0, savedCursorEnd = 0;

@@ -10,6 +10,7 @@
 #include "config/server_settings.h"
 #include "frame/exits.h"
 #include "frame/log.h"
+#include "frame/read_files.h"
 #include "frame/run_context.h"
 #include "frame/run_options.h"
 #include "frame/screen_layout.h"
@@ -102,6 +103,8 @@ void ReportName(RunContext& ctx, const std::string& text) {
 }  // namespace
 
 std::string TemporaryName(std::string_view finalName) {
+  // The NUL device needs no temporary file: nothing written to it is ever seen.
+  if (platform::IsNullDevice(finalName)) return std::string(FinalName(finalName));
   const platform::SplitName split = platform::SplitPath(FinalName(finalName));
   std::string name = DirectoryWithSeparator(split.directory) + "$EM" + split.extension;
   if (name.size() > kTemporaryNameCapacity) name.resize(kTemporaryNameCapacity);
@@ -109,6 +112,7 @@ std::string TemporaryName(std::string_view finalName) {
 }
 
 std::string ListTemporaryName(std::string_view finalName, std::string_view stem) {
+  if (platform::IsNullDevice(finalName)) return std::string(FinalName(finalName));
   const std::string_view name = FinalName(finalName);
   const std::size_t slash = name.find_last_of("\\/:");
   const std::size_t nameStart = slash == std::string_view::npos ? 0 : slash + 1;
@@ -203,6 +207,13 @@ void PendingDatabases::CheckNames(RunContext& ctx) const {
                              : std::string(out.setting) + " in KEM.CFG is longer than 67 characters");
     refused = true;
   }
+  // Nothing of the BBS may be written, and a device other than NUL is no file.
+  for (const PendingOutput& out : outputs_) {
+    const std::string refusal = OutputRefusal(ctx, out.setting, out.finalName);
+    if (refusal.empty()) continue;
+    ReportName(ctx, refusal);
+    refused = true;
+  }
   if (refused) ExitWithError(ctx, 1);
 
   // The alias set is in place before the others are created: only they exist together.
@@ -211,10 +222,12 @@ void PendingDatabases::CheckNames(RunContext& ctx) const {
   };
   for (std::size_t i = 0; i < outputs_.size(); ++i) {
     const PendingOutput& a = outputs_[i];
+    if (platform::IsNullDevice(a.finalName)) continue;  // any number of outputs may go there
     const std::string finalName = HostKey(ctx, a.finalName);
     const std::string temporary = HostKey(ctx, a.temporaryName);
     for (std::size_t j = i + 1; j < outputs_.size(); ++j) {
       const PendingOutput& b = outputs_[j];
+      if (platform::IsNullDevice(b.finalName)) continue;
       const std::string pair = std::string(a.setting) + " and " + std::string(b.setting);
       if (HostKey(ctx, b.finalName) == finalName) {
         ReportName(ctx, pair + " share the file " + a.finalName);

@@ -2,6 +2,9 @@
 #include "platform/dos_path.h"
 
 #include <algorithm>
+#include <array>
+
+#include "text/strings.h"
 
 namespace timbrel::platform {
 
@@ -18,6 +21,20 @@ SplitName SplitPath(std::string_view path) {
   split.name = std::string(name.substr(0, 8));
   split.extension = std::string(extension.substr(0, 4));
   return split;
+}
+
+std::string_view DeviceName(std::string_view name) {
+  static constexpr std::array<std::string_view, 11> kDevices = {
+      "NUL", "CON", "AUX", "PRN", "COM1", "COM2", "COM3", "COM4", "LPT1", "LPT2", "LPT3"};
+  const std::size_t slash = name.find_last_of("\\/:");
+  std::string_view last = slash == std::string_view::npos ? name : name.substr(slash + 1);
+  last = last.substr(0, last.find('.'));
+  for (std::string_view device : kDevices) {
+    if (device.size() == last.size() &&
+        std::equal(device.begin(), device.end(), last.begin(), [](char d, char c) { return d == UpperChar(c); }))
+      return device;
+  }
+  return {};
 }
 
 }  // namespace timbrel::platform

@@ -16,4 +16,9 @@ struct SplitName {
 };
 SplitName SplitPath(std::string_view path);
 
+// The DOS device a name stands for, in any directory and with any extension ("C:\KEM\NUL.IDX"
+// is NUL): "NUL", "CON", "AUX", "PRN", "COM1" to "COM4", "LPT1" to "LPT3"; empty for a file.
+std::string_view DeviceName(std::string_view name);
+inline bool IsNullDevice(std::string_view name) { return DeviceName(name) == "NUL"; }
+
 }  // namespace timbrel::platform

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "platform/dos_error.h"
+#include "platform/dos_path.h"
 #include "platform/file_failure.h"
 #include "text/strings.h"
 
@@ -400,6 +401,8 @@ std::int64_t DosFileSystem::FreeSpace() const {
 }
 
 int DosFileSystem::Delete(std::string_view name) const {
+  // The NUL device has no host file to remove, whatever the directory holds.
+  if (IsNullDevice(name)) return dos::kOk;
   const Resolved target = Resolve(name);
   if (target.code != dos::kOk) {
     NoteFileFailure(target.code, "delete", name, target.hostPath, ENOENT);
@@ -415,6 +418,9 @@ int DosFileSystem::Delete(std::string_view name) const {
 }
 
 int DosFileSystem::Rename(std::string_view from, std::string_view to) const {
+  // What goes to NUL vanishes; nothing comes from it.
+  if (IsNullDevice(to)) return IsNullDevice(from) ? dos::kOk : Delete(from);
+  if (IsNullDevice(from)) return dos::kAccessDenied;
   const std::string action = "rename " + std::string(from) + " to";
   const Resolved source = Resolve(from);
   if (source.code != dos::kOk) {
@@ -479,6 +485,7 @@ std::string DosFileSystem::DirectoryIdentity(std::string_view name) const {
 }
 
 int DosFileSystem::MayReplace(std::string_view name) const {
+  if (IsNullDevice(name)) return dos::kOk;  // it takes whatever is put there
   const Resolved target = Resolve(name);
   if (target.code != dos::kOk) return target.code;
   struct stat file {}, directory {};

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <array>
+#include <compare>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -24,7 +25,7 @@ struct HostIdentity {
   std::uint64_t device = 0;
   std::uint64_t inode = 0;
   std::string newName;  // empty for an existing file
-  bool operator==(const HostIdentity&) const = default;
+  auto operator<=>(const HostIdentity&) const = default;
 };
 
 // A host path (not a DOS name) that names an existing directory, links followed.

@@ -11,6 +11,7 @@
 #include <cerrno>
 
 #include "platform/dos_error.h"
+#include "platform/dos_path.h"
 #include "platform/file_failure.h"
 
 namespace timbrel::platform {
@@ -111,10 +112,11 @@ int RemoveStale(HostFiles& host, const std::string& hostPath) {
 }  // namespace
 
 SharedFile::SharedFile(SharedFile&& other) noexcept
-    : host_(other.host_), fd_(other.fd_), writable_(other.writable_), size_(other.size_),
+    : host_(other.host_), fd_(other.fd_), null_(other.null_), writable_(other.writable_), size_(other.size_),
       pendingStart_(other.pendingStart_), pendingEnd_(other.pendingEnd_), hostPath_(std::move(other.hostPath_)),
       dosName_(std::move(other.dosName_)) {
   other.fd_ = -1;
+  other.null_ = false;
 }
 
 SharedFile& SharedFile::operator=(SharedFile&& other) noexcept {
@@ -126,9 +128,11 @@ SharedFile& SharedFile::operator=(SharedFile&& other) noexcept {
     size_ = other.size_;
     pendingStart_ = other.pendingStart_;
     pendingEnd_ = other.pendingEnd_;
+    null_ = other.null_;
     hostPath_ = std::move(other.hostPath_);
     dosName_ = std::move(other.dosName_);
     other.fd_ = -1;
+    other.null_ = false;
   }
   return *this;
 }
@@ -138,6 +142,7 @@ SharedFile::~SharedFile() { Close(); }
 int SharedFile::Open(const DosFileSystem& fs, std::string_view name, OpenMode mode) {
   Close();
   dosName_ = name;
+  if (IsNullDevice(name)) return OpenNullDevice();
   const bool writes = mode == OpenMode::kReadWriteDenyAll;
   // Only the program's own temporary files are opened for writing, and never through a link.
   const int flags = writes ? O_RDWR | O_NOFOLLOW : O_RDONLY;
@@ -167,6 +172,7 @@ int SharedFile::Open(const DosFileSystem& fs, std::string_view name, OpenMode mo
 
 int SharedFile::Create(const DosFileSystem& fs, std::string_view name) {
   Close();
+  if (IsNullDevice(name)) return OpenNullDevice();
   writable_ = true;
   dosName_ = name;
   const DosFileSystem::Resolved target = fs.ResolveForCreate(name);
@@ -210,6 +216,7 @@ int SharedFile::CreateFresh(const DosFileSystem& fs, std::string_view name, bool
 
 int SharedFile::OpenForWriting(const DosFileSystem& fs, std::string_view name) {
   Close();
+  if (IsNullDevice(name)) return OpenNullDevice();
   writable_ = true;
   dosName_ = name;
   const DosFileSystem::Resolved target = fs.Resolve(name);
@@ -223,6 +230,11 @@ int SharedFile::OpenForWriting(const DosFileSystem& fs, std::string_view name) {
     Locked("open", name, target.hostPath);
   }
   return Keep(fs.Host(), fd, refusal_ == Refusal::kSharing ? dos::kAccessDenied : dos::kOk, target.hostPath);
+}
+
+int SharedFile::OpenNullDevice() {
+  null_ = true;
+  return dos::kOk;
 }
 
 int SharedFile::Keep(HostFiles& host, int fd, int code, const std::string& hostPath) {
@@ -239,6 +251,7 @@ int SharedFile::Keep(HostFiles& host, int fd, int code, const std::string& hostP
 
 int SharedFile::ReadAt(std::int64_t pos, void* buffer, std::size_t n, std::size_t& got) {
   got = 0;
+  if (null_) return dos::kOk;
   if (fd_ < 0) return dos::kFileNotOpen;
   auto* bytes = static_cast<char*>(buffer);
   while (got < n) {
@@ -255,6 +268,7 @@ int SharedFile::ReadAt(std::int64_t pos, void* buffer, std::size_t n, std::size_
 }
 
 int SharedFile::WriteAt(std::int64_t pos, const void* data, std::size_t n) {
+  if (null_) return dos::kOk;
   if (fd_ < 0) return dos::kFileNotOpen;
   const auto* bytes = static_cast<const char*>(data);
   std::size_t done = 0;
@@ -291,6 +305,8 @@ void SharedFile::StartWriteback(std::int64_t pos, std::size_t n) {
 }
 
 int SharedFile::LockRun() {
+  // The null device is every run's: a lock on it would hold up runs of other installations.
+  if (null_) return dos::kOk;
   if (fd_ < 0) return dos::kFileNotOpen;
   struct flock lock = ShareByteLock(F_WRLCK);
   lock.l_start = kShareByte + 1;
@@ -300,6 +316,7 @@ int SharedFile::LockRun() {
 }
 
 int SharedFile::Truncate(std::int64_t size) {
+  if (null_) return dos::kOk;
   if (fd_ < 0) return dos::kFileNotOpen;
   const int err = host_->Truncate(fd_, static_cast<off_t>(size));
   if (err != 0) NoteWriteFailure(dos::FromErrno(err), dosName_, hostPath_, err);
@@ -307,6 +324,7 @@ int SharedFile::Truncate(std::int64_t size) {
 }
 
 std::int64_t SharedFile::Size() const {
+  if (null_) return 0;
   if (fd_ < 0) return -1;
   if (!writable_) return size_;  // read deny-none: the size the open found
   struct stat st {};
@@ -315,6 +333,7 @@ std::int64_t SharedFile::Size() const {
 }
 
 int SharedFile::Sync() {
+  if (null_) return dos::kOk;
   if (fd_ < 0) return dos::kFileNotOpen;
   const int err = host_->Sync(fd_);
   if (err != 0) NoteWriteFailure(dos::FromErrno(err), dosName_, hostPath_, err);
@@ -326,6 +345,7 @@ void SharedFile::Close() {
   fd_ = -1;
   pendingStart_ = pendingEnd_ = 0;
   refusal_ = Refusal::kNone;
+  null_ = false;
   hostPath_.clear();
   dosName_.clear();
 }

@@ -32,7 +32,8 @@ enum class Refusal : std::uint8_t {
   kPermission,  // the host's permissions (or a read-only file system) refuse it
 };
 
-// One open host file. Move-only; closes on destruction.
+// One open host file. Move-only; closes on destruction. A name of the DOS device NUL opens the
+// null device, as under DOS: it reads as empty, takes every write, and nothing is created.
 class SharedFile {
  public:
   SharedFile() = default;
@@ -66,7 +67,7 @@ class SharedFile {
   std::int64_t Size() const;
   [[nodiscard]] int Sync();
   void Close();
-  bool IsOpen() const { return fd_ >= 0; }
+  bool IsOpen() const { return fd_ >= 0 || null_; }
   Refusal LastRefusal() const { return refusal_; }
   const std::string& HostPath() const { return hostPath_; }
   const std::string& DosName() const { return dosName_; }
@@ -75,9 +76,11 @@ class SharedFile {
   void StartWriteback(std::int64_t pos, std::size_t n);
   // Becomes the open of fd when code is 0; otherwise fd is closed and code given back.
   int Keep(HostFiles& host, int fd, int code, const std::string& hostPath);
+  int OpenNullDevice();
   HostFiles* host_ = nullptr;
   int fd_ = -1;
   Refusal refusal_ = Refusal::kNone;
+  bool null_ = false;  // the NUL device: no host file behind it
   bool writable_ = true;   // false for a read deny-none open, whose size is taken at the open
   std::int64_t size_ = 0;  // the size at the open
   std::int64_t pendingStart_ = 0, pendingEnd_ = 0;  // written, writeback not yet started

@@ -110,9 +110,9 @@ TEST(DamagedInputTest, ADamagedFileBaseEndsWithItsLevelOrCompletes) {
   }
 }
 
-// A KEM.CFG whose alias list is the log itself: with -DEBUG every alias read adds a log line
-// that is an alias line too. The list is read as it stood when it was opened, and the run ends.
-TEST(DamagedInputTest, AnAliasListThatIsTheLogIsReadOnce) {
+// A KEM.CFG whose alias list is the log itself: with -DEBUG every alias read would add a log
+// line that is an alias line too. The log is refused before anything is written to it.
+TEST(DamagedInputTest, AnAliasListThatIsTheLogIsRefused) {
   FaultSite site;
   site.WriteBase(GeneratedBase(2, 5, 20, 1));
   std::ofstream(site.root / "KEM/KEM.CFG", std::ios::binary | std::ios::trunc)
@@ -123,7 +123,10 @@ TEST(DamagedInputTest, AnAliasListThatIsTheLogIsReadOnce) {
       << "README C:\\FILES\\P1\\F0V1.ZIP\r\n";
   const Outcome outcome = site.Start({"-A", "-DEBUG"}).Wait(20);
   ASSERT_FALSE(outcome.hung) << "the alias list never ended";
-  EXPECT_EQ(outcome.level, 0) << outcome.output;
+  EXPECT_EQ(outcome.level, 1) << outcome.output;
+  EXPECT_NE(outcome.output.find("LOGFILE is C:\\KEM\\LOG\\TIMBREL.LOG, a file the run reads"),
+            std::string::npos)
+      << outcome.output;
   EXPECT_LT(fs::file_size(site.root / "KEM/LOG/TIMBREL.LOG"), 4096u);
 }
 

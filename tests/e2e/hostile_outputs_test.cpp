@@ -1,0 +1,136 @@
+// Outputs that settings turn against the BBS or the host on the sample BBS: a database, list or
+// log that is a file the run reads, under any name that leads there, and DOS device names.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "fixture/fixture.h"
+#include "support/sample_site.h"
+
+namespace timbrel {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::SampleSite;
+
+// Every file below the site's root with its bytes, the log left out.
+std::map<std::string, std::string> Snapshot(const SampleSite& site) {
+  std::map<std::string, std::string> files;
+  for (const auto& entry : fs::recursive_directory_iterator(site.bed.root)) {
+    if (!entry.is_regular_file() || entry.is_symlink()) continue;
+    const std::string relative = fs::relative(entry.path(), site.bed.root).string();
+    if (relative == "KEM/LOG/TIMBREL.LOG") continue;
+    std::ifstream in(entry.path(), std::ios::binary);
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    files[relative] = bytes.str();
+  }
+  return files;
+}
+
+// The sample's KEM.CFG with lines before and after its own (the first LOGFILE and the last
+// text setting win).
+void RewriteKemConfig(SampleSite& site, const std::vector<std::string>& before,
+                      const std::vector<std::string>& after) {
+  fixture::KemConfig kem = site.installation.kem;
+  kem.lines.insert(kem.lines.begin(), before.begin(), before.end());
+  kem.lines.insert(kem.lines.end(), after.begin(), after.end());
+  fixture::WriteKemConfig(kem, site.installation.kemDir, site.drives);
+}
+
+testing::ProcessResult RunWith(const SampleSite& site, std::vector<std::string> args,
+                               const std::vector<std::pair<std::string, std::string>>& extraEnv = {}) {
+  args.insert(args.begin(), site.kemDir);
+  auto env = site.Environment();
+  env.insert(env.end(), extraEnv.begin(), extraEnv.end());
+  return testing::RunBinary(args, env, site.bed.root);
+}
+
+const std::vector<std::string> kAllWork = {"-C", "-R", "-PC:\\KEM\\PASSWORD.INC", "-LC:\\KEM\\PATHS.LST", "-F"};
+
+TEST(HostileOutputs, AnOutputThatIsAFileTheRunReadsIsRefusedBeforeAnythingIsWritten) {
+  struct Case {
+    std::vector<std::string> before, after, args;
+    std::string message;
+  } cases[] = {
+      {{}, {"DATABASE C:\\EZY\\FILES.EZY"}, kAllWork, "DATABASE is C:\\EZY\\FILES.EZY, a file the run reads"},
+      // E: is the EzyCom directory under a second letter; the host compares what names lead to.
+      {{}, {"DESCBASE E:\\filepath.ezy"}, kAllWork, "DESCBASE is C:\\EZY\\FILEPATH.EZY, a file the run reads"},
+      {{}, {"CDINDEX C:\\EZY\\FILEBASE\\AREA1\\FLT00003.BBS"}, kAllWork,
+       "CDINDEX is C:\\EZY\\FILEBASE\\AREA1\\FLT00003.BBS, a file the run reads"},
+      // A host link in the KEM directory that leads to an area's record list.
+      {{}, {"PATHBASE C:\\KEM\\LINK.PTH"}, kAllWork,
+       "PATHBASE is C:\\EZY\\FILEBASE\\AREA2\\FLH00101.BBS, a file the run reads"},
+      {{}, {"ALIASDESCBASE C:\\KEM\\MAGIC.LST"}, {"-A"}, "ALIASDESCBASE is C:\\KEM\\MAGIC.LST, a file the run reads"},
+      {{}, {}, {"-C", "-Le:\\Constant.Ezy"}, "-L is C:\\EZY\\CONSTANT.EZY, a file the run reads"},
+      {{}, {}, {"-R", "-PC:\\KEM\\KEM.CFG"}, "-P is C:\\KEM\\KEM.CFG, a file the run reads"},
+      {{"LOGFILE C:\\EZY\\CONFIG.EZY"}, {}, kAllWork, "LOGFILE is C:\\EZY\\CONFIG.EZY, a file the run reads"},
+      {{"LOGFILE C:\\KEM\\EZYLIST.TXT"}, {}, kAllWork, "LOGFILE is C:\\KEM\\EZYLIST.TXT, a file the run reads"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.message);
+    SampleSite site;
+    fs::create_symlink(site.bed.root / "EZY/FILEBASE/AREA2/FLH00101.BBS", site.bed.root / "KEM/LINK.PTH");
+    RewriteKemConfig(site, c.before, c.after);
+    const auto before = Snapshot(site);
+    const auto result = RunWith(site, c.args, {{"TIMBREL_DRIVE_E", (site.bed.root / "EZY").string()}});
+    EXPECT_EQ(result.level, 1) << result.output;
+    EXPECT_NE(result.output.find(c.message), std::string::npos) << result.output;
+    EXPECT_TRUE(Snapshot(site) == before) << "nothing but the log is written";
+  }
+}
+
+TEST(HostileOutputs, DeviceNamesOtherThanNulAreRefusedNamingTheSetting) {
+  struct Case {
+    std::vector<std::string> before, after, args;
+    std::string message;
+  } cases[] = {
+      {{}, {}, {"-C", "-PCON"}, "-P names the device CON"},
+      {{}, {}, {"-R", "-LLPT1"}, "-L names the device LPT1"},
+      {{}, {"DATABASE C:\\KEM\\DATA\\COM1"}, {"-C"}, "DATABASE names the device COM1"},
+      {{}, {"ALIASFILE C:\\KEM\\ALIAS\\aux.idx"}, {"-A"}, "ALIASFILE names the device AUX"},
+      {{"LOGFILE C:\\KEM\\LOG\\PRN.LOG"}, {}, {"-C"}, "LOGFILE names the device PRN"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.message);
+    SampleSite site;
+    RewriteKemConfig(site, c.before, c.after);
+    const auto before = Snapshot(site);
+    const auto result = RunWith(site, c.args);
+    EXPECT_EQ(result.level, 1) << result.output;
+    EXPECT_NE(result.output.find(c.message), std::string::npos) << result.output;
+    EXPECT_TRUE(Snapshot(site) == before) << "no file is created for a device";
+  }
+}
+
+TEST(HostileOutputs, WhatGoesToNulVanishesAndNothingIsCreated) {
+  SampleSite reference;
+  ASSERT_EQ(RunWith(reference, kAllWork).level, 0);
+  const auto expected = Snapshot(reference);
+
+  SampleSite site;
+  RewriteKemConfig(site, {"LOGFILE NUL"},
+                   {"DESCBASE C:\\KEM\\DATA\\NUL.DSC", "CDINDEX NUL", "CDDESCBASE C:\\KEM\\CD\\NUL.X"});
+  const auto result = RunWith(site, {"-C", "-R", "-PC:\\KEM\\NUL.INC", "-Lnul", "-F", "-DEBUG"});
+  EXPECT_EQ(result.level, 0) << result.output;
+  auto written = Snapshot(site);
+  for (const auto& [name, bytes] : written)
+    EXPECT_EQ(fs::path(name).stem().string().find("NUL"), std::string::npos) << name << " was created";
+  // The other databases are those of a plain run; the index points into a description
+  // database that took nothing.
+  for (const char* name : {"KEM/DATA/FILES.PTH", "KEM/CD/CDFILES.PTH", "KEM/ALIAS/MAGIC.IDX",
+                                  "KEM/ALIAS/MAGIC.DSC"})
+    EXPECT_EQ(written[name], expected.at(name)) << name;
+  EXPECT_EQ(written["KEM/DATA/FILES.IDX"].size(), expected.at("KEM/DATA/FILES.IDX").size());
+  EXPECT_FALSE(written.contains("KEM/DATA/FILES.DSC"));
+  EXPECT_FALSE(written.contains("KEM/PASSWORD.INC"));
+  EXPECT_FALSE(fs::exists(site.bed.root / "KEM/LOG/TIMBREL.LOG"));
+}
+
+}  // namespace
+}  // namespace timbrel
