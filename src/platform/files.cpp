@@ -194,6 +194,7 @@ int SharedFile::Create(const DosFileSystem& fs, std::string_view name) {
 
 int SharedFile::CreateFresh(const DosFileSystem& fs, std::string_view name, bool ownerOnly) {
   Close();
+  if (IsNullDevice(name)) return OpenNullDevice();  // nothing there to clear or make
   writable_ = true;
   dosName_ = name;
   const DosFileSystem::Resolved target = fs.ResolveForCreate(name);

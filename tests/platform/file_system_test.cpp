@@ -275,6 +275,23 @@ TEST_F(DrivesTest, ADirectoryIsHeldByOneRunAtATime) {
 
 TEST_F(DrivesTest, FreeSpaceOfTheCurrentDirectory) { EXPECT_GT(Drives().FreeSpace(), 0); }
 
+TEST(DosPathTest, DeviceNamesInAnyDirectoryWithAnyExtension) {
+  struct Case {
+    const char* name;
+    const char* device;
+  } cases[] = {
+      {"NUL", "NUL"},          {"c:\\kem\\nul.idx", "NUL"}, {"C:/LOG/Nul.Log", "NUL"},
+      {"D:NUL", "NUL"},        {"CON", "CON"},             {"C:\\KEM\\aux.inc", "AUX"},
+      {"PRN.", "PRN"},         {"\\COM1", "COM1"},          {"COM4.LST", "COM4"},
+      {"LPT3", "LPT3"},        {"COM5", ""},               {"LPT4", ""},
+      {"NULL", ""},            {"C:\\NUL\\FILES.IDX", ""},  {"CONFIG.EZY", ""},
+      {"C:\\KEM\\", ""},
+  };
+  for (const Case& c : cases) EXPECT_EQ(DeviceName(c.name), c.device) << c.name;
+  EXPECT_TRUE(IsNullDevice("c:\\x\\nul.dsc"));
+  EXPECT_FALSE(IsNullDevice("CON"));
+}
+
 TEST(DosPathTest, SplitPathCutsEachPart) {
   struct Case {
     const char* path;
