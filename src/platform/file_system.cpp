@@ -444,14 +444,21 @@ int DosFileSystem::RenameAll(std::span<const std::pair<std::string, std::string>
   done = 0;
   std::vector<std::pair<std::string, std::string>> hostMoves;
   for (const auto& [from, to] : moves) {
+    // A move to NUL has no host target (an empty one here): what it carries vanishes.
+    if (IsNullDevice(to) && IsNullDevice(from)) {
+      hostMoves.emplace_back();
+      continue;
+    }
+    if (IsNullDevice(from)) return dos::kAccessDenied;
     const Resolved source = Resolve(from);
     if (source.code != dos::kOk) return source.code;
-    const Resolved target = ResolveForCreate(to);
+    const Resolved target = IsNullDevice(to) ? Resolved{} : ResolveForCreate(to);
     if (target.code != dos::kOk) return target.code;
     hostMoves.emplace_back(source.hostPath, target.hostPath);
   }
   for (const auto& [from, to] : hostMoves) {
-    if (const int err = host_->Rename(from, to); err != 0) return dos::FromErrno(err);
+    const int err = to.empty() ? (from.empty() ? 0 : host_->Remove(from)) : host_->Rename(from, to);
+    if (err != 0) return dos::FromErrno(err);
     ++done;
   }
   return dos::kOk;
