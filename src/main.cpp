@@ -7,6 +7,7 @@
 #include <fstream>
 #include <iostream>
 #include <new>
+#include <optional>
 #include <sstream>
 #include <streambuf>
 #include <string>
@@ -104,7 +105,10 @@ int main(int argc, char** argv) {
   // What the run shows is kept as well when the host asks for a summary: --quiet and --check
   // keep it in place of stdout, --report beside stdout when that is no terminal.
   const bool aside = options.Quiet || options.CheckOnly;
-  const bool terminal = ::isatty(1) && !aside;
+  // A terminal too small for the frame, or one that cannot place the cursor, gets plain lines.
+  const std::optional<std::string> term = system.GetEnv("TERM");
+  const bool terminal =
+      ::isatty(1) && !aside && timbrel::platform::TerminalCanShowScreen(1, term ? term->c_str() : nullptr);
   std::ostringstream shown;
   TeeBuffer tee(std::cout.rdbuf(), shown.rdbuf());
   std::ostream plainAndShown(&tee);
@@ -114,6 +118,9 @@ int main(int argc, char** argv) {
   timbrel::platform::Screen screen(terminal ? timbrel::platform::ScreenOutput::kTerminal
                                             : timbrel::platform::ScreenOutput::kPlain,
                                    output);
+  if (const std::optional<std::string> noColor = system.GetEnv("NO_COLOR"); noColor && !noColor->empty())
+    screen.SetMonochrome(true);
+  if (terminal) timbrel::platform::WatchTerminalSize();
   timbrel::RunContext ctx(system, files, screen, std::move(options));
   ctx.statistics.keepAreas = !ctx.options.ReportFile.empty();
 

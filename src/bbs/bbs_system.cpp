@@ -35,7 +35,7 @@ void ReadRecord(RunContext& ctx, std::string_view name, std::span<std::uint8_t> 
     if (code == dos::kOk) break;
     if (code != dos::kAccessDenied || file.LastRefusal() != platform::Refusal::kSharing)
       StopOpenFailure(ctx, file.LastRefusal(), name, code);
-    WaitForLockedFile(ctx);
+    WaitForLockedFile(ctx, name);
     if (EscapePressed(ctx)) ExitWithError(ctx, 2);
   }
   Check(ctx, file.Read(0, record));

@@ -89,7 +89,7 @@ std::int64_t AppendPosition(RunContext& ctx) {
 void WaitForOtherRun(RunContext& ctx) {
   platform::SharedFile& file = ctx.log.file;
   while (file.LockRun() == dos::kAccessDenied) {
-    WaitForLockedFile(ctx);
+    WaitForLockedFile(ctx, ctx.settings.LOGFILE.Str() + " (another run)");
     if (EscapePressed(ctx)) {
       file.Close();
       ExitWithError(ctx, 2);

@@ -44,6 +44,7 @@ struct RunContext {
   ReadFiles readFiles;  // no output may be one of them
 
   std::uint8_t MessageLine = 1;
+  std::string announcedWait;  // the file the last wait was announced for
   std::uint8_t savedCursorStart = 0, savedCursorEnd = 0;
   LogState log;
   RunStatistics statistics;

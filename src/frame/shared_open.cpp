@@ -27,7 +27,11 @@ bool EscapePressed(RunContext& ctx) {
   return key == kEsc;
 }
 
-void WaitForLockedFile(RunContext& ctx) {
+void WaitForLockedFile(RunContext& ctx, std::string_view name) {
+  if (name != ctx.announcedWait) {
+    ctx.announcedWait = name;
+    ctx.screen.PlainNote("Waiting for " + std::string(name) + ", which another program holds");
+  }
   ctx.screen.Flush();
   ctx.system.Delay(kLockWaitMs);
 }
@@ -40,7 +44,7 @@ bool OpenShared(RunContext& ctx, platform::RecordFile& file, std::uint16_t recor
     if (code == dos::kOk) return true;
     if (code == dos::kAccessDenied && file.LastRefusal() == platform::Refusal::kSharing) {
       ctx.statistics.Waited(upper);
-      WaitForLockedFile(ctx);
+      WaitForLockedFile(ctx, upper);
       if (EscapePressed(ctx)) return false;
       continue;
     }

@@ -30,7 +30,8 @@ void NameMissingFile(RunContext& ctx, std::string_view name);
 
 // One wait of 500 ms for a file another task holds. The terminal is drawn at a limited rate,
 // so the screen is shown as it stands first: the sysop sees what the run waits for.
-void WaitForLockedFile(RunContext& ctx);
+// In plain output the first wait for a name says which file is waited for.
+void WaitForLockedFile(RunContext& ctx, std::string_view name);
 // True when the sysop pressed ESC since the last look; other keys are read and dropped.
 bool EscapePressed(RunContext& ctx);
 

@@ -59,7 +59,7 @@ OldDatabase OpenOldDatabase(RunContext& ctx, std::string_view finalName) {
   while ((code == dos::kAccessDenied || code == dos::kGeneralFailure) && old.waits < kMaxWaits) {
     ++old.waits;
     ctx.statistics.Waited(std::string(finalName));
-    WaitForLockedFile(ctx);
+    WaitForLockedFile(ctx, finalName);
     code = Probe(ctx, old, finalName);
   }
   if (code != dos::kOk && code != dos::kFileNotFound) {
@@ -258,7 +258,7 @@ void PendingDatabases::WaitForOtherRuns(RunContext& ctx) {
   for (const auto& [identity, name] : directories) {
     platform::DirectoryLock lock;
     while (lock.Take(ctx.files, name) == dos::kAccessDenied) {
-      WaitForLockedFile(ctx);
+      WaitForLockedFile(ctx, name);
       if (EscapePressed(ctx)) ExitWithError(ctx, 2);
     }
     locks_.push_back(std::move(lock));

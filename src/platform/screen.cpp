@@ -2,7 +2,12 @@
 // out: plain UTF-8 lines, or an ANSI terminal redrawn from the model at a limited rate.
 #include "platform/screen.h"
 
+#include <sys/ioctl.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <csignal>
+#include <cstring>
 
 namespace timbrel::platform {
 
@@ -14,7 +19,12 @@ constexpr std::uint8_t kHiddenCursor = 0x20;
 // The PC's colour numbers in ANSI order.
 constexpr int kAnsiColour[8] = {0, 4, 2, 6, 1, 5, 3, 7};
 
-std::string Sgr(std::uint8_t attribute) {
+volatile std::sig_atomic_t resized = 0;
+
+void NoteResize(int) { resized = 1; }
+
+std::string Sgr(std::uint8_t attribute, bool monochrome = false) {
+  if (monochrome) return "\x1b[0m";
   const int foreground = attribute & 0x0F;
   const int background = (attribute >> 4) & 0x07;
   const int fg = (foreground >= 8 ? 90 : 30) + kAnsiColour[foreground & 7];
@@ -127,7 +137,7 @@ void Screen::PrintPendingLine() {
     int shown = -1;
     for (std::size_t i = 0; i < pendingLine_.size(); ++i) {
       const auto attribute = static_cast<std::uint8_t>(pendingAttributes_[i]);
-      if (attribute != shown) line += Sgr(attribute);
+      if (attribute != shown) line += Sgr(attribute, monochrome_);
       shown = attribute;
       line += Cp437ToUtf8(pendingLine_.substr(i, 1));
     }
@@ -182,6 +192,7 @@ std::string Screen::Dump() const {
 void Screen::Flush() {
   if (output_ == ScreenOutput::kTerminal) {
     if (modelShown_) {
+      if (TerminalResized()) fullDrawDue_ = true;
       Draw();
       return;
     }
@@ -195,6 +206,41 @@ void Screen::Flush() {
 void Screen::Close() {
   if (output_ == ScreenOutput::kPlain && !pendingLine_.empty()) PrintPendingLine();
   Flush();
+  // Whatever window the run ended in, the shell's prompt comes below the frame: on row 25,
+  // or on a new line after it when the run wrote there.
+  if (output_ == ScreenOutput::kTerminal && modelShown_) {
+    bool rowUsed = false;
+    for (int x = 1; x <= kColumns; ++x) rowUsed = rowUsed || At(x, kRows).character != ' ';
+    *out_ << "\x1b[0m" << CursorTo(1, kRows) << (rowUsed ? "\r\n" : "");
+    out_->flush();
+  }
+}
+
+void Screen::PlainNote(std::string_view cp437) {
+  if (output_ != ScreenOutput::kPlain) return;
+  *out_ << Cp437ToUtf8(cp437) << '\n';
+  out_->flush();
+}
+
+bool TerminalCanShowScreen(int fd, const char* term) {
+  if (term != nullptr && std::strcmp(term, "dumb") == 0) return false;
+  struct winsize size {};
+  if (::ioctl(fd, TIOCGWINSZ, &size) != 0 || size.ws_col == 0 || size.ws_row == 0) return true;
+  return size.ws_col >= Screen::kColumns && size.ws_row >= Screen::kRows;
+}
+
+bool TerminalResized() {
+  if (resized == 0) return false;
+  resized = 0;
+  return true;
+}
+
+void WatchTerminalSize() {
+  struct sigaction action {};
+  action.sa_handler = NoteResize;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = SA_RESTART;
+  ::sigaction(SIGWINCH, &action, nullptr);
 }
 
 void Screen::CursorVisibility(std::string& sequence) {
@@ -206,6 +252,11 @@ void Screen::CursorVisibility(std::string& sequence) {
 
 void Screen::MaybeDraw() {
   if (output_ != ScreenOutput::kTerminal || !modelShown_) return;
+  if (TerminalResized()) {
+    fullDrawDue_ = true;
+    Draw();
+    return;
+  }
   if (std::chrono::steady_clock::now() - lastDraw_ >= kDrawInterval) Draw();
 }
 
@@ -226,7 +277,7 @@ void Screen::Draw() {
     int shown = -1;
     for (int x = first; x <= last; ++x) {
       const Cell& cell = cells_[row + x - 1];
-      if (cell.attribute != shown) s += Sgr(cell.attribute);
+      if (cell.attribute != shown) s += Sgr(cell.attribute, monochrome_);
       shown = cell.attribute;
       s += Cp437ToUtf8(std::string_view(reinterpret_cast<const char*>(&cell.character), 1));
     }

@@ -62,6 +62,11 @@ class Screen {
 
   void Bell();
 
+  // Colours are left out of what is drawn (NO_COLOR); the model keeps them.
+  void SetMonochrome(bool monochrome) { monochrome_ = monochrome; }
+  // In plain output only, one line that is no part of the screen (a wait the sysop should know of).
+  void PlainNote(std::string_view cp437);
+
   // Absolute 1-based coordinates.
   const Cell& At(int x, int y) const;
   std::string RowText(int y) const;  // UTF-8, trailing blanks kept
@@ -87,6 +92,7 @@ class Screen {
   // Terminal: the model is shown from the first clear of the whole screen on; before it the
   // console lines are printed as they end.
   bool modelShown_ = false;
+  bool monochrome_ = false;
   bool fullDrawDue_ = false;
   int shownCursorHidden_ = -1;  // what the terminal was last told; -1 before that
   std::array<Cell, kColumns * kRows> shownCells_{};
@@ -101,6 +107,13 @@ class Screen {
   void MaybeDraw();
   void Draw();
 };
+
+// Whether the terminal on fd can show the 80 x 25 screen: TERM is not "dumb" and the window
+// is at least that large (a size the terminal does not tell counts as large enough).
+bool TerminalCanShowScreen(int fd, const char* term);
+// Set once the terminal's window has changed its size since the last call (SIGWINCH).
+bool TerminalResized();
+void WatchTerminalSize();
 
 // Code page 437 as Unicode, glyphs for every byte (control codes too).
 std::string Cp437ToUtf8(std::string_view cp437);

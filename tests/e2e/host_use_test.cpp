@@ -3,10 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <array>
+#include <chrono>
 #include <map>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "platform/files.h"
 #include "support/sample_site.h"
 
 namespace timbrel {
@@ -144,6 +148,29 @@ TEST(HostUseTest, StopsNameTheFileTheyConcern) {
     EXPECT_EQ(printed.find("256K"), std::string::npos) << printed;
   }
   fs::remove_all(outside);
+}
+
+// Without a terminal a wait for a locked file shows nothing on the screen; plain output says
+// once which file is waited for.
+TEST(HostUseTest, PlainOutputSaysOnceWhichFileIsWaitedFor) {
+  SampleSite site;
+  std::array<std::string, 26> roots{};
+  for (const auto& [letter, host] : site.drives.drives) roots[static_cast<std::size_t>(letter - 'A')] = host.string();
+  const platform::DosFileSystem files(roots, "/");
+  platform::SharedFile hold;
+  ASSERT_EQ(hold.Open(files, "C:\\EZY\\FILEPATH.EZY", platform::OpenMode::kReadWriteDenyAll), 0);
+  std::thread release([&hold] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1600));
+    hold.Close();
+  });
+  const ProcessResult run = site.Run({"-C", "-R"});
+  release.join();
+  EXPECT_EQ(run.level, 0) << run.output;
+  const std::string note = "Waiting for C:\\EZY\\FILEPATH.EZY, which another program holds\n";
+  const std::string printed = run.Printed();
+  const std::size_t at = printed.find(note);
+  EXPECT_NE(at, std::string::npos) << printed;
+  EXPECT_EQ(printed.find(note, at + 1), std::string::npos) << "said more than once";
 }
 
 }  // namespace
