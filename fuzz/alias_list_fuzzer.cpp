@@ -17,18 +17,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   site.Write("ALIAS.LST", std::string_view(reinterpret_cast<const char*>(data), size));
   RunContext& ctx = site.Context({"C:\\", "-DEBUG"});
   ctx.options.DebugMode = true;
+  AliasList list;
   fuzz::UntilStop([&] {
-    ReadAliasList(ctx, "C:\\ALIAS.LST");
+    ReadAliasList(ctx, "C:\\ALIAS.LST", list);
     platform::TextReader reader;
     Check(ctx, reader.Open(ctx.files, "C:\\ALIAS.LST"));
     for (std::string line; reader.ReadLine(line);) {
       const std::string upper = UpperCase(line);
       const std::uint8_t n = WordCount(upper);
-      if (n >= 2) AddConfigAlias(ctx, upper, n);
+      if (n >= 2) AddConfigAlias(ctx, upper, n, list);
     }
   });
 
-  for (const AliasEntry& entry : ctx.aliasList) {
+  for (const AliasEntry& entry : list) {
     std::array<std::uint8_t, AliasEntry::kRecordSize> record{};
     entry.Encode(record);
     const AliasEntry back = AliasEntry::Decode(record);

@@ -17,11 +17,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   RunContext& ctx = site.Context({"C:\\KEM", "-N" + std::string(task)});
   fuzz::UntilStop([&] {
-    LoadBbsSystem(ctx);
-    AreaFileName(ctx.bbs, 1, 1);
-    AreaFileName(ctx.bbs, ctx.bbs.MaxFileAreas(), 2);
-    TaskFileName(ctx, "CONFIG");
-    LoadFilePathList(ctx);
+    const BbsSystem bbs = LoadBbsSystem(ctx);
+    AreaFileName(bbs, 1, AreaFile::kHeaders);
+    AreaFileName(bbs, bbs.MaxFileAreas(), AreaFile::kDescriptions);
+    TaskFileName(ctx, bbs, "CONFIG");
+    LoadFilePathList(ctx, bbs);
   });
   return 0;
 }

@@ -3,6 +3,7 @@
 // (the second). Byte 0 of the input switches colour codes on.
 #include <cstdlib>
 
+#include "bbs/bbs_system.h"
 #include "bbs/file_records.h"
 #include "fuzz_site.h"
 #include "index/description.h"
@@ -42,7 +43,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   platform::RecordFile file;
   if (file.Open(ctx.files, "C:\\FLT00001.BBS", platform::OpenMode::kReadDenyNone, 1) != 0) std::abort();
   fuzz::UntilStop([&] {
-    const DescriptionStatus status = ReadDescription(ctx, &file, header, 1, out);
+    const DescriptionStatus status = ReadDescription(ctx, BbsSystem{}, &file, header, 1, out);
     if (status != DescriptionStatus::Read && out.View() != kNoDescription) std::abort();
     if (status == DescriptionStatus::Read) CheckCleaned(out, header.DescLength());
   });

@@ -116,10 +116,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::size_t pair = (i - 1u) % kAreaPairs;
     BbsSystem bbs;
     std::copy_n(ConfigRecord().begin(), BbsSystem::kConfigSize, bbs.ConfigRecord.begin());
-    for (const std::uint8_t kind : {std::uint8_t{1}, std::uint8_t{2}}) {
+    for (const AreaFile kind : {AreaFile::kHeaders, AreaFile::kDescriptions}) {
       std::string name = AreaFileName(bbs, i, kind).substr(3);  // below C:\, with / between
       std::replace(name.begin(), name.end(), '\\', '/');
-      site.Write(name, pieces[3 + 2 * pair + (kind - 1u)]);
+      site.Write(name, pieces[3 + 2 * pair + (kind == AreaFile::kHeaders ? 0u : 1u)]);
     }
   }
   site.Write("KEM/KEM.CFG", KemConfig(options));

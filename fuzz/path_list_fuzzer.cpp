@@ -13,14 +13,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   site.Clear();
   site.Write("PATHS.LST", std::string_view(reinterpret_cast<const char*>(data), size));
   RunContext& ctx = site.Context({"C:\\"});
-  fuzz::UntilStop([&] { ReadPathList(ctx, "C:\\PATHS.LST"); });
+  PathList list;
+  fuzz::UntilStop([&] { ReadPathList(ctx, "C:\\PATHS.LST", list); });
 
-  for (const PathListEntry& entry : ctx.pathList) {
+  for (const PathListEntry& entry : list) {
     const std::string dir = entry.directory.Str();
     for (char c : dir)
       if (c >= 'a' && c <= 'z') std::abort();
     if (!dir.empty() && dir.back() != '\\') std::abort();
-    if (!dir.empty() && !PathListed(ctx.pathList, dir)) std::abort();
+    if (!dir.empty() && !PathListed(list, dir)) std::abort();
   }
   return 0;
 }

@@ -1,6 +1,7 @@
 // KEM.CFG as the sysop may have written it, with the path list and alias list it may name
 // (C:\KEM\PATHS.LST, C:\KEM\ALIAS.LST), read for a run with every switch.
-#include "config/server_settings.h"
+#include "bbs/bbs_system.h"
+#include "config/server_config.h"
 #include "fuzz_site.h"
 
 using namespace timbrel;
@@ -16,6 +17,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   RunContext& ctx = site.Context({"C:\\KEM", "-C", "-R", "-DEBUG"});
   ctx.options.DebugMode = true;
   ctx.options.CompileIndices = ctx.options.CompileAliasIndex = ctx.options.CompileCdIndex = true;
-  fuzz::UntilStop([&] { ReadServerConfig(ctx); });
+  fuzz::UntilStop([&] { ReadServerConfig(ctx, BbsSystem{}); });
   return 0;
 }

@@ -44,14 +44,15 @@ void ReadRecord(RunContext& ctx, std::string_view name, std::span<std::uint8_t> 
 
 // Everything of the BBS that a run may read, each area's record list and description file
 // included, so that no output can take the place of one.
-void NoteBbsFiles(RunContext& ctx, std::string_view configName, std::string_view constantName) {
+void NoteBbsFiles(RunContext& ctx, const BbsSystem& bbs, std::string_view configName,
+                  std::string_view constantName) {
   NoteReadFile(ctx, configName);
   NoteReadFile(ctx, constantName);
-  NoteReadFile(ctx, ctx.bbs.SystemPath.Str() + "FILEPATH.EZY");
-  NoteReadFile(ctx, ctx.bbs.SystemPath.Str() + "FILES.EZY");
-  for (std::uint32_t area = 1; area <= ctx.bbs.MaxFileAreas(); ++area) {
-    NoteReadFile(ctx, AreaFileName(ctx.bbs, static_cast<std::uint16_t>(area), 1));
-    NoteReadFile(ctx, AreaFileName(ctx.bbs, static_cast<std::uint16_t>(area), 2));
+  NoteReadFile(ctx, bbs.SystemPath.Str() + "FILEPATH.EZY");
+  NoteReadFile(ctx, bbs.SystemPath.Str() + "FILES.EZY");
+  for (std::uint32_t area = 1; area <= bbs.MaxFileAreas(); ++area) {
+    NoteReadFile(ctx, AreaFileName(bbs, static_cast<std::uint16_t>(area), AreaFile::kHeaders));
+    NoteReadFile(ctx, AreaFileName(bbs, static_cast<std::uint16_t>(area), AreaFile::kDescriptions));
   }
 }
 
@@ -105,23 +106,23 @@ std::uint8_t TaskRule(std::string_view text) {
   return static_cast<std::uint8_t>(value);
 }
 
-std::string TaskFileName(RunContext& ctx, std::string_view baseName) {
-  const std::string systemPath = ctx.bbs.SystemPath.Str();
+std::string TaskFileName(RunContext& ctx, const BbsSystem& bbs, std::string_view baseName) {
+  const std::string systemPath = bbs.SystemPath.Str();
   const std::string base(baseName);
-  const std::string taskOwn = systemPath + base + "." + NumberText(ctx.bbs.TaskNumber);
+  const std::string taskOwn = systemPath + base + "." + NumberText(bbs.TaskNumber);
   if (FileExists(ctx, taskOwn)) return taskOwn;
   const std::string local = base + ".EZY";
   if (FileExists(ctx, local)) return local;
   return systemPath + base + ".EZY";
 }
 
-std::string AreaFileName(const BbsSystem& bbs, std::uint16_t area, std::uint8_t kind) {
+std::string AreaFileName(const BbsSystem& bbs, std::uint16_t area, AreaFile kind) {
   std::string piece, extension;
   switch (kind) {
-    case 1: piece = "\\FLH", extension = ".BBS"; break;
-    case 2: piece = "\\FLT", extension = ".BBS"; break;
-    case 3: piece = "\\FL", extension = ".ASC"; break;
-    case 4: piece = "\\FL", extension = ".BAN"; break;
+    case AreaFile::kHeaders: piece = "\\FLH", extension = ".BBS"; break;
+    case AreaFile::kDescriptions: piece = "\\FLT", extension = ".BBS"; break;
+    case AreaFile::kListing: piece = "\\FL", extension = ".ASC"; break;
+    case AreaFile::kBanner: piece = "\\FL", extension = ".BAN"; break;
     default: return {};
   }
   const std::int32_t group = (std::int32_t{area} - 1) / 100 + 1;
@@ -130,7 +131,7 @@ std::string AreaFileName(const BbsSystem& bbs, std::uint16_t area, std::uint8_t 
   return Text(name).Str();
 }
 
-void LoadBbsSystem(RunContext& ctx) {
+BbsSystem LoadBbsSystem(RunContext& ctx) {
   // The console needs no mode switch here; only the text attribute is set.
   ctx.screen.TextBackground(0);
   ctx.screen.TextColor(7);
@@ -145,20 +146,22 @@ void LoadBbsSystem(RunContext& ctx) {
              "");
   }
 
+  BbsSystem bbs;
   std::string directory = ctx.system.GetEnv("EZY").value_or(std::string());
   if (directory.empty()) directory = ctx.files.CurrentDirectory();
   // A host path on a mapped drive stands for its DOS name.
   if (std::optional<std::string> dos = ctx.files.DosNameOf(directory)) directory = *dos;
   std::string systemPath = ctx.files.FullPath(AddBackslash(UpperCase(directory)));
   systemPath = AddBackslash(systemPath);
-  ctx.bbs.SystemPath = systemPath;
+  bbs.SystemPath = systemPath;
 
-  ctx.bbs.TaskNumber = 1;
+  bbs.TaskNumber = 1;
   const std::string task = ctx.system.GetEnv("TASK").value_or(std::string());
-  if (!task.empty()) ctx.bbs.TaskNumber = TaskRule(task);
-  if (!ctx.options.TaskSwitch.empty()) ctx.bbs.TaskNumber = TaskRule(ctx.options.TaskSwitch);
+  if (!task.empty()) bbs.TaskNumber = TaskRule(task);
+  if (!ctx.options.TaskSwitch.empty()) bbs.TaskNumber = TaskRule(ctx.options.TaskSwitch);
+  ctx.statistics.taskNumber = bbs.TaskNumber;
 
-  const std::string configName = TaskFileName(ctx, "CONFIG");
+  const std::string configName = TaskFileName(ctx, bbs, "CONFIG");
   int code = dos::kOk;
   if (!ctx.files.Exists(configName, &code)) {
     NameMissingFile(ctx, configName);
@@ -166,15 +169,16 @@ void LoadBbsSystem(RunContext& ctx) {
       StopWith(ctx, "\xFE System Path Invalid.", "\xFE Please Change EZY Environment Variable.");
     StopWith(ctx, "\xFE CONFIG.EZY not found", "\xFE Use CONFIG.EXE to Create it");
   }
-  const std::string constantName = ctx.bbs.SystemPath.Str() + "CONSTANT.EZY";
+  const std::string constantName = bbs.SystemPath.Str() + "CONSTANT.EZY";
   if (!FileExists(ctx, constantName)) {
     NameMissingFile(ctx, constantName);
     StopWith(ctx, "\xFE CONSTANT.EZY not found", "\xFE Use CONFIG.EXE to Create it");
   }
 
-  ReadRecord(ctx, constantName, ctx.bbs.ConstantRecord);
-  ReadRecord(ctx, configName, ctx.bbs.ConfigRecord);
-  NoteBbsFiles(ctx, configName, constantName);
+  ReadRecord(ctx, constantName, bbs.ConstantRecord);
+  ReadRecord(ctx, configName, bbs.ConfigRecord);
+  NoteBbsFiles(ctx, bbs, configName, constantName);
+  return bbs;
 }
 
 }  // namespace timbrel

@@ -37,12 +37,21 @@ struct BbsSystem {
   std::uint16_t SystemFlags() const;
 };
 
-void LoadBbsSystem(RunContext& ctx);
+// The installation of this task: EZY or the current directory, TASK or -N, the two records.
+BbsSystem LoadBbsSystem(RunContext& ctx);
 // 1 to 250 from a decimal text; anything else gives 1.
 std::uint8_t TaskRule(std::string_view text);
-std::string TaskFileName(RunContext& ctx, std::string_view baseName);
-// Kind 1 file record list (FLH), 2 description file (FLT), 3 FL.ASC, 4 FL.BAN; other kinds "".
-std::string AreaFileName(const BbsSystem& bbs, std::uint16_t area, std::uint8_t kind);
+std::string TaskFileName(RunContext& ctx, const BbsSystem& bbs, std::string_view baseName);
+
+// The files of an area, numbered as the BBS numbers them.
+enum class AreaFile : std::uint8_t {
+  kHeaders = 1,       // FLHnnnnn.BBS, the file header records
+  kDescriptions = 2,  // FLTnnnnn.BBS, the description texts
+  kListing = 3,       // FLnnnnn.ASC
+  kBanner = 4,        // FLnnnnn.BAN
+};
+// AREAg\FLHnnnnn.BBS and its kin below FileBasePath; "" for a kind outside the four.
+std::string AreaFileName(const BbsSystem& bbs, std::uint16_t area, AreaFile kind);
 inline bool BitIsSet(int bit, std::uint16_t value) { return (value & (1u << bit)) != 0; }
 
 }  // namespace timbrel

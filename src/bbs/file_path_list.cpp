@@ -37,8 +37,8 @@ void FilePathList::Clear() {
   CdPathCount = 0;
 }
 
-void LoadFilePathList(RunContext& ctx) {
-  const std::string name = ctx.bbs.SystemPath.Str() + "FILEPATH.EZY";
+FilePathList LoadFilePathList(RunContext& ctx, const BbsSystem& bbs) {
+  const std::string name = bbs.SystemPath.Str() + "FILEPATH.EZY";
   platform::RecordFile file;
   if (!OpenShared(ctx, file, FilePathRecord::kSize, platform::OpenMode::kReadDenyNone, name))
     ExitWithError(ctx, 2);
@@ -47,15 +47,13 @@ void LoadFilePathList(RunContext& ctx) {
   ShowStatus(ctx, "Reading Ezy FilePathRecord ...");
   WriteLog(ctx, '.', message);
 
-  FilePathList& list = ctx.filePaths;
-  ctx.FilePathListLoaded = true;
-  list.Clear();
+  FilePathList list;
   auto showCounters = [&] {
     ShowCounter(ctx, kPathCounterWindow, 1, list.FilePathCount);
     ShowCounter(ctx, kPathCounterWindow, 2, list.CdPathCount);
   };
   showCounters();  // a file base without records still shows its two zeros
-  const std::uint16_t records = ctx.bbs.MaxFileAreas();
+  const std::uint16_t records = bbs.MaxFileAreas();
   for (std::uint32_t r = 1; r <= records; ++r) {
     FilePathNode node;
     Check(ctx, file.Read(r - 1, node.record.bytes));
@@ -74,6 +72,7 @@ void LoadFilePathList(RunContext& ctx) {
     WriteLog(ctx, '.', "Reading " + NumberText(list.CdPathCount) + " CD-Paths into Memory");
   }
   ShowStatus(ctx, "");
+  return list;
 }
 
 }  // namespace timbrel

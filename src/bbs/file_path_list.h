@@ -20,6 +20,7 @@
 namespace timbrel {
 
 struct RunContext;
+struct BbsSystem;
 
 // Where a FILEPATH.EZY record keeps its request password, by the installation's version.
 enum class PasswordLayout : std::uint8_t {
@@ -80,6 +81,7 @@ class FilePathList {
   std::vector<std::int32_t> byRecord_;  // record number -> index into nodes_, -1 for none
 };
 
-void LoadFilePathList(RunContext& ctx);
+// FILEPATH.EZY, every record in use, with the counters on the screen.
+FilePathList LoadFilePathList(RunContext& ctx, const BbsSystem& bbs);
 
 }  // namespace timbrel

@@ -80,7 +80,8 @@ std::uint32_t PackDosDate(const StampDate& d) {
   return (std::uint32_t{date} << 16) | time;
 }
 
-void AddAlias(RunContext& ctx, std::string_view line, std::uint8_t n, const DefinitionForm& form) {
+void AddAlias(RunContext& ctx, std::string_view line, std::uint8_t n, const DefinitionForm& form,
+              AliasList& list) {
   AliasEntry entry;
   if (form.numberWord != 0)
     entry.AliasNumber = static_cast<std::uint8_t>(TextToInt(ExtractWord(form.numberWord, 1, line)));
@@ -104,26 +105,26 @@ void AddAlias(RunContext& ctx, std::string_view line, std::uint8_t n, const Defi
                  NumberText(date.minute) + ")  *" + entry.AliasOption.Str() + "*");
   }
   entry.AliasDate = PackDosDate(date);
-  ctx.aliasList.push_back(entry);
+  list.push_back(entry);
 }
 
 }  // namespace
 
-void AddConfigAlias(RunContext& ctx, std::string_view line, std::uint8_t wordCount) {
-  AddAlias(ctx, line, wordCount, kConfigForm);
+void AddConfigAlias(RunContext& ctx, std::string_view line, std::uint8_t wordCount, AliasList& list) {
+  AddAlias(ctx, line, wordCount, kConfigForm, list);
 }
 
-void AddListAlias(RunContext& ctx, std::string_view line, std::uint8_t wordCount) {
-  AddAlias(ctx, line, wordCount, kListForm);
+void AddListAlias(RunContext& ctx, std::string_view line, std::uint8_t wordCount, AliasList& list) {
+  AddAlias(ctx, line, wordCount, kListForm, list);
 }
 
-void ReadAliasList(RunContext& ctx, std::string_view name) {
+bool ReadAliasList(RunContext& ctx, std::string_view name, AliasList& list) {
   name = name.substr(0, 255);
   if (!FileExists(ctx, name)) {
     // The run goes on without the list's aliases, but not silently.
     Warn(ctx, "ALIASLIST " + std::string(name) + " not found; its aliases are left out");
     WriteLog(ctx, '!', "Aliaslist " + std::string(name) + " not found");
-    return;
+    return false;
   }
   platform::TextReader reader;
   Check(ctx, reader.Open(ctx.files, name));
@@ -137,11 +138,11 @@ void ReadAliasList(RunContext& ctx, std::string_view name) {
     const std::string upper = UpperCase(line);
     const std::uint8_t n = WordCount(upper);
     if (n < 2 || ExtractWord(1, 1, upper) == ";") continue;
-    AddListAlias(ctx, upper, n);
+    AddListAlias(ctx, upper, n, list);
   }
   Check(ctx, reader.Error());
   reader.Close();
-  ctx.AliasListLoaded = true;
+  return true;
 }
 
 }  // namespace timbrel

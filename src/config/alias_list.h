@@ -35,8 +35,10 @@ struct AliasEntry {
 };
 using AliasList = std::vector<AliasEntry>;  // in the order of definition
 
-void AddConfigAlias(RunContext& ctx, std::string_view line, std::uint8_t wordCount);
-void AddListAlias(RunContext& ctx, std::string_view line, std::uint8_t wordCount);
-void ReadAliasList(RunContext& ctx, std::string_view name);
+// One definition appended to `list`: an ALIAS line of KEM.CFG, a line of an alias list file.
+void AddConfigAlias(RunContext& ctx, std::string_view line, std::uint8_t wordCount, AliasList& list);
+void AddListAlias(RunContext& ctx, std::string_view line, std::uint8_t wordCount, AliasList& list);
+// Appends the definitions of the file `name`; false when there is no such file.
+bool ReadAliasList(RunContext& ctx, std::string_view name, AliasList& list);
 
 }  // namespace timbrel

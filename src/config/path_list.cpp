@@ -16,7 +16,7 @@
 
 namespace timbrel {
 
-void ReadPathList(RunContext& ctx, std::string_view name) {
+void ReadPathList(RunContext& ctx, std::string_view name, PathList& list) {
   name = name.substr(0, 255);
   platform::TextReader reader;
   const int code = reader.Open(ctx.files, name);
@@ -33,11 +33,10 @@ void ReadPathList(RunContext& ctx, std::string_view name) {
     if (line.size() <= 2) continue;
     // The last component counts as a file name: only what lies before it is the directory.
     const std::string directory = platform::SplitPath(UpperCase(TrimLeft(line))).directory;
-    ctx.pathList.push_back(PathListEntry{AddBackslash(directory)});
+    list.push_back(PathListEntry{AddBackslash(directory)});
   }
   Check(ctx, reader.Error());
   reader.Close();
-  ctx.PathListLoaded = true;
 }
 
 }  // namespace timbrel

@@ -15,6 +15,7 @@ struct PathListEntry {
 };
 using PathList = std::vector<PathListEntry>;  // in the order of the lines
 
-void ReadPathList(RunContext& ctx, std::string_view name);
+// Appends the directories of the file `name`.
+void ReadPathList(RunContext& ctx, std::string_view name, PathList& list);
 
 }  // namespace timbrel

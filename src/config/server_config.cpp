@@ -1,5 +1,7 @@
 // KEM.CFG: finding the file, reading its keys into ServerSettings (opening the log and reading
 // the path and alias lists on the way), and the test that the requested work has its settings.
+#include "config/server_config.h"
+
 #include <algorithm>
 #include <array>
 #include <initializer_list>
@@ -7,9 +9,9 @@
 #include <string_view>
 #include <vector>
 
+#include "bbs/bbs_system.h"
 #include "config/alias_list.h"
 #include "config/path_list.h"
-#include "config/server_settings.h"
 #include "frame/cursor.h"
 #include "frame/exits.h"
 #include "frame/log.h"
@@ -83,12 +85,13 @@ void WarnOfIncompleteAlias(RunContext& ctx, std::string_view where, const std::s
   Warn(ctx, std::string(where) + ": ALIAS line without its " + missing + ": " + TrimLeft(TrimRight(line)));
 }
 
-void ApplyLine(RunContext& ctx, const std::string& line, std::string_view where) {
+void ApplyLine(RunContext& ctx, const BbsSystem& bbs, const std::string& line, std::string_view where,
+               ServerConfig& config) {
   const std::uint8_t n = WordCount(line);
   if (n < 2) return;
   const std::string key = ExtractWord(1, 1, line);
   const std::string value = ExtractWord(2, 1, line);
-  ServerSettings& s = ctx.settings;
+  ServerSettings& s = config.settings;
   if (const std::string_view meant = MisspeltKey(key); !meant.empty())
     Warn(ctx, std::string(where) + ": key " + key + " is not read; did you mean " + std::string(meant) + "?");
 
@@ -124,7 +127,13 @@ void ApplyLine(RunContext& ctx, const std::string& line, std::string_view where)
       WriteMessage(ctx, colour::kError, "LOGFILE in KEM.CFG is longer than 67 characters");
       ExitWithError(ctx, 1);
     }
-    OpenLog(ctx);
+    if (!ctx.log.neverOpen) {
+      if (const std::string refusal = OutputRefusal(ctx, "LOGFILE", s.LOGFILE); !refusal.empty()) {
+        WriteMessage(ctx, colour::kError, refusal);
+        ExitWithError(ctx, 1);
+      }
+    }
+    if (!OpenLog(ctx, s.LOGFILE, bbs.VersionText(), bbs.TaskNumber)) ExitWithError(ctx, 2);
   } else if (key == "EZYALLOWOFFLINE") {
     const std::string_view head = Cut(value, 3);
     if (head == "ON") s.EZYALLOWOFFLINE = true;
@@ -133,13 +142,17 @@ void ApplyLine(RunContext& ctx, const std::string& line, std::string_view where)
     s.EZYDLSEC.Assign(value);
     s.EzyDlSecGiven = true;
   } else if (key == "EZYLIST") {
-    if (ctx.options.CompileIndices) ReadPathList(ctx, value);
+    if (ctx.options.CompileIndices) {
+      ReadPathList(ctx, value, config.pathList);
+      config.PathListLoaded = true;
+    }
   } else if (key == "ALIASLIST") {
-    if (ctx.options.CompileAliasIndex) ReadAliasList(ctx, value);
+    if (ctx.options.CompileAliasIndex && ReadAliasList(ctx, value, config.aliasList))
+      config.AliasListLoaded = true;
   } else if (key == "ALIAS") {
     if (!ctx.options.CompileAliasIndex) return;
     WarnOfIncompleteAlias(ctx, where, line, n);
-    AddConfigAlias(ctx, line, n);
+    AddConfigAlias(ctx, line, n, config.aliasList);
   }
 }
 
@@ -168,9 +181,8 @@ bool AllSet(const ServerSettings& s, std::initializer_list<PString<67> ServerSet
   return true;
 }
 
-void CheckCompleteness(RunContext& ctx) {
+void CheckCompleteness(RunContext& ctx, const ServerSettings& s) {
   using S = ServerSettings;
-  const ServerSettings& s = ctx.settings;
   const RunOptions& o = ctx.options;
   if (o.CompileAliasIndex &&
       !AllSet(s, {&S::ALIASFILE, &S::ALIASDESCBASE, &S::HOMEPATH, &S::LOGFILE}))
@@ -196,10 +208,11 @@ std::string ProgramDirectory(RunContext& ctx) {
   return directory;
 }
 
-std::string FindConfigFile(RunContext& ctx, std::string_view baseName, std::string_view extension) {
+std::string FindConfigFile(RunContext& ctx, std::uint8_t taskNumber, std::string_view baseName,
+                           std::string_view extension) {
   const std::string ext(Cut(extension, 4));
   const std::string base(Cut(baseName, kMaxText));
-  const std::string own = Text(base + NumberText(ctx.bbs.TaskNumber) + "." + ext).Str();
+  const std::string own = Text(base + NumberText(taskNumber) + "." + ext).Str();
   if (FileExists(ctx, own)) return own;
   const std::string plain = Text(base + "." + ext).Str();
   if (FileExists(ctx, plain)) return plain;
@@ -227,10 +240,17 @@ void ReportConfigError(RunContext& ctx) {
   ExitWithError(ctx, 1);
 }
 
-void ReadServerConfig(RunContext& ctx) {
+ServerConfig ReadServerConfig(RunContext& ctx, const BbsSystem& bbs) {
+  ServerConfig config;
+  ReadServerConfig(ctx, bbs, config);
+  return config;
+}
+
+void ReadServerConfig(RunContext& ctx, const BbsSystem& bbs, ServerConfig& config) {
+  config = ServerConfig{};
   const std::string& parameter = ctx.options.ConfigDirectory;
   const std::string directory = parameter.empty() ? ProgramDirectory(ctx) : parameter;
-  const std::string name = FindConfigFile(ctx, AddBackslash(directory) + "KEM", "CFG");
+  const std::string name = FindConfigFile(ctx, bbs.TaskNumber, AddBackslash(directory) + "KEM", "CFG");
   if (name.empty()) {
     if (!ctx.options.ConfigHostDirectory.empty()) {
       Warn(ctx, ctx.options.ConfigHostDirectory + " lies on no mapped drive (see TIMBREL_DRIVE_<letter>)");
@@ -249,16 +269,13 @@ void ReadServerConfig(RunContext& ctx) {
 
   platform::TextReader reader;
   Check(ctx, reader.Open(ctx.files, name));
-  ctx.settings.EzyDlSecGiven = false;
-  ctx.settings.CutKeys.clear();
-  ctx.settings.EZYALLOWOFFLINE = true;
   std::string line;
   for (int number = 1; reader.ReadLine(line); ++number)
-    ApplyLine(ctx, UpperCase(line), name + " line " + NumberText(number));
+    ApplyLine(ctx, bbs, UpperCase(line), name + " line " + NumberText(number), config);
   Check(ctx, reader.Error());
   reader.Close();
 
-  CheckCompleteness(ctx);
+  CheckCompleteness(ctx, config.settings);
 }
 
 }  // namespace timbrel

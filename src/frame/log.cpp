@@ -6,11 +6,8 @@
 #include <array>
 #include <cstdint>
 
-#include "frame/exits.h"
 #include "frame/run_context.h"
-#include "frame/read_files.h"
 #include "frame/run_options.h"
-#include "frame/screen_layout.h"
 #include "frame/shared_open.h"
 #include "frame/stop.h"
 #include "platform/dos_error.h"
@@ -86,15 +83,16 @@ std::int64_t AppendPosition(RunContext& ctx) {
 
 // Two runs on one installation at once would write over each other's temporary databases and
 // log lines: a second run waits here, as for a locked file, until the first has ended.
-void WaitForOtherRun(RunContext& ctx) {
+bool WaitForOtherRun(RunContext& ctx) {
   platform::SharedFile& file = ctx.log.file;
   while (file.LockRun() == dos::kAccessDenied) {
     WaitForLockedFile(ctx, ctx.settings.LOGFILE.Str() + " (another run)");
     if (EscapePressed(ctx)) {
       file.Close();
-      ExitWithError(ctx, 2);
+      return false;
     }
   }
+  return true;
 }
 
 }  // namespace
@@ -121,29 +119,27 @@ std::string LogRecord(const platform::DateTime& now, char kind, std::string_view
   return std::string(Cut(line, kMaxLine));
 }
 
-void OpenLog(RunContext& ctx) {
-  if (ctx.log.neverOpen) return;
-  const std::string name = ctx.settings.LOGFILE.Str();
-  if (const std::string refusal = OutputRefusal(ctx, "LOGFILE", name); !refusal.empty()) {
-    WriteMessage(ctx, colour::kError, refusal);
-    ExitWithError(ctx, 1);
-  }
+bool OpenLog(RunContext& ctx, std::string_view name, std::string_view versionText,
+             std::uint8_t taskNumber) {
+  if (ctx.log.neverOpen) return true;
   platform::SharedFile& file = ctx.log.file;
   if (FileExists(ctx, name))
     Check(ctx, file.OpenForWriting(ctx.files, name));
   else
     Check(ctx, file.Create(ctx.files, name));
-  WaitForOtherRun(ctx);
+  if (!WaitForOtherRun(ctx)) return false;
   ctx.log.position = AppendPosition(ctx);
+  ctx.log.versionText = versionText;
   ctx.log.open = true;
   WriteLog(ctx, ' ', "");
   WriteLog(ctx, '.', "Logfile opened");
-  WriteLog(ctx, '-', "Running on task " + NumberText(ctx.bbs.TaskNumber));
+  WriteLog(ctx, '-', "Running on task " + NumberText(taskNumber));
+  return true;
 }
 
 void WriteLog(RunContext& ctx, char kind, std::string_view message) {
   if (!ctx.log.open) return;
-  WriteLineThrough(ctx, LogRecord(ctx.system.Now(), kind, message, ctx.bbs.VersionText()));
+  WriteLineThrough(ctx, LogRecord(ctx.system.Now(), kind, message, ctx.log.versionText));
 }
 
 void WriteLogEmptyLine(RunContext& ctx) {

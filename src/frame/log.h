@@ -17,6 +17,7 @@ struct LogState {
   bool neverOpen = false;
   platform::SharedFile file;
   std::int64_t position = 0;  // where the next line goes
+  std::string versionText;    // EzyCom's, for the header line
 };
 
 // One log line, cut to 255: an event record ("K hh:mm:ss  message") or, for an empty message,
@@ -24,9 +25,11 @@ struct LogState {
 std::string LogRecord(const platform::DateTime& now, char kind, std::string_view message,
                       std::string_view versionText);
 
-// Opens the LOGFILE setting (append; an end-of-file character in the last 128 bytes is
-// overwritten) and writes the header, "Logfile opened" and "Running on task N".
-void OpenLog(RunContext& ctx);
+// Opens the log file `name` (append; an end-of-file character in the last 128 bytes is
+// overwritten) and writes the header, "Logfile opened" and "Running on task N". False when the
+// sysop gave up with ESC while another run held the log; the log is then closed.
+[[nodiscard]] bool OpenLog(RunContext& ctx, std::string_view name, std::string_view versionText,
+                           std::uint8_t taskNumber);
 // Writes LogRecord(kind, message) while the log is open; each line reaches the file at once.
 void WriteLog(RunContext& ctx, char kind, std::string_view message);
 // Writes one empty line (after the end-of-run record).

@@ -1,16 +1,12 @@
-// Everything a run shares between its stages, passed to each stage so that a test can run one
-// stage alone on a context of its own.
+// What every stage needs for its input and output: the machine, the drives, the screen, the
+// log and the run's options. What a stage reads from the BBS or the server's configuration it
+// takes as arguments, and what it produces it returns, so that a test can run one stage alone
+// on a context of its own.
 #pragma once
 
 #include <cstdint>
-#include <string>
-#include <vector>
+#include <utility>
 
-#include "bbs/bbs_system.h"
-#include "bbs/file_path_list.h"
-#include "config/alias_list.h"
-#include "config/path_list.h"
-#include "config/server_settings.h"
 #include "frame/log.h"
 #include "frame/read_files.h"
 #include "frame/run_options.h"
@@ -30,16 +26,6 @@ struct RunContext {
   platform::DosFileSystem& files;
   platform::Screen& screen;
   RunOptions options;
-
-  BbsSystem bbs;
-  ServerSettings settings;
-
-  PathList pathList;
-  bool PathListLoaded = false;
-  AliasList aliasList;
-  bool AliasListLoaded = false;
-  FilePathList filePaths;
-  bool FilePathListLoaded = false;
 
   ReadFiles readFiles;  // no output may be one of them
 

@@ -4,6 +4,8 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 namespace timbrel {
@@ -39,6 +41,9 @@ struct RunStatistics {
   std::vector<std::string> aliasesNotFound;  // their AliasPath
   std::vector<LockWait> waits;
   std::vector<std::string> replaced;  // the databases put in place, final names in order
+  std::uint8_t taskNumber = 1;        // the task the run works for, once the BBS is read
+  // Each database setting of KEM.CFG ("DATABASE") with its name, once KEM.CFG is read.
+  std::vector<std::pair<std::string_view, std::string>> databaseNames;
   std::string failure;  // what stopped the run, when a stage can say it better than its screen
 
   AreaStatistics& BeginArea(std::uint16_t number, std::string name, bool cdRom, bool taken) {

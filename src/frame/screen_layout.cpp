@@ -85,7 +85,7 @@ std::string NoticeYears(int year) {
 
 std::string MakersNotice(int year) { return "(c) The TIMBREL developers " + NoticeYears(year); }
 
-void BuildScreen(RunContext& ctx) {
+void BuildScreen(RunContext& ctx, std::string_view versionText) {
   DefineWindow(ctx, kWholeScreen);
   ctx.screen.ClrScr();
   DrawFrame(ctx, 1, 1, 80, 24, colour::kNormal, 0, kNoFill, 2);
@@ -102,7 +102,7 @@ void BuildScreen(RunContext& ctx) {
   ctx.screen.TextColor(colour::kHeader);
   WriteAt(ctx, 3, 2,
           "Index Generator " + std::string(kProgramVersion) + " for EzyCom " +
-              ctx.bbs.VersionText() + " and KEM " + "\xF2 1.10");
+              std::string(versionText) + " and KEM " + "\xF2 1.10");
   WriteAt(ctx, 3, 3, MakersNotice(ctx.system.Now().year));
 
   ctx.screen.TextColor(colour::kHeader);

@@ -43,8 +43,9 @@ std::string NoticeYears(int year);
 // The maker's notice line of the banner and the header, with NoticeYears.
 std::string MakersNotice(int year);
 
-// Builds the whole screen and leaves the StatusWindow current.
-void BuildScreen(RunContext& ctx);
+// Builds the whole screen, its header naming EzyCom's version, and leaves the StatusWindow
+// current.
+void BuildScreen(RunContext& ctx, std::string_view versionText);
 
 // A message line in the Messages window at row MessageLine; MessageLine follows the cursor.
 void WriteMessage(RunContext& ctx, int colour, std::string_view text);

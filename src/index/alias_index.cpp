@@ -74,7 +74,9 @@ std::string_view StoredPath(const FilePathNode& node) {
 
 class AliasIndexRun {
  public:
-  AliasIndexRun(RunContext& ctx, PendingDatabases& pending) : ctx_(ctx), pending_(pending) {}
+  AliasIndexRun(RunContext& ctx, PendingDatabases& pending, const BbsSystem& bbs,
+                const FilePathList& filePaths, AliasList& aliases)
+      : ctx_(ctx), pending_(pending), bbs_(bbs), filePaths_(filePaths), aliasList_(aliases) {}
 
   void Run() {
     if (!pending_.Create(ctx_, aliases_, "ALIASFILE", AliasEntry::kRecordSize)) return;
@@ -92,7 +94,7 @@ class AliasIndexRun {
 
     IndexPaths();
     CollectNeededNames();
-    for (std::size_t i = 0; i < walked_; ++i) IndexAlias(ctx_.aliasList[i]);
+    for (std::size_t i = 0; i < walked_; ++i) IndexAlias(aliasList_[i]);
     if (descriptionFile_.IsOpen()) Check(ctx_, descriptionFile_.Close());
 
     Check(ctx_, descriptions_.Close());
@@ -109,7 +111,7 @@ class AliasIndexRun {
  private:
   // Every path's node, sorted by its directory exactly as stored, in list order within one.
   void IndexPaths() {
-    const auto& nodes = ctx_.filePaths.Nodes();
+    const auto& nodes = filePaths_.Nodes();
     pathsByDirectory_.resize(nodes.size());
     for (std::uint32_t n = 0; n < nodes.size(); ++n) pathsByDirectory_[n] = n;
     std::stable_sort(pathsByDirectory_.begin(), pathsByDirectory_.end(), [&](std::uint32_t a, std::uint32_t b) {
@@ -125,20 +127,20 @@ class AliasIndexRun {
       bool operator()(std::string_view d, std::uint32_t n) const { return d < StoredPath(nodes[n]); }
     };
     const auto range = std::equal_range(pathsByDirectory_.begin(), pathsByDirectory_.end(), directory,
-                                        ByDirectory{ctx_.filePaths.Nodes()});
+                                        ByDirectory{filePaths_.Nodes()});
     return {range.first, range.second};
   }
 
   // The walk ends at the first alias without a real path; the names each area must yield for
   // the aliases before it are gathered so that each file record list is read once.
   void CollectNeededNames() {
-    const AliasList& list = ctx_.aliasList;
+    const AliasList& list = aliasList_;
     while (walked_ < list.size() && list[walked_].AliasPath.Size() > 2) {
       const AliasTarget target = TargetOf(list[walked_]);
       ++walked_;
       if (target.wildcard || target.fileName.size() > PString<12>::kCapacity) continue;
       for (std::uint32_t n : PathsOf(target.directory))
-        needed_.push_back({ctx_.filePaths.Nodes()[n].RecordNumber, PString<12>(target.fileName)});
+        needed_.push_back({filePaths_.Nodes()[n].RecordNumber, PString<12>(target.fileName)});
     }
     std::sort(needed_.begin(), needed_.end());
     needed_.erase(std::unique(needed_.begin(), needed_.end()), needed_.end());
@@ -161,7 +163,7 @@ class AliasIndexRun {
     const auto names = std::equal_range(needed_.begin(), needed_.end(), area, AreaOrder{});
     platform::RecordFile headers;
     if (!OpenShared(ctx_, headers, FileHeaderRecord::kSize, platform::OpenMode::kReadDenyNone,
-                    AreaFileName(ctx_.bbs, area, 1)))
+                    AreaFileName(bbs_, area, AreaFile::kHeaders)))
       ExitWithError(ctx_, 2);
     const std::size_t first = matches_.size();
     const std::int64_t records = headers.WholeRecords();
@@ -200,7 +202,7 @@ class AliasIndexRun {
       const bool fits = target.fileName.size() <= PString<12>::kCapacity;
       const PString<12> name(target.fileName);
       for (std::uint32_t n : PathsOf(target.directory)) {
-        const std::uint16_t area = ctx_.filePaths.Nodes()[n].RecordNumber;
+        const std::uint16_t area = filePaths_.Nodes()[n].RecordNumber;
         const std::span<const Match> matches = MatchesOf(area);
         if (!fits) continue;
         const auto same = std::equal_range(matches.begin(), matches.end(), name, NameOrder{});
@@ -230,14 +232,17 @@ class AliasIndexRun {
       if (descriptionFile_.IsOpen()) Check(ctx_, descriptionFile_.Close());
       descriptionFile_.SetReadAhead(kDescriptionCapacity);  // one description is what a match reads
       descriptionAvailable_ = OpenShared(ctx_, descriptionFile_, 1, platform::OpenMode::kReadDenyNone,
-                                         AreaFileName(ctx_.bbs, area, 2));
+                                         AreaFileName(bbs_, area, AreaFile::kDescriptions));
       descriptionArea_ = area;
     }
-    ReadDescription(ctx_, descriptionAvailable_ ? &descriptionFile_ : nullptr, header, area, description_);
+    ReadDescription(ctx_, bbs_, descriptionAvailable_ ? &descriptionFile_ : nullptr, header, area, description_);
   }
 
   RunContext& ctx_;
   PendingDatabases& pending_;
+  const BbsSystem& bbs_;
+  const FilePathList& filePaths_;
+  AliasList& aliasList_;
   platform::RecordFile aliases_, descriptions_;
   std::vector<std::uint32_t> pathsByDirectory_;
   std::size_t walked_ = 0;
@@ -254,6 +259,9 @@ class AliasIndexRun {
 
 }  // namespace
 
-void BuildAliasIndex(RunContext& ctx, PendingDatabases& pending) { AliasIndexRun(ctx, pending).Run(); }
+void BuildAliasIndex(RunContext& ctx, PendingDatabases& pending, const BbsSystem& bbs,
+                     const FilePathList& filePaths, AliasList& aliases) {
+  AliasIndexRun(ctx, pending, bbs, filePaths, aliases).Run();
+}
 
 }  // namespace timbrel

@@ -1,12 +1,18 @@
 // The alias index and its description database.
 #pragma once
 
+#include "bbs/bbs_system.h"
+#include "bbs/file_path_list.h"
+#include "config/alias_list.h"
+
 namespace timbrel {
 
 struct RunContext;
 class PendingDatabases;
 
-// Writes ALIASFILE and ALIASDESCBASE and puts the pair in place.
-void BuildAliasIndex(RunContext& ctx, PendingDatabases& pending);
+// Writes ALIASFILE and ALIASDESCBASE and puts the pair in place. Each entry written is given
+// the span of its description in ALIASDESCBASE.
+void BuildAliasIndex(RunContext& ctx, PendingDatabases& pending, const BbsSystem& bbs,
+                     const FilePathList& filePaths, AliasList& aliases);
 
 }  // namespace timbrel

@@ -97,17 +97,17 @@ bool PathListed(const PathList& list, std::string_view directory) {
   return ListedDirectories(list).Contains(directory);
 }
 
-bool AreaIncluded(const RunContext& ctx, const ListedDirectories& listed, const FilePathNode& node,
-                  const FileAreaRecord& area) {
+bool AreaIncluded(const RunOptions& options, const ServerConfig& config, const ListedDirectories& listed,
+                  const FilePathNode& node, const FileAreaRecord& area) {
   const FilePathRecord& path = node.record;
   const bool cdRom = path.CdRom();
-  if (cdRom ? !ctx.options.CompileCdIndex : !ctx.options.CompileIndices) return false;
-  if (ctx.PathListLoaded) return cdRom || listed.Contains(path.Path());
-  if (ctx.settings.EzyDlSecGiven) return SecurityListed(ctx.settings.EZYDLSEC, path.Security());
+  if (cdRom ? !options.CompileCdIndex : !options.CompileIndices) return false;
+  if (config.PathListLoaded) return cdRom || listed.Contains(path.Path());
+  if (config.settings.EzyDlSecGiven) return SecurityListed(config.settings.EZYDLSEC, path.Security());
   return area.MasterlistFlag();
 }
 
-void AnnounceAreaSecurity(RunContext& ctx) {
+void AnnounceAreaSecurity(RunContext& ctx, const ServerConfig& config) {
   // Rows by the method in force: the path list, the EZYDLSEC levels, the masterlist flag.
   struct Announcement {
     std::string_view line, warning, record;
@@ -129,8 +129,8 @@ void AnnounceAreaSecurity(RunContext& ctx) {
        "No EZYDLSEC <sec> was set in KEM.CFG.",
        "Checking CD-Area Security with Ezycom.Files.MasterlistFlag"},
   };
-  const std::size_t method = ctx.PathListLoaded ? 0 : ctx.settings.EzyDlSecGiven ? 1 : 2;
-  if (method == 1) WarnOfMalformedItems(ctx, ctx.settings.EZYDLSEC);
+  const std::size_t method = config.PathListLoaded ? 0 : config.settings.EzyDlSecGiven ? 1 : 2;
+  if (method == 1) WarnOfMalformedItems(ctx, config.settings.EZYDLSEC);
   auto announce = [&](const Announcement& a) {
     WriteMessage(ctx, colour::kSecurity, a.line);
     if (!a.warning.empty()) WriteLog(ctx, '!', a.warning);

@@ -9,6 +9,8 @@
 #include "bbs/file_path_list.h"
 #include "bbs/file_records.h"
 #include "config/path_list.h"
+#include "config/server_config.h"
+#include "frame/run_options.h"
 
 namespace timbrel {
 
@@ -26,9 +28,10 @@ class ListedDirectories {
   std::vector<std::string_view> sorted_;
 };
 
-void AnnounceAreaSecurity(RunContext& ctx);
-bool AreaIncluded(const RunContext& ctx, const ListedDirectories& listed, const FilePathNode& node,
-                  const FileAreaRecord& area);
+void AnnounceAreaSecurity(RunContext& ctx, const ServerConfig& config);
+// `listed` holds the directories of config.pathList.
+bool AreaIncluded(const RunOptions& options, const ServerConfig& config, const ListedDirectories& listed,
+                  const FilePathNode& node, const FileAreaRecord& area);
 bool SecurityListed(std::string_view ezyDlSec, std::uint16_t level);
 bool PathListed(const PathList& list, std::string_view directory);
 

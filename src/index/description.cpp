@@ -76,8 +76,8 @@ int ReadRaw(platform::RecordFile& file, std::int32_t start, std::span<std::uint8
   return file.ReadBytes(start, raw);
 }
 
-void ReportReadError(RunContext& ctx, platform::RecordFile& file, const FileHeaderRecord& header,
-                     std::uint16_t area, int code) {
+void ReportReadError(RunContext& ctx, const BbsSystem& bbs, platform::RecordFile& file,
+                     const FileHeaderRecord& header, std::uint16_t area, int code) {
   const std::string name = header.FileName().Str();
   const std::string start = NumberText(header.DescStart());
   const std::string length = NumberText(header.DescLength());
@@ -85,7 +85,7 @@ void ReportReadError(RunContext& ctx, platform::RecordFile& file, const FileHead
                "! \xC0> Error " + NumberText(code) + " (Area " + NumberText(area) + ", File " +
                    name + ", Start " + start + ", Length " + length + ")");
   WriteLog(ctx, '!',
-           "Error " + NumberText(code) + " Reading " + AreaFileName(ctx.bbs, area, 2) +
+           "Error " + NumberText(code) + " Reading " + AreaFileName(bbs, area, AreaFile::kDescriptions) +
                ", Filepos " + start + ", Length " + length);
   WriteLog(ctx, '!',
            "\xC0\xC4\xC4\xC4> FileArea " + NumberText(area) + ", File " + name + ", DescFilesize " +
@@ -126,7 +126,8 @@ std::size_t CleanDescription(std::string_view raw, bool colourCodes, Description
   return length;
 }
 
-DescriptionStatus ReadDescription(RunContext& ctx, platform::RecordFile* descriptionFile,
+DescriptionStatus ReadDescription(RunContext& ctx, const BbsSystem& bbs,
+                                  platform::RecordFile* descriptionFile,
                                   const FileHeaderRecord& header, std::uint16_t area,
                                   Description& out) {
   DescriptionStatus status = DescriptionStatus::NoDescription;
@@ -135,7 +136,7 @@ DescriptionStatus ReadDescription(RunContext& ctx, platform::RecordFile* descrip
     const std::size_t length = std::min<std::size_t>(header.DescLength(), kDescriptionCapacity);
     const int code = ReadRaw(*descriptionFile, header.DescStart(), std::span(raw.data(), length));
     if (code != dos::kOk) {
-      ReportReadError(ctx, *descriptionFile, header, area, code);
+      ReportReadError(ctx, bbs, *descriptionFile, header, area, code);
       status = DescriptionStatus::ReadError;
     } else {
       CleanDescription(std::string_view(reinterpret_cast<const char*>(raw.data()), length),

@@ -11,6 +11,7 @@
 namespace timbrel {
 
 struct RunContext;
+struct BbsSystem;
 
 inline constexpr std::size_t kDescriptionCapacity = 2048;
 inline constexpr std::string_view kNoDescription = ">> No Description found <<";
@@ -32,7 +33,8 @@ struct Description {
 std::size_t CleanDescription(std::string_view raw, bool colourCodes, Description& out);
 
 // descriptionFile is null when the area's description file is not available.
-DescriptionStatus ReadDescription(RunContext& ctx, platform::RecordFile* descriptionFile,
+DescriptionStatus ReadDescription(RunContext& ctx, const BbsSystem& bbs,
+                                  platform::RecordFile* descriptionFile,
                                   const FileHeaderRecord& header, std::uint16_t area,
                                   Description& out);
 

@@ -58,11 +58,13 @@ struct AreaPass {
 
 class FileIndexRun {
  public:
-  FileIndexRun(RunContext& ctx, PendingDatabases& pending)
-      : ctx_(ctx), o_(ctx.options), pending_(pending), listed_(ctx.pathList) {}
+  FileIndexRun(RunContext& ctx, PendingDatabases& pending, const BbsSystem& bbs,
+               const ServerConfig& config, const FilePathList& filePaths)
+      : ctx_(ctx), o_(ctx.options), pending_(pending), bbs_(bbs), config_(config),
+        filePaths_(filePaths), listed_(config.pathList) {}
 
   void Run() {
-    const std::string filesName = ctx_.bbs.SystemPath.Str() + "FILES.EZY";
+    const std::string filesName = bbs_.SystemPath.Str() + "FILES.EZY";
     platform::RecordFile areas;
     if (!OpenShared(ctx_, areas, FileAreaRecord::kSize, platform::OpenMode::kReadDenyNone, filesName))
       ExitWithError(ctx_, 2);
@@ -72,7 +74,7 @@ class FileIndexRun {
     if (o_.CompileIndices) Create(hardDisk_, "DATABASE", "DESCBASE");
     if (o_.CompileCdIndex) Create(cdRom_, "CDINDEX", "CDDESCBASE");
 
-    const std::uint16_t count = ctx_.bbs.MaxFileAreas();
+    const std::uint16_t count = bbs_.MaxFileAreas();
     for (std::uint32_t i = 1; i <= count; ++i) {
       FileAreaRecord area;
       Check(ctx_, areas.Read(i - 1, area.bytes));
@@ -94,9 +96,9 @@ class FileIndexRun {
   void IndexArea(std::uint16_t number, const FileAreaRecord& area) {
     const PString<30> name = area.AreaName();
     if (name.Empty()) return;
-    const FilePathNode& areaNode = ctx_.filePaths.FindFilePath(area.PathRecordNumber());
+    const FilePathNode& areaNode = filePaths_.FindFilePath(area.PathRecordNumber());
     // An area whose path record is missing is taken without the security check.
-    const bool taken = areaNode.record.Path().Empty() || AreaIncluded(ctx_, listed_, areaNode, area);
+    const bool taken = areaNode.record.Path().Empty() || AreaIncluded(o_, config_, listed_, areaNode, area);
     AreaStatistics& counts = ctx_.statistics.BeginArea(number, name.Str(), areaNode.record.CdRom(), taken);
     if (!taken) return;
 
@@ -109,10 +111,10 @@ class FileIndexRun {
 
     platform::RecordFile headers, descriptions;
     if (!OpenShared(ctx_, headers, FileHeaderRecord::kSize, platform::OpenMode::kReadDenyNone,
-                    AreaFileName(ctx_.bbs, number, 1)))
+                    AreaFileName(bbs_, number, AreaFile::kHeaders)))
       ExitWithError(ctx_, 2);
     const bool descriptionsAvailable =
-        OpenShared(ctx_, descriptions, 1, platform::OpenMode::kReadDenyNone, AreaFileName(ctx_.bbs, number, 2));
+        OpenShared(ctx_, descriptions, 1, platform::OpenMode::kReadDenyNone, AreaFileName(bbs_, number, AreaFile::kDescriptions));
     const AreaPass pass{number, area, areaNode, descriptionsAvailable ? &descriptions : nullptr, counts};
 
     const std::int64_t records = headers.WholeRecords();
@@ -140,7 +142,7 @@ class FileIndexRun {
       ++a.counts.neverIndexed;
       return;
     }
-    if ((attr & kOffline) != 0 && !ctx_.settings.EZYALLOWOFFLINE) {
+    if ((attr & kOffline) != 0 && !config_.settings.EZYALLOWOFFLINE) {
       ++a.counts.offline;
       return;
     }
@@ -150,8 +152,8 @@ class FileIndexRun {
       StoreFile(a, a.node, header);
       return;
     }
-    const FilePathNode& node = ctx_.filePaths.FindFilePath(own);
-    if (!AreaIncluded(ctx_, listed_, node, a.area)) {
+    const FilePathNode& node = filePaths_.FindFilePath(own);
+    if (!AreaIncluded(o_, config_, listed_, node, a.area)) {
       ++a.counts.pathRefused;
       return;
     }
@@ -171,7 +173,7 @@ class FileIndexRun {
 
     kilobytes_ += RoundedKilobytes(header.FileSize());
     ++filesStored_;
-    const DescriptionStatus status = ReadDescription(ctx_, a.descriptions, header, a.number, description_);
+    const DescriptionStatus status = ReadDescription(ctx_, bbs_, a.descriptions, header, a.number, description_);
     if (status == DescriptionStatus::ReadError) {
       ++damaged_;
       ++a.counts.damaged;
@@ -227,6 +229,9 @@ class FileIndexRun {
   RunContext& ctx_;
   const RunOptions& o_;
   PendingDatabases& pending_;
+  const BbsSystem& bbs_;
+  const ServerConfig& config_;
+  const FilePathList& filePaths_;
   const ListedDirectories listed_;  // given back with the stage, before the memory report
   IndexOutput hardDisk_, cdRom_;
   Description description_;
@@ -250,6 +255,9 @@ std::int32_t RoundedKilobytes(std::int32_t fileSize) {
   return static_cast<std::int32_t>(quotient);
 }
 
-void BuildFileIndex(RunContext& ctx, PendingDatabases& pending) { FileIndexRun(ctx, pending).Run(); }
+void BuildFileIndex(RunContext& ctx, PendingDatabases& pending, const BbsSystem& bbs,
+                    const ServerConfig& config, const FilePathList& filePaths) {
+  FileIndexRun(ctx, pending, bbs, config, filePaths).Run();
+}
 
 }  // namespace timbrel

@@ -3,6 +3,10 @@
 
 #include <cstdint>
 
+#include "bbs/bbs_system.h"
+#include "bbs/file_path_list.h"
+#include "config/server_config.h"
+
 namespace timbrel {
 
 struct RunContext;
@@ -13,6 +17,7 @@ std::int32_t RoundedKilobytes(std::int32_t fileSize);
 
 // Writes DATABASE, DESCBASE (-C), CDINDEX, CDDESCBASE (-R) and puts them in place together
 // with the path databases written before.
-void BuildFileIndex(RunContext& ctx, PendingDatabases& pending);
+void BuildFileIndex(RunContext& ctx, PendingDatabases& pending, const BbsSystem& bbs,
+                    const ServerConfig& config, const FilePathList& filePaths);
 
 }  // namespace timbrel

@@ -97,7 +97,8 @@ void OpenDatabase(RunContext& ctx, PendingDatabases& pending, platform::RecordFi
 
 }  // namespace
 
-void WritePathDatabases(RunContext& ctx, PendingDatabases& pending) {
+void WritePathDatabases(RunContext& ctx, PendingDatabases& pending, const BbsSystem& bbs,
+                        const FilePathList& filePaths) {
   const RunOptions& o = ctx.options;
   ListOutput passwords{o.PasswordListFile.Str(), "-P", OutputSet::kPasswordList, {}};
   ListOutput pathCheck{o.PathCheckListFile.Str(), "-L", OutputSet::kPathCheckList, {}};
@@ -119,9 +120,9 @@ void WritePathDatabases(RunContext& ctx, PendingDatabases& pending) {
     WriteMessage(ctx, colour::kNormal, "Write Timbrel Request Path CheckList " + pathCheck.finalName);
   }
 
-  const PasswordLayout layout = PasswordLayoutOf(ctx.bbs.VersionText());
+  const PasswordLayout layout = PasswordLayoutOf(bbs.VersionText());
   std::uint16_t hardDiskRecords = 0, cdRecords = 0;
-  for (const FilePathNode& node : ctx.filePaths.Nodes()) {
+  for (const FilePathNode& node : filePaths.Nodes()) {
     const FilePathRecord& r = node.record;
     const PString<8> password = r.Password(layout);
     if (o.CompileIndices && !r.CdRom()) Check(ctx, pathBase.Write(hardDiskRecords++, PathRecord(r)));

@@ -7,7 +7,7 @@
 #include <algorithm>
 #include <stdexcept>
 
-#include "config/server_settings.h"
+#include "config/server_config.h"
 #include "frame/exits.h"
 #include "frame/log.h"
 #include "frame/read_files.h"

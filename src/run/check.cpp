@@ -9,7 +9,7 @@
 #include "bbs/bbs_system.h"
 #include "bbs/file_path_list.h"
 #include "bbs/file_records.h"
-#include "config/server_settings.h"
+#include "config/server_config.h"
 #include "frame/run_context.h"
 #include "frame/shared_open.h"
 #include "frame/stop.h"
@@ -68,21 +68,21 @@ class Checker {
 
   Findings Run() {
     Drives();
-    if (!Stage([&] { LoadBbsSystem(ctx_); })) return std::move(c_);
-    AddInput("CONFIG.EZY", TaskFileName(ctx_, "CONFIG"));
-    AddInput("CONSTANT.EZY", ctx_.bbs.SystemPath.Str() + "CONSTANT.EZY");
+    if (!Stage([&] { bbs_ = LoadBbsSystem(ctx_); })) return std::move(c_);
+    AddInput("CONFIG.EZY", TaskFileName(ctx_, bbs_, "CONFIG"));
+    AddInput("CONSTANT.EZY", bbs_.SystemPath.Str() + "CONSTANT.EZY");
     const std::size_t before = shown_.str().size();
-    if (!Stage([&] { VersionGate(ctx_); })) return std::move(c_);
+    if (!Stage([&] { VersionGate(ctx_, bbs_); })) return std::move(c_);
     for (const std::string& line : ShownSince(before)) c_.warnings.push_back(line);
     if (NothingToDo(ctx_.options)) {
       c_.problems.push_back("no work given: none of -C, -R, -A, -P, -L");
       return std::move(c_);
     }
-    ctx_.options.ColourCodeFlag = BitIsSet(9, ctx_.bbs.SystemFlags());
+    ctx_.options.ColourCodeFlag = BitIsSet(9, bbs_.SystemFlags());
 
     if (!Config()) return std::move(c_);
-    AddInput("FILEPATH.EZY", ctx_.bbs.SystemPath.Str() + "FILEPATH.EZY");
-    if (!Stage([&] { LoadFilePathList(ctx_); })) return std::move(c_);
+    AddInput("FILEPATH.EZY", bbs_.SystemPath.Str() + "FILEPATH.EZY");
+    if (!Stage([&] { filePaths_ = LoadFilePathList(ctx_, bbs_); })) return std::move(c_);
     Outputs();
     if (ctx_.options.CompileAliasIndex) Aliases();
     if (ctx_.options.CompileIndices || ctx_.options.CompileCdIndex) Areas();
@@ -143,24 +143,24 @@ class Checker {
   bool Config() {
     const std::string& parameter = ctx_.options.ConfigDirectory;
     const std::string directory = parameter.empty() ? ProgramDirectory(ctx_) : parameter;
-    const std::string name = FindConfigFile(ctx_, AddBackslash(directory) + "KEM", "CFG");
+    const std::string name = FindConfigFile(ctx_, bbs_.TaskNumber, AddBackslash(directory) + "KEM", "CFG");
     if (name.empty()) {
-      c_.problems.push_back("Could not find KEM.CFG ! (no KEM" + NumberText(ctx_.bbs.TaskNumber) +
+      c_.problems.push_back("Could not find KEM.CFG ! (no KEM" + NumberText(bbs_.TaskNumber) +
                             ".CFG or KEM.CFG in " + Utf8(AddBackslash(directory)) + ", error level 2)");
       return false;
     }
     AddInput("KEM.CFG", name);
-    const bool complete = Stage([&] { ReadServerConfig(ctx_); });
+    const bool complete = Stage([&] { ReadServerConfig(ctx_, bbs_, config_); });
     if (!complete) {
       // The settings were read before the test that stopped: name each one missing.
       for (const std::string& missing : MissingSettings()) c_.problems.push_back(missing);
-      if (ctx_.settings.DATABASE.Empty() && ctx_.settings.ALIASFILE.Empty() && ctx_.settings.LOGFILE.Empty())
+      if (config_.settings.DATABASE.Empty() && config_.settings.ALIASFILE.Empty() && config_.settings.LOGFILE.Empty())
         return false;
     }
-    c_.logFile = Utf8(ctx_.settings.LOGFILE);
-    if (!c_.logFile.empty() && !DirectoryExists(ctx_.settings.LOGFILE.Str()))
+    c_.logFile = Utf8(config_.settings.LOGFILE);
+    if (!c_.logFile.empty() && !DirectoryExists(config_.settings.LOGFILE.Str()))
       c_.problems.push_back("LOGFILE " + c_.logFile + ": its directory does not exist");
-    if (ctx_.PathListLoaded && ctx_.pathList.empty())
+    if (config_.PathListLoaded && config_.pathList.empty())
       c_.warnings.push_back("the path list holds no directory: no hard-disk area is taken");
     return complete;
   }
@@ -188,7 +188,7 @@ class Checker {
     std::vector<std::string> missing;
     for (const Need& need : needs)
       for (const auto& [key, setting] : need.settings)
-        if (need.given && (ctx_.settings.*setting).Size() < 3)
+        if (need.given && (config_.settings.*setting).Size() < 3)
           missing.push_back(std::string(key) + " is not set in KEM.CFG (" + need.switchName + " needs it)");
     return missing;
   }
@@ -200,7 +200,7 @@ class Checker {
   }
 
   void Outputs() {
-    const PendingDatabases pending(ctx_.options, ctx_.settings);
+    const PendingDatabases pending(ctx_.options, config_.settings);
     // The names a run would refuse, in the words of its own stop.
     Stage([&] { pending.CheckNames(ctx_); });
     for (const PendingOutput& out : pending.Outputs()) {
@@ -212,7 +212,7 @@ class Checker {
   }
 
   void Aliases() {
-    for (const AliasEntry& entry : ctx_.aliasList) {
+    for (const AliasEntry& entry : config_.aliasList) {
       if (entry.AliasPath.Size() <= 2) {
         c_.warnings.push_back("an alias with an empty file ends the alias list: the entries after it are not indexed");
         break;
@@ -225,12 +225,12 @@ class Checker {
 
   void Areas() {
     const std::size_t before = shown_.str().size();
-    AnnounceAreaSecurity(ctx_);
+    AnnounceAreaSecurity(ctx_, config_);
     c_.security = ShownSince(before);
-    if (!ctx_.PathListLoaded && !ctx_.settings.EzyDlSecGiven)
+    if (!config_.PathListLoaded && !config_.settings.EzyDlSecGiven)
       c_.warnings.push_back("No EZYLIST <Path\\File> or EZYDLSEC <sec> was set in KEM.CFG.");
 
-    const std::string filesName = ctx_.bbs.SystemPath.Str() + "FILES.EZY";
+    const std::string filesName = bbs_.SystemPath.Str() + "FILES.EZY";
     if (!AddInput("FILES.EZY", filesName)) {
       c_.problems.push_back(Utf8("\xFE " + UpperCase(filesName)) + " not found (error level 1)");
       return;
@@ -241,8 +241,8 @@ class Checker {
       c_.problems.push_back(Utf8(filesName) + " cannot be opened (DOS error " + NumberText(code) + ")");
       return;
     }
-    const ListedDirectories listed(ctx_.pathList);
-    const std::uint16_t count = ctx_.bbs.MaxFileAreas();
+    const ListedDirectories listed(config_.pathList);
+    const std::uint16_t count = bbs_.MaxFileAreas();
     for (std::uint32_t i = 1; i <= count; ++i) {
       FileAreaRecord record;
       if (areas.Read(i - 1, record.bytes) != 0) {
@@ -257,7 +257,7 @@ class Checker {
 
   void Judge(std::uint16_t number, const FileAreaRecord& record, const ListedDirectories& listed) {
     const RunOptions& o = ctx_.options;
-    const FilePathNode& node = ctx_.filePaths.FindFilePath(record.PathRecordNumber());
+    const FilePathNode& node = filePaths_.FindFilePath(record.PathRecordNumber());
     const FilePathRecord& path = node.record;
     Area a;
     a.number = number;
@@ -265,24 +265,24 @@ class Checker {
     a.path = Utf8(path.Path());
     a.cdRom = path.CdRom();
     const bool hasPath = !path.Path().Empty();
-    a.taken = !hasPath || AreaIncluded(ctx_, listed, node, record);
+    a.taken = !hasPath || AreaIncluded(ctx_.options, config_, listed, node, record);
     const std::string kind = a.cdRom ? "CD-ROM" : "hard-disk";
     if (!hasPath) a.reason = "its path record " + NumberText(record.PathRecordNumber()) + " does not exist: taken unchecked";
     else if (a.cdRom && !o.CompileCdIndex) a.reason = "a CD-ROM area, and -R is not given";
     else if (!a.cdRom && !o.CompileIndices) a.reason = "a hard-disk area, and -C is not given";
-    else if (ctx_.PathListLoaded && a.cdRom) a.reason = "every CD-ROM area is taken with a path list";
-    else if (ctx_.PathListLoaded) a.reason = std::string(a.taken ? "listed" : "not listed") + " in the path list";
-    else if (ctx_.settings.EzyDlSecGiven)
+    else if (config_.PathListLoaded && a.cdRom) a.reason = "every CD-ROM area is taken with a path list";
+    else if (config_.PathListLoaded) a.reason = std::string(a.taken ? "listed" : "not listed") + " in the path list";
+    else if (config_.settings.EzyDlSecGiven)
       a.reason = "level " + NumberText(path.Security()) + (a.taken ? " is" : " is not") + " in EZYDLSEC " +
-                 Utf8(ctx_.settings.EZYDLSEC);
+                 Utf8(config_.settings.EZYDLSEC);
     else a.reason = std::string("masterlist flag ") + (a.taken ? "set" : "clear");
 
     if (a.taken) {
-      a.list = Find("file records", AreaFileName(ctx_.bbs, number, 1));
-      a.descriptions = Find("descriptions", AreaFileName(ctx_.bbs, number, 2));
+      a.list = Find("file records", AreaFileName(bbs_, number, AreaFile::kHeaders));
+      a.descriptions = Find("descriptions", AreaFileName(bbs_, number, AreaFile::kDescriptions));
       if (a.list.found) {
         platform::RecordFile headers;
-        if (headers.Open(ctx_.files, AreaFileName(ctx_.bbs, number, 1), platform::OpenMode::kReadDenyNone,
+        if (headers.Open(ctx_.files, AreaFileName(bbs_, number, AreaFile::kHeaders), platform::OpenMode::kReadDenyNone,
                          FileHeaderRecord::kSize) == 0)
           a.files = headers.WholeRecords();
         (void)headers.Close();
@@ -296,6 +296,9 @@ class Checker {
 
   RunContext& ctx_;
   const std::ostringstream& shown_;
+  BbsSystem bbs_;
+  ServerConfig config_;
+  FilePathList filePaths_;
   Findings c_;
 };
 

@@ -22,7 +22,7 @@ void Release(List& list) {
 
 }  // namespace
 
-void MemoryReport(RunContext& ctx) {
+void MemoryReport(RunContext& ctx, ServerConfig& config, FilePathList& filePaths) {
   // Both figures are signed 32-bit, and so is their difference.
   const auto endMemory = static_cast<std::int32_t>(ctx.system.FreeMemory());
   const auto used = static_cast<std::int32_t>(std::int64_t{ctx.options.StartMemory} - endMemory);
@@ -32,9 +32,9 @@ void MemoryReport(RunContext& ctx) {
   WriteMessage(ctx, colour::kNormal, text);
 
   // Given back whatever the flags say; the flags keep telling what was loaded.
-  Release(ctx.pathList);
-  Release(ctx.aliasList);
-  ctx.filePaths.Clear();
+  Release(config.pathList);
+  Release(config.aliasList);
+  filePaths.Clear();
 }
 
 }  // namespace timbrel

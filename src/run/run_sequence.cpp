@@ -11,7 +11,7 @@
 
 #include "bbs/bbs_system.h"
 #include "bbs/file_path_list.h"
-#include "config/server_settings.h"
+#include "config/server_config.h"
 #include "frame/cursor.h"
 #include "frame/log.h"
 #include "frame/run_context.h"
@@ -23,6 +23,7 @@
 #include "index/path_databases.h"
 #include "index/replace.h"
 #include "run/memory_report.h"
+#include "run/run_summary.h"
 #include "run/system_name.h"
 #include "text/strings.h"
 
@@ -47,51 +48,48 @@ constexpr std::array<std::string_view, 12> kUsage = {
     "-L<file>    Create Request PathList for Timbrel",
 };
 
-void PrintBanner(RunContext& ctx) {
+void PrintBanner(RunContext& ctx, const BbsSystem& bbs) {
   platform::Screen& screen = ctx.screen;
   screen.TextColor(3);
   screen.WriteLine("");
   screen.WriteLine("\xFE Index Generator " + std::string(kProgramVersion) + " for EzyCom " +
-                   ctx.bbs.VersionText() + " and kEM " + "\xF2 1.10");
+                   bbs.VersionText() + " and kEM " + "\xF2 1.10");
   screen.WriteLine("\xFE " + MakersNotice(ctx.system.Now().year));
   screen.WriteLine("\xFE Running under " + OperatingSystemName(ctx.system));
   screen.WriteLine("\xFE " + NumberText(ctx.system.FreeMemory() / 1024) + "K Memory Available");
   screen.WriteLine("");
 }
 
-void ResetRunState(RunContext& ctx) {
-  ctx.pathList.clear();
-  ctx.PathListLoaded = false;
-  ctx.aliasList.clear();
-  ctx.AliasListLoaded = false;
-  ctx.filePaths.Clear();
-  ctx.FilePathListLoaded = false;
+// The lists and their flags start empty with each stage that returns them.
+void ResetRunState(RunContext& ctx, const BbsSystem& bbs) {
   ctx.log.open = false;
-  ctx.options.ColourCodeFlag = BitIsSet(9, ctx.bbs.SystemFlags());
+  ctx.options.ColourCodeFlag = BitIsSet(9, bbs.SystemFlags());
 }
 
-void RunStages(RunContext& ctx) {
+void RunStages(RunContext& ctx, const BbsSystem& bbs) {
   const RunOptions& o = ctx.options;
   const bool writesPathDatabases =
       o.CompileIndices || o.CompileCdIndex || o.CreatePasswordList || o.CreatePathCheckList;
-  ReadServerConfig(ctx);
-  LoadFilePathList(ctx);
+  ServerConfig config = ReadServerConfig(ctx, bbs);
+  RecordDatabaseNames(ctx.statistics, config.settings);
+  FilePathList filePaths = LoadFilePathList(ctx, bbs);
   // Every output's name is checked, and other runs waited for, before the first is touched.
-  PendingDatabases pending(o, ctx.settings);
+  PendingDatabases pending(o, config.settings);
   pending.Claim(ctx);
-  if (o.CompileAliasIndex) BuildAliasIndex(ctx, pending);
-  if (writesPathDatabases) WritePathDatabases(ctx, pending);
+  if (o.CompileAliasIndex) BuildAliasIndex(ctx, pending, bbs, filePaths, config.aliasList);
+  if (writesPathDatabases) WritePathDatabases(ctx, pending, bbs, filePaths);
   if (o.CompileIndices || o.CompileCdIndex) {
-    AnnounceAreaSecurity(ctx);
-    BuildFileIndex(ctx, pending);
+    AnnounceAreaSecurity(ctx, config);
+    BuildFileIndex(ctx, pending, bbs, config, filePaths);
   }
-  if (ctx.PathListLoaded || ctx.AliasListLoaded || ctx.FilePathListLoaded) MemoryReport(ctx);
+  // FilePathListLoaded holds from the moment LoadFilePathList returns: the report always comes.
+  MemoryReport(ctx, config, filePaths);
 }
 
 }  // namespace
 
-void VersionGate(RunContext& ctx) {
-  const std::string version = ctx.bbs.VersionText();
+void VersionGate(RunContext& ctx, const BbsSystem& bbs) {
+  const std::string version = bbs.VersionText();
   for (std::string_view known : kKnownVersions)
     if (version.starts_with(known)) return;
   ctx.screen.WriteLine("! This version does not work with EzyCom v" + version +
@@ -105,12 +103,12 @@ bool NothingToDo(const RunOptions& o) {
 }
 
 void RunTimbrel(RunContext& ctx) {
-  LoadBbsSystem(ctx);
+  const BbsSystem bbs = LoadBbsSystem(ctx);
   ctx.options.StartMemory = static_cast<std::int32_t>(
       std::min<std::int64_t>(ctx.system.FreeMemory(), std::numeric_limits<std::int32_t>::max()));
-  PrintBanner(ctx);
+  PrintBanner(ctx, bbs);
   ctx.screen.TextColor(colour::kNormal);
-  VersionGate(ctx);
+  VersionGate(ctx, bbs);
 
   if (ctx.options.ShowUsage || NothingToDo(ctx.options)) {
     for (std::string_view line : kUsage) ctx.screen.WriteLine(line);
@@ -119,13 +117,13 @@ void RunTimbrel(RunContext& ctx) {
     throw Stop{1};
   }
 
-  ResetRunState(ctx);
+  ResetRunState(ctx, bbs);
   SaveCursor(ctx);
   HideCursor(ctx);
   ctx.MessageLine = 1;
-  BuildScreen(ctx);
+  BuildScreen(ctx, bbs.VersionText());
 
-  RunStages(ctx);
+  RunStages(ctx, bbs);
 
   ctx.screen.TextColor(colour::kNormal);
   if (ctx.log.open) {

@@ -4,6 +4,7 @@
 #include <array>
 #include <vector>
 
+#include "config/server_config.h"
 #include "frame/run_context.h"
 #include "platform/files.h"
 #include "platform/screen.h"
@@ -65,7 +66,7 @@ void Options(JsonWriter& json, const RunContext& ctx) {
   const RunOptions& o = ctx.options;
   json.Key("options").Object();
   json.Key("configDirectory").Text(o.ConfigDirectory);
-  json.Key("task").Number(ctx.bbs.TaskNumber);
+  json.Key("task").Number(ctx.statistics.taskNumber);
   json.Key("compileIndices").Bool(o.CompileIndices);
   json.Key("compileCdIndex").Bool(o.CompileCdIndex);
   json.Key("compileAliasIndex").Bool(o.CompileAliasIndex);
@@ -81,11 +82,13 @@ void Databases(JsonWriter& json, RunContext& ctx) {
   for (const std::string& name : ctx.statistics.replaced) {
     std::string_view setting;
     std::int64_t recordSize = 1;
-    for (const Database& d : kDatabases)
-      if ((ctx.settings.*d.name).View().substr(0, 79) == name) {
-        setting = d.setting;
-        recordSize = d.recordSize;
-      }
+    for (const auto& [key, value] : ctx.statistics.databaseNames)
+      if (std::string_view(value).substr(0, 79) == name)
+        for (const Database& d : kDatabases)
+          if (d.setting == key) {
+            setting = d.setting;
+            recordSize = d.recordSize;
+          }
     platform::SharedFile file;
     const std::int64_t bytes =
         file.Open(ctx.files, name, platform::OpenMode::kReadDenyNone) == 0 ? file.Size() : -1;
@@ -124,6 +127,11 @@ void Areas(JsonWriter& json, const RunStatistics& s) {
 }
 
 }  // namespace
+
+void RecordDatabaseNames(RunStatistics& statistics, const ServerSettings& settings) {
+  statistics.databaseNames.clear();
+  for (const Database& d : kDatabases) statistics.databaseNames.emplace_back(d.setting, (settings.*d.name).Str());
+}
 
 std::string QuietLine(const RunContext& ctx, int level, std::string_view shown, std::int64_t milliseconds) {
   if (level != 0) return "timbrel: error level " + NumberText(level) + ": " + Failure(ctx, shown);

@@ -9,6 +9,11 @@
 namespace timbrel {
 
 struct RunContext;
+struct RunStatistics;
+struct ServerSettings;
+
+// The database names KEM.CFG gave, kept for the report of a run that may stop later.
+void RecordDatabaseNames(RunStatistics& statistics, const ServerSettings& settings);
 
 // "timbrel: ok, 63 files in 36 areas, 16 CD files, 7 aliases (1 not found), 3 without
 // description, 0.4 s", or "timbrel: error level 5: <what stopped the run>". `shown` is what the

@@ -74,9 +74,9 @@ TEST(BbsSystemTest, SystemPathComesFromEzyOrTheCurrentDirectory) {
     TestBed bed({}, c.cwd);
     if (c.ezy) bed.system.env["EZY"] = *c.ezy;
     WriteSystem(bed, c.installedIn);
-    LoadBbsSystem(*bed.ctx);
-    EXPECT_EQ(bed.ctx->bbs.SystemPath.View(), c.systemPath);
-    EXPECT_EQ(bed.ctx->bbs.FileBasePath(), "FROM " + c.installedIn);
+    const BbsSystem bbs = LoadBbsSystem(*bed.ctx);
+    EXPECT_EQ(bbs.SystemPath.View(), c.systemPath);
+    EXPECT_EQ(bbs.FileBasePath(), "FROM " + c.installedIn);
   }
 }
 
@@ -111,8 +111,7 @@ TEST(BbsSystemTest, TaskNumberFromTaskThenTheNSwitch) {
     bed.system.env["EZY"] = "C:\\EZY";
     if (c.task) bed.system.env["TASK"] = *c.task;
     WriteSystem(bed, "EZY");
-    LoadBbsSystem(*bed.ctx);
-    EXPECT_EQ(bed.ctx->bbs.TaskNumber, c.expected);
+    EXPECT_EQ(LoadBbsSystem(*bed.ctx).TaskNumber, c.expected);
   }
 }
 
@@ -143,9 +142,9 @@ TEST(BbsSystemTest, ConfigurationFileOfTheTaskThenTheCurrentDirectoryThenTheSyst
     bed.system.env["TASK"] = "3";
     bed.WriteFile("EZY/CONSTANT.EZY", ConstantRecord("1.10"));
     for (const std::string& name : c.present) bed.WriteFile(name, ConfigRecord(name));
-    LoadBbsSystem(*bed.ctx);
-    EXPECT_EQ(TaskFileName(*bed.ctx, "CONFIG"), c.chosen);
-    EXPECT_EQ(bed.ctx->bbs.FileBasePath(), c.present.front()) << "the record read";
+    const BbsSystem bbs = LoadBbsSystem(*bed.ctx);
+    EXPECT_EQ(TaskFileName(*bed.ctx, bbs, "CONFIG"), c.chosen);
+    EXPECT_EQ(bbs.FileBasePath(), c.present.front()) << "the record read";
   }
 }
 
@@ -217,9 +216,9 @@ TEST(BbsSystemTest, LockedRecordIsWaitedForEvery500Ms) {
   bed.system.onDelay = [&](int waits) {
     if (waits == 3) holder.Close();
   };
-  LoadBbsSystem(*bed.ctx);
+  const BbsSystem bbs = LoadBbsSystem(*bed.ctx);
   EXPECT_EQ(bed.system.delays, (std::vector<int>{500, 500, 500}));
-  EXPECT_EQ(bed.ctx->bbs.VersionText(), "1.10");
+  EXPECT_EQ(bbs.VersionText(), "1.10");
 }
 
 TEST(BbsSystemTest, EscDuringTheWaitForALockedRecordEndsWithLevelTwo) {
@@ -241,8 +240,7 @@ TEST(BbsSystemTest, FieldsAreDecodedAtTheirOffsets) {
   bed.system.env["EZY"] = "C:\\EZY";
   bed.WriteFile("EZY/CONSTANT.EZY", ConstantRecord("1.50b0", 0x1234, 0x0200));
   bed.WriteFile("EZY/CONFIG.EZY", ConfigRecord("C:\\EZY\\FILEBASE\\"));
-  LoadBbsSystem(*bed.ctx);
-  const BbsSystem& bbs = bed.ctx->bbs;
+  const BbsSystem bbs = LoadBbsSystem(*bed.ctx);
   EXPECT_EQ(bbs.VersionText(), "1.50b0");
   EXPECT_EQ(bbs.MaxFileAreas(), 0x1234);
   EXPECT_EQ(bbs.SystemFlags(), 0x0200);
@@ -256,16 +254,21 @@ TEST(BbsSystemTest, AreaFileNames) {
   PutText(bbs.ConfigRecord, 513, 81, PString<255>("D:\\FB\\"));
   const struct {
     std::uint16_t area;
-    std::uint8_t kind;
+    AreaFile kind;
     std::string name;
   } cases[] = {
-      {1, 1, "D:\\FB\\AREA1\\FLH00001.BBS"},     {100, 1, "D:\\FB\\AREA1\\FLH00100.BBS"},
-      {101, 1, "D:\\FB\\AREA2\\FLH00101.BBS"},   {65535, 1, "D:\\FB\\AREA656\\FLH65535.BBS"},
-      {123, 2, "D:\\FB\\AREA2\\FLT00123.BBS"},   {123, 3, "D:\\FB\\AREA2\\FL00123.ASC"},
-      {123, 4, "D:\\FB\\AREA2\\FL00123.BAN"},    {123, 0, ""},
-      {123, 5, ""},
+      {1, AreaFile::kHeaders, "D:\\FB\\AREA1\\FLH00001.BBS"},
+      {100, AreaFile::kHeaders, "D:\\FB\\AREA1\\FLH00100.BBS"},
+      {101, AreaFile::kHeaders, "D:\\FB\\AREA2\\FLH00101.BBS"},
+      {65535, AreaFile::kHeaders, "D:\\FB\\AREA656\\FLH65535.BBS"},
+      {123, AreaFile::kDescriptions, "D:\\FB\\AREA2\\FLT00123.BBS"},
+      {123, AreaFile::kListing, "D:\\FB\\AREA2\\FL00123.ASC"},
+      {123, AreaFile::kBanner, "D:\\FB\\AREA2\\FL00123.BAN"},
+      {123, AreaFile{0}, ""},
+      {123, AreaFile{5}, ""},
   };
-  for (const auto& c : cases) EXPECT_EQ(AreaFileName(bbs, c.area, c.kind), c.name) << c.area << "/" << int{c.kind};
+  for (const auto& c : cases)
+    EXPECT_EQ(AreaFileName(bbs, c.area, c.kind), c.name) << c.area << "/" << static_cast<int>(c.kind);
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "bbs/bbs_system.h"
 #include "bbs/file_path_list.h"
 #include "fixture/fixture.h"
 #include "frame/log.h"
@@ -21,17 +22,19 @@ namespace {
 using testing::TestBed;
 
 // FILEPATH.EZY of the given records under C:\EZY, MaxFileAreas set to their number, and the
-// file then cut by `cutBytes`.
-void WriteFilePaths(TestBed& bed, const std::vector<std::optional<fixture::Path>>& records,
+// file then cut by `cutBytes`; the installation as LoadBbsSystem would give it.
+BbsSystem WriteFilePaths(TestBed& bed, const std::vector<std::optional<fixture::Path>>& records,
                     std::uintmax_t cutBytes = 0) {
   fixture::Bbs bbs;
   bbs.paths = records;
   fixture::WriteBbs(bbs, "C:\\EZY", fixture::DriveMap{{{'C', bed.root}}});
   const auto host = bed.Host("EZY/FILEPATH.EZY");
   std::filesystem::resize_file(host, std::filesystem::file_size(host) - cutBytes);
-  bed.ctx->bbs.SystemPath = "C:\\EZY\\";
-  PutU16(bed.ctx->bbs.ConstantRecord, BbsSystem::kMaxFileAreasOffset,
+  BbsSystem installation;
+  installation.SystemPath = "C:\\EZY\\";
+  PutU16(installation.ConstantRecord, BbsSystem::kMaxFileAreasOffset,
          static_cast<std::uint16_t>(records.size()));
+  return installation;
 }
 
 std::string CounterText(const TestBed& bed, int row) { return bed.screen.RowText(row).substr(52, 8); }
@@ -56,21 +59,19 @@ const std::vector<std::optional<fixture::Path>> kMixed = {
 
 TEST(LoadFilePathList, NumbersHardDiskAndCdRomPathsSeparately) {
   TestBed bed;
-  WriteFilePaths(bed, kMixed);
+  const BbsSystem bbs = WriteFilePaths(bed, kMixed);
   {  // a byte that no field names is copied as it stands
     std::fstream f(bed.Host("EZY/FILEPATH.EZY"), std::ios::in | std::ios::out | std::ios::binary);
     f.seekp(3 * 256 + 255);
     f.put('\x5A');
   }
-  LoadFilePathList(*bed.ctx);
+  const FilePathList list = LoadFilePathList(*bed.ctx, bbs);
 
-  const FilePathList& list = bed.ctx->filePaths;
   std::vector<std::pair<int, int>> numbers;
   for (const auto& n : list.Nodes()) numbers.emplace_back(n.PathNumber, n.RecordNumber);
   EXPECT_EQ(numbers, (std::vector<std::pair<int, int>>{{1, 1}, {1, 2}, {2, 4}, {2, 5}}));
   EXPECT_EQ(list.FilePathCount, 2);
   EXPECT_EQ(list.CdPathCount, 2);
-  EXPECT_TRUE(bed.ctx->FilePathListLoaded);
   EXPECT_EQ(list.Nodes()[2].record.Path().Str(), "C:\\");
   EXPECT_EQ(list.Nodes()[2].record.Security(), 40);
   EXPECT_EQ(list.Nodes()[2].record.bytes[255], 0x5A);
@@ -83,9 +84,7 @@ TEST(LoadFilePathList, NumbersHardDiskAndCdRomPathsSeparately) {
 
 TEST(FindFilePath, GivesTheNodeOfARecordOrTheAllZeroNode) {
   TestBed bed;
-  WriteFilePaths(bed, kMixed);
-  LoadFilePathList(*bed.ctx);
-  const FilePathList& list = bed.ctx->filePaths;
+  const FilePathList list = LoadFilePathList(*bed.ctx, WriteFilePaths(bed, kMixed));
 
   const FilePathNode& four = list.FindFilePath(4);
   EXPECT_EQ(four.PathNumber, 2);
@@ -101,28 +100,23 @@ TEST(FindFilePath, GivesTheNodeOfARecordOrTheAllZeroNode) {
 
 TEST(LoadFilePathList, NoRecordsToReadLeavesAnEmptyLoadedList) {
   TestBed bed;
-  WriteFilePaths(bed, {});
-  LoadFilePathList(*bed.ctx);
-  EXPECT_TRUE(bed.ctx->filePaths.Nodes().empty());
-  EXPECT_TRUE(bed.ctx->FilePathListLoaded);
+  EXPECT_TRUE(LoadFilePathList(*bed.ctx, WriteFilePaths(bed, {})).Nodes().empty());
   EXPECT_EQ(CounterText(bed, 7), "       0");
   EXPECT_EQ(CounterText(bed, 8), "       0");
 }
 
 TEST(LoadFilePathList, AFileShortOfItsLastRecordStopsWithReadError) {
   TestBed bed;
-  WriteFilePaths(bed, kMixed, 1);
-  EXPECT_EQ(bed.StopLevel([&] { LoadFilePathList(*bed.ctx); }), 100);
+  const BbsSystem bbs = WriteFilePaths(bed, kMixed, 1);
+  EXPECT_EQ(bed.StopLevel([&] { LoadFilePathList(*bed.ctx, bbs); }), 100);
 }
 
 TEST(LoadFilePathList, LogsTheReadingAndInDebugModeTheCounts) {
   for (bool debug : {false, true}) {
     TestBed bed;
     bed.ctx->options.DebugMode = debug;
-    bed.ctx->settings.LOGFILE = "C:\\KEM.LOG";
-    OpenLog(*bed.ctx);
-    WriteFilePaths(bed, kMixed);
-    LoadFilePathList(*bed.ctx);
+    ASSERT_TRUE(OpenLog(*bed.ctx, "C:\\KEM.LOG", "", 1));
+    LoadFilePathList(*bed.ctx, WriteFilePaths(bed, kMixed));
     std::vector<std::string> records;
     for (const auto& line : bed.LogLines("KEM.LOG"))
       if (line.size() > 12 && line[0] == '.') records.push_back(line.substr(12));
@@ -138,12 +132,11 @@ TEST(LoadFilePathList, LogsTheReadingAndInDebugModeTheCounts) {
 
 TEST(LoadFilePathList, EscapeWhileTheFileIsLockedEndsWithLevelTwo) {
   TestBed bed;
-  WriteFilePaths(bed, kMixed);
+  const BbsSystem bbs = WriteFilePaths(bed, kMixed);
   platform::SharedFile holder;
   ASSERT_EQ(holder.Open(*bed.files, "C:\\EZY\\FILEPATH.EZY", platform::OpenMode::kReadWriteDenyAll), 0);
   bed.system.keys = {27};
-  EXPECT_EQ(bed.StopLevel([&] { LoadFilePathList(*bed.ctx); }), 2);
-  EXPECT_FALSE(bed.ctx->FilePathListLoaded);
+  EXPECT_EQ(bed.StopLevel([&] { LoadFilePathList(*bed.ctx, bbs); }), 2);
 }
 
 }  // namespace

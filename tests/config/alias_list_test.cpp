@@ -98,10 +98,10 @@ TEST(AddConfigAlias, TakesNumberNamePathOptionAndStamp) {
   };
   for (const DefinitionCase& c : cases) {
     TestBed bed;
-    AddConfigAlias(*bed.ctx, c.line, WordCount(c.line));
-    ASSERT_EQ(bed.ctx->aliasList.size(), 1u) << c.line;
-    ExpectEntry(bed.ctx->aliasList[0], c);
-    EXPECT_FALSE(bed.ctx->AliasListLoaded);
+    AliasList list;
+    AddConfigAlias(*bed.ctx, c.line, WordCount(c.line), list);
+    ASSERT_EQ(list.size(), 1u) << c.line;
+    ExpectEntry(list[0], c);
   }
 }
 
@@ -115,23 +115,24 @@ TEST(AddListAlias, TakesNamePathOptionAndStamp) {
   };
   for (const DefinitionCase& c : cases) {
     TestBed bed;
-    AddListAlias(*bed.ctx, c.line, WordCount(c.line));
-    ASSERT_EQ(bed.ctx->aliasList.size(), 1u) << c.line;
-    ExpectEntry(bed.ctx->aliasList[0], c);
+    AliasList list;
+    AddListAlias(*bed.ctx, c.line, WordCount(c.line), list);
+    ASSERT_EQ(list.size(), 1u) << c.line;
+    ExpectEntry(list[0], c);
   }
 }
 
 TEST(AliasDefinitions, DebugModeLogsEachEntryWithItsDate) {
   TestBed bed;
   bed.ctx->options.DebugMode = true;
-  bed.ctx->settings.LOGFILE = "C:\\KEM.LOG";
-  OpenLog(*bed.ctx);
+  ASSERT_TRUE(OpenLog(*bed.ctx, "C:\\KEM.LOG", "", 1));
   const std::string stamped = "ALIAS 5 NL C:\\NL.ZIP XYZ !010196-0830";
-  AddConfigAlias(*bed.ctx, stamped, WordCount(stamped));
-  AddConfigAlias(*bed.ctx, "ALIAS 6 AB C:\\AB", 4);
-  AddListAlias(*bed.ctx, "NL C:\\NL.ZIP", 2);
+  AliasList list;
+  AddConfigAlias(*bed.ctx, stamped, WordCount(stamped), list);
+  AddConfigAlias(*bed.ctx, "ALIAS 6 AB C:\\AB", 4, list);
+  AddListAlias(*bed.ctx, "NL C:\\NL.ZIP", 2, list);
   bed.ctx->options.DebugMode = false;
-  AddListAlias(*bed.ctx, "QUIET C:\\Q.ZIP", 2);
+  AddListAlias(*bed.ctx, "QUIET C:\\Q.ZIP", 2, list);
 
   std::vector<std::string> records;
   for (const auto& line : bed.LogLines("KEM.LOG"))
@@ -145,29 +146,27 @@ TEST(AliasDefinitions, DebugModeLogsEachEntryWithItsDate) {
 
 TEST(ReadAliasList, DefinitionLinesBecomeEntriesAfterTheEarlierOnes) {
   TestBed bed;
-  bed.ctx->aliasList.push_back(AliasEntry{});
+  AliasList list{AliasEntry{}};
   bed.WriteFile("KEM/ALIAS.LST",
                 "; comment text\r\n"
                 ";comment text\r\n"
                 "NODELIST\r\n"
                 "\r\n"
                 "nl c:\\nodes\\nl.zip !290296-2359\r\n");
-  ReadAliasList(*bed.ctx, "C:\\KEM\\ALIAS.LST");
-  ASSERT_EQ(bed.ctx->aliasList.size(), 3u);
-  EXPECT_EQ(bed.ctx->aliasList[1].AliasName.Str(), ";COMMENT");
-  EXPECT_EQ(bed.ctx->aliasList[1].AliasPath.Str(), "TEXT");
-  ExpectEntry(bed.ctx->aliasList[2], {"nl", "NL", "C:\\NODES\\NL.ZIP", "", 0, kStamp});
-  EXPECT_TRUE(bed.ctx->AliasListLoaded);
+  EXPECT_TRUE(ReadAliasList(*bed.ctx, "C:\\KEM\\ALIAS.LST", list));
+  ASSERT_EQ(list.size(), 3u);
+  EXPECT_EQ(list[1].AliasName.Str(), ";COMMENT");
+  EXPECT_EQ(list[1].AliasPath.Str(), "TEXT");
+  ExpectEntry(list[2], {"nl", "NL", "C:\\NODES\\NL.ZIP", "", 0, kStamp});
   EXPECT_EQ(bed.StatusRow(), "Reading Aliaslist...");
   EXPECT_EQ(bed.MessageRows()[0], "Reading Aliaslist C:\\KEM\\ALIAS.LST");
 }
 
 TEST(ReadAliasList, MissingFileAddsNothingEmptyFileSetsTheFlag) {
   TestBed bed;
-  bed.ctx->settings.LOGFILE = "C:\\KEM.LOG";
-  OpenLog(*bed.ctx);
-  ReadAliasList(*bed.ctx, "C:\\KEM\\NONE.LST");
-  EXPECT_FALSE(bed.ctx->AliasListLoaded);
+  ASSERT_TRUE(OpenLog(*bed.ctx, "C:\\KEM.LOG", "", 1));
+  AliasList list;
+  EXPECT_FALSE(ReadAliasList(*bed.ctx, "C:\\KEM\\NONE.LST", list));
   EXPECT_EQ(bed.MessageRows()[0], "");
   EXPECT_EQ(bed.StatusRow(), "");
   // Not silently: the sysop learns that the list's aliases are missing from the index.
@@ -177,17 +176,16 @@ TEST(ReadAliasList, MissingFileAddsNothingEmptyFileSetsTheFlag) {
             "!Aliaslist C:\\KEM\\NONE.LST not found");
 
   bed.WriteFile("KEM/EMPTY.LST", "");
-  ReadAliasList(*bed.ctx, "C:\\KEM\\EMPTY.LST");
-  EXPECT_TRUE(bed.ctx->AliasListLoaded);
-  EXPECT_TRUE(bed.ctx->aliasList.empty());
+  EXPECT_TRUE(ReadAliasList(*bed.ctx, "C:\\KEM\\EMPTY.LST", list));
+  EXPECT_TRUE(list.empty());
 }
 
 TEST(ReadAliasList, LogsTheFileItReads) {
   TestBed bed;
-  bed.ctx->settings.LOGFILE = "C:\\KEM.LOG";
-  OpenLog(*bed.ctx);
+  ASSERT_TRUE(OpenLog(*bed.ctx, "C:\\KEM.LOG", "", 1));
   bed.WriteFile("KEM/ALIAS.LST", "NL C:\\NL.ZIP\r\n");
-  ReadAliasList(*bed.ctx, "C:\\KEM\\ALIAS.LST");
+  AliasList list;
+  ReadAliasList(*bed.ctx, "C:\\KEM\\ALIAS.LST", list);
   const auto log = bed.LogLines("KEM.LOG");
   ASSERT_FALSE(log.empty());
   EXPECT_EQ(log.back().substr(0, 1) + log.back().substr(12), ".Reading Aliaslist C:\\KEM\\ALIAS.LST");

@@ -6,18 +6,18 @@
 
 #include "config/path_list.h"
 #include "frame/log.h"
-#include "text/strings.h"
 #include "platform/screen.h"
 #include "support/test_bed.h"
+#include "text/strings.h"
 
 namespace timbrel {
 namespace {
 
 using testing::TestBed;
 
-std::vector<std::string> Directories(const RunContext& ctx) {
+std::vector<std::string> Directories(const PathList& list) {
   std::vector<std::string> dirs;
-  for (const auto& e : ctx.pathList) dirs.push_back(e.directory.Str());
+  for (const auto& e : list) dirs.push_back(e.directory.Str());
   return dirs;
 }
 
@@ -42,27 +42,29 @@ TEST(ReadPathList, EachLineOfThreeOrMoreCharactersGivesItsDirectory) {
   for (const Case& c : cases) {
     TestBed bed;
     bed.WriteFile("KEM/PATHS.LST", c.line + "\r\n");
-    ReadPathList(*bed.ctx, "C:\\KEM\\PATHS.LST");
-    EXPECT_EQ(Directories(*bed.ctx), c.entries) << "'" << c.line << "'";
-    EXPECT_TRUE(bed.ctx->PathListLoaded);
+    PathList list;
+    ReadPathList(*bed.ctx, "C:\\KEM\\PATHS.LST", list);
+    EXPECT_EQ(Directories(list), c.entries) << "'" << c.line << "'";
   }
 }
 
 TEST(ReadPathList, AppendsInFileOrderKeepingDuplicates) {
   TestBed bed;
-  bed.ctx->pathList.push_back({"C:\\EARLIER\\"});
+  PathList list{{"C:\\EARLIER\\"}};
   bed.WriteFile("KEM/PATHS.LST", "C:\\ONE\\\r\nAB\r\nC:\\TWO\\\nC:\\ONE\\\r\n\x1A" "C:\\AFTER\\\r\n");
-  ReadPathList(*bed.ctx, "C:\\KEM\\PATHS.LST");
+  ReadPathList(*bed.ctx, "C:\\KEM\\PATHS.LST", list);
   // A lone line feed ends a line as CR LF does; character 26 ends the file.
-  EXPECT_EQ(Directories(*bed.ctx),
+  EXPECT_EQ(Directories(list),
             (std::vector<std::string>{"C:\\EARLIER\\", "C:\\ONE\\", "C:\\TWO\\", "C:\\ONE\\"}));
 }
 
 TEST(ReadPathList, MissingFileStopsTheRunAsTheSharedOpenDoes) {
   for (const char* name : {"C:\\KEM\\none.lst", "C:\\NODIR\\NONE.LST"}) {
     TestBed bed;
-    EXPECT_EQ(bed.StopLevel([&] { ReadPathList(*bed.ctx, name); }), 1) << name;
-    EXPECT_FALSE(bed.ctx->PathListLoaded);
+    EXPECT_EQ(bed.StopLevel([&] {
+      PathList list;
+      ReadPathList(*bed.ctx, name, list);
+    }), 1) << name;
     const std::string row = bed.screen.RowText(1);
     EXPECT_EQ(row.substr(0, row.find_last_not_of(' ') + 1),
               platform::Cp437ToUtf8("\xFE " + UpperCase(name) + " not found"));
@@ -71,12 +73,11 @@ TEST(ReadPathList, MissingFileStopsTheRunAsTheSharedOpenDoes) {
 
 TEST(ReadPathList, EmptyFileIsLoadedWithoutEntriesAndReported) {
   TestBed bed;
-  bed.ctx->settings.LOGFILE = "C:\\KEM.LOG";
-  OpenLog(*bed.ctx);
+  ASSERT_TRUE(OpenLog(*bed.ctx, "C:\\KEM.LOG", "", 1));
   bed.WriteFile("KEM/EMPTY.LST", "");
-  ReadPathList(*bed.ctx, "C:\\KEM\\EMPTY.LST");
-  EXPECT_TRUE(bed.ctx->PathListLoaded);
-  EXPECT_TRUE(bed.ctx->pathList.empty());
+  PathList list;
+  ReadPathList(*bed.ctx, "C:\\KEM\\EMPTY.LST", list);
+  EXPECT_TRUE(list.empty());
   EXPECT_EQ(bed.MessageRows()[0], "Reading PathList C:\\KEM\\EMPTY.LST");
   EXPECT_EQ(bed.ctx->MessageLine, 2);
   const auto log = bed.LogLines("KEM.LOG");

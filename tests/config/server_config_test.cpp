@@ -5,7 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "config/server_settings.h"
+#include "bbs/bbs_system.h"
+#include "config/server_config.h"
 #include "frame/log.h"
 #include "support/test_bed.h"
 
@@ -56,15 +57,15 @@ TEST(FindConfigFile, TaskNumberedCandidateFirstThenPlainThenNone) {
     TestBed bed;
     bed.WriteFile("KEM/OTHER", "");
     for (const auto& f : c.present) bed.WriteFile(f, "");
-    bed.ctx->bbs.TaskNumber = static_cast<std::uint8_t>(c.task);
-    EXPECT_EQ(FindConfigFile(*bed.ctx, "C:\\KEM\\KEM", "CFG"), c.expected) << c.expected;
+    EXPECT_EQ(FindConfigFile(*bed.ctx, static_cast<std::uint8_t>(c.task), "C:\\KEM\\KEM", "CFG"), c.expected)
+        << c.expected;
   }
 }
 
 TEST(FindConfigFile, ExtensionIsCutToFourCharacters) {
   TestBed bed;
   bed.WriteFile("KEM.ABCD", "");
-  EXPECT_EQ(FindConfigFile(*bed.ctx, "C:\\KEM", "ABCDEF"), "C:\\KEM.ABCD");
+  EXPECT_EQ(FindConfigFile(*bed.ctx, 1, "C:\\KEM", "ABCDEF"), "C:\\KEM.ABCD");
 }
 
 TEST(ProgramDirectory, DirectoryOfTheProgramWithoutItsBackslash) {
@@ -103,7 +104,7 @@ TEST(ReadServerConfig, TheFirstParameterOrTheProgramDirectoryNamesTheDirectory) 
     bed.system.programPath =
         c.program.empty() ? "/outside/every/drive/timbrel" : (bed.root / c.program).string();
     bed.WriteFile(c.file, "");
-    ReadServerConfig(*bed.ctx);
+    ReadServerConfig(*bed.ctx, BbsSystem{});
     EXPECT_EQ(bed.MessageRows()[0], "Reading KEM Config (" + c.expected + ")") << c.expected;
     EXPECT_EQ(bed.StatusRow(), "Reading KEM Config...");
   }
@@ -112,7 +113,7 @@ TEST(ReadServerConfig, TheFirstParameterOrTheProgramDirectoryNamesTheDirectory) 
 TEST(ReadServerConfig, MissingFileStopsWithLevelTwoOnTheStatusLine) {
   TestBed bed({"C:\\KEM"});
   bed.WriteFile("KEM/KEM.CF", "");
-  EXPECT_EQ(bed.StopLevel([&] { ReadServerConfig(*bed.ctx); }), 2);
+  EXPECT_EQ(bed.StopLevel([&] { ReadServerConfig(*bed.ctx, BbsSystem{}); }), 2);
   EXPECT_EQ(bed.StatusRow(), "Could not find KEM.CFG !");
   EXPECT_EQ(bed.screen.At(3, 5).attribute & 0x0F, 12);
   EXPECT_EQ(bed.MessageRows()[0], "");
@@ -140,8 +141,8 @@ TEST(ReadServerConfig, LinesBecomeUpperCaseSettings) {
     TestBed bed({"C:\\KEM"});
     bed.system.env["X"] = "Y";
     bed.WriteFile("KEM/KEM.CFG", Lines(c.lines));
-    ReadServerConfig(*bed.ctx);
-    EXPECT_EQ((bed.ctx->settings.*c.setting).Str(), c.expected) << c.what;
+    const ServerConfig config = ReadServerConfig(*bed.ctx, BbsSystem{});
+    EXPECT_EQ((config.settings.*c.setting).Str(), c.expected) << c.what;
   }
 }
 
@@ -150,8 +151,8 @@ TEST(ReadServerConfig, EveryTextKeyFillsItsOwnSetting) {
   bed.WriteFile("KEM/KEM.CFG", Lines({"database a1", "descbase a2", "cddescbase a3", "pathbase a4",
                                       "cdindex a5", "cdpathindex a6", "aliasfile a7",
                                       "aliasdescbase a8", "homepath a9"}));
-  ReadServerConfig(*bed.ctx);
-  const S& s = bed.ctx->settings;
+  const ServerConfig config = ReadServerConfig(*bed.ctx, BbsSystem{});
+  const S& s = config.settings;
   const PString<67> S::*settings[] = {&S::DATABASE, &S::DESCBASE,  &S::CDDESCBASE,
                                       &S::PATHBASE, &S::CDINDEX,   &S::CDPATHINDEX,
                                       &S::ALIASFILE, &S::ALIASDESCBASE, &S::HOMEPATH};
@@ -166,9 +167,9 @@ TEST(ReadServerConfig, EzyDlSecIsStoredWholeAndMarkedGiven) {
   levels.resize(200);
   TestBed bed({"C:\\KEM"});
   bed.WriteFile("KEM/KEM.CFG", Lines({"EZYDLSEC " + levels}));
-  ReadServerConfig(*bed.ctx);
-  EXPECT_EQ(bed.ctx->settings.EZYDLSEC.Str(), levels);
-  EXPECT_TRUE(bed.ctx->settings.EzyDlSecGiven);
+  const ServerConfig config = ReadServerConfig(*bed.ctx, BbsSystem{});
+  EXPECT_EQ(config.settings.EZYDLSEC.Str(), levels);
+  EXPECT_TRUE(config.settings.EzyDlSecGiven);
 }
 
 TEST(ReadServerConfig, AllowOfflineLooksAtTheFirstThreeCharacters) {
@@ -186,8 +187,8 @@ TEST(ReadServerConfig, AllowOfflineLooksAtTheFirstThreeCharacters) {
   for (const Case& c : cases) {
     TestBed bed({"C:\\KEM"});
     bed.WriteFile("KEM/KEM.CFG", Lines(c.lines));
-    ReadServerConfig(*bed.ctx);
-    EXPECT_EQ(bed.ctx->settings.EZYALLOWOFFLINE, c.expected) << c.lines.back();
+    const ServerConfig config = ReadServerConfig(*bed.ctx, BbsSystem{});
+    EXPECT_EQ(config.settings.EZYALLOWOFFLINE, c.expected) << c.lines.back();
   }
 }
 
@@ -214,13 +215,13 @@ TEST(ReadServerConfig, ListLinesAreTakenOnlyWithTheirSwitches) {
                                          "ALIASLIST C:\\KEM\\ALIAS.LST", "ALIAS 2 third C:\\C.ZIP"})));
     bed.WriteFile("KEM/PATHS.LST", "C:\\FILES\\\r\n");
     if (c.aliasListExists) bed.WriteFile("KEM/ALIAS.LST", "second C:\\B.ZIP\r\n");
-    ReadServerConfig(*bed.ctx);
-    EXPECT_EQ(bed.ctx->PathListLoaded, c.pathListLoaded);
-    EXPECT_EQ(bed.ctx->pathList.size(), c.pathListLoaded ? 1u : 0u);
+    const ServerConfig config = ReadServerConfig(*bed.ctx, BbsSystem{});
+    EXPECT_EQ(config.PathListLoaded, c.pathListLoaded);
+    EXPECT_EQ(config.pathList.size(), c.pathListLoaded ? 1u : 0u);
     std::vector<std::string> names;
-    for (const auto& e : bed.ctx->aliasList) names.push_back(e.AliasName.Str());
+    for (const auto& e : config.aliasList) names.push_back(e.AliasName.Str());
     EXPECT_EQ(names, c.aliases);
-    EXPECT_EQ(bed.ctx->AliasListLoaded, c.aliasListLoaded);
+    EXPECT_EQ(config.AliasListLoaded, c.aliasListLoaded);
   }
 }
 
@@ -230,9 +231,9 @@ TEST(ReadServerConfig, TwoPathListsFillOneListInOrder) {
   bed.WriteFile("KEM/KEM.CFG", Lines(With(kAllPaths, {"EZYLIST C:\\KEM\\A.LST", "EZYLIST C:\\KEM\\B.LST"})));
   bed.WriteFile("KEM/A.LST", "C:\\ONE\\\r\nC:\\TWO\\\r\n");
   bed.WriteFile("KEM/B.LST", "C:\\ONE\\\r\n");
-  ReadServerConfig(*bed.ctx);
+  const ServerConfig config = ReadServerConfig(*bed.ctx, BbsSystem{});
   std::vector<std::string> dirs;
-  for (const auto& e : bed.ctx->pathList) dirs.push_back(e.directory.Str());
+  for (const auto& e : config.pathList) dirs.push_back(e.directory.Str());
   EXPECT_EQ(dirs, (std::vector<std::string>{"C:\\ONE\\", "C:\\TWO\\", "C:\\ONE\\"}));
 }
 
@@ -248,9 +249,9 @@ TEST(ReadServerConfig, FirstLogFileLineOpensTheLogAfterItsMarkersAreReplaced) {
   bed.WriteFile("KEM/KEM.CFG", Lines(lines));
   bed.WriteFile("KEM/BEFORE.LST", "");
   bed.WriteFile("KEM/AFTER.LST", "");
-  ReadServerConfig(*bed.ctx);
+  const ServerConfig config = ReadServerConfig(*bed.ctx, BbsSystem{});
 
-  EXPECT_EQ(bed.ctx->settings.LOGFILE.Str(), "C:\\OTHER.LOG");
+  EXPECT_EQ(config.settings.LOGFILE.Str(), "C:\\OTHER.LOG");
   EXPECT_FALSE(bed.Exists("OTHER.LOG"));
   EXPECT_EQ(LogMessages(bed, "LOGS/KEM.LOG"),
             (std::vector<std::string>{".Logfile opened", ".Reading PathList C:\\KEM\\AFTER.LST"}));
@@ -286,7 +287,7 @@ TEST(ReadServerConfig, CompletenessIsTestedPerRequestedGroup) {
     bed.ctx->options.CompileIndices = c.c;
     bed.ctx->options.CompileCdIndex = c.r;
     bed.WriteFile("KEM/KEM.CFG", Lines(c.lines));
-    EXPECT_EQ(bed.StopLevel([&] { ReadServerConfig(*bed.ctx); }), c.level) << c.what;
+    EXPECT_EQ(bed.StopLevel([&] { ReadServerConfig(*bed.ctx, BbsSystem{}); }), c.level) << c.what;
   }
 }
 
@@ -294,7 +295,7 @@ TEST(ReadServerConfig, IncompleteSettingsAreReportedOnScreenAndInTheLog) {
   TestBed bed({"C:\\KEM"});
   bed.ctx->options.CompileIndices = true;
   bed.WriteFile("KEM/KEM.CFG", Lines({"LOGFILE C:\\KEM.LOG", "HOMEPATH C:\\KEM\\"}));
-  EXPECT_EQ(bed.StopLevel([&] { ReadServerConfig(*bed.ctx); }), 1);
+  EXPECT_EQ(bed.StopLevel([&] { ReadServerConfig(*bed.ctx, BbsSystem{}); }), 1);
   const auto rows = bed.MessageRows();
   EXPECT_EQ(rows[1], "Error in KEM.CFG, one or more Paths are not set");
   EXPECT_EQ(bed.screen.At(3, 11).attribute & 0x0F, 12);
@@ -307,7 +308,7 @@ TEST(ReadServerConfig, IncompleteSettingsAreReportedOnScreenAndInTheLog) {
 TEST(ReadServerConfig, AnUnreadableFileIsNoSilentSuccess) {
   TestBed bed({"C:\\KEM"});
   std::filesystem::create_directories(bed.Host("KEM/KEM.CFG"));  // a directory by that name
-  const int level = bed.StopLevel([&] { ReadServerConfig(*bed.ctx); });
+  const int level = bed.StopLevel([&] { ReadServerConfig(*bed.ctx, BbsSystem{}); });
   EXPECT_GT(level, 2);
 }
 

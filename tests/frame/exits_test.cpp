@@ -29,8 +29,7 @@ class ExitTest : public ::testing::Test {
   RunContext& ctx() { return *bed.ctx; }
   void OpenTheLog() {
     bed.WriteFile("KEM.LOG", "");
-    ctx().settings.LOGFILE = "C:\\KEM.LOG";
-    OpenLog(ctx());
+    ASSERT_TRUE(OpenLog(ctx(), "C:\\KEM.LOG", "", 1));
   }
   // Row y of the Messages window.
   std::string MessageRow(int y) const { return bed.MessageRows()[static_cast<std::size_t>(y - 1)]; }

@@ -73,30 +73,24 @@ TEST(LogRecord, ControlBytesOfValuesAreShownNotWritten) {
 class LogTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    RunContext& ctx = *bed.ctx;
-    const std::string version = "1.10";
-    ctx.bbs.ConstantRecord[0] = static_cast<std::uint8_t>(version.size());
-    std::copy(version.begin(), version.end(), ctx.bbs.ConstantRecord.begin() + 1);
-    ctx.bbs.TaskNumber = 3;
-    ctx.settings.LOGFILE = "C:\\LOGS\\KEM.LOG";
     bed.system.now = {2001, 5, 6, 0, 9, 5, 3};
     bed.WriteFile("LOGS/.keep", "");
   }
 
+  bool Open(const char* name = "C:\\LOGS\\KEM.LOG") { return OpenLog(*bed.ctx, name, "1.10", 3); }
+
   // The three lines of OpenLog, each with CR LF.
-  std::string Opening() const {
-    return "----------  Son 06 Mai 01, kEM EzyCom-Filebase -> kEM Index creator v" +
-           bed.ctx->bbs.VersionText() + kVersionTail + "\r\n" +
-           ". 09:05:03  Logfile opened\r\n- 09:05:03  Running on task 3\r\n";
+  static std::string Opening() {
+    return "----------  Son 06 Mai 01, kEM EzyCom-Filebase -> kEM Index creator v1.10" + kVersionTail +
+           "\r\n. 09:05:03  Logfile opened\r\n- 09:05:03  Running on task 3\r\n";
   }
 
   TestBed bed;
 };
 
 TEST_F(LogTest, NewLogStartsWithTheHeader) {
-  OpenLog(*bed.ctx);
+  EXPECT_TRUE(Open());
   EXPECT_TRUE(bed.ctx->log.open);
-  EXPECT_EQ(bed.ctx->bbs.VersionText(), "1.10");
   // Already on the disk before any close.
   EXPECT_EQ(bed.ReadFile("LOGS/KEM.LOG"), Opening());
 }
@@ -115,7 +109,7 @@ TEST_F(LogTest, ExistingLogIsContinued) {
   };
   for (const Case& c : cases) {
     bed.WriteFile("LOGS/KEM.LOG", c.before);
-    OpenLog(*bed.ctx);
+    ASSERT_TRUE(Open());
     CloseLog(*bed.ctx);
     EXPECT_EQ(bed.ReadFile("LOGS/KEM.LOG"), c.kept + Opening()) << c.before.size() << " bytes before";
   }
@@ -123,7 +117,7 @@ TEST_F(LogTest, ExistingLogIsContinued) {
 
 TEST_F(LogTest, EveryLineReadsTheClockAndReachesTheFile) {
   RunContext& ctx = *bed.ctx;
-  OpenLog(ctx);
+  ASSERT_TRUE(Open());
   bed.system.now.second = 4;
   WriteLog(ctx, '*', "first");
   bed.system.now = {2001, 5, 6, 0, 10, 0, 0};
@@ -148,7 +142,7 @@ TEST_F(LogTest, NothingIsWrittenWhileClosed) {
 
 TEST_F(LogTest, FailingWriteIsRuntimeError101) {
   RunContext& ctx = *bed.ctx;
-  OpenLog(ctx);
+  ASSERT_TRUE(Open());
   ctx.log.file.Close();  // the file gone from under the open log
   EXPECT_EQ(bed.StopLevel([&] { WriteLog(ctx, '.', "lost"); }), 101);
   EXPECT_EQ(bed.screen.RowText(1).substr(0, 21), "Runtime error 101 at ");
@@ -165,8 +159,7 @@ TEST_F(LogTest, LogThatCannotBeOpenedIsARuntimeFailure) {
   for (const Case& c : cases) {
     TestBed fresh;
     fresh.WriteFile("LOGS/.keep", "");
-    fresh.ctx->settings.LOGFILE = c.name;
-    const int level = fresh.StopLevel([&] { OpenLog(*fresh.ctx); });
+    const int level = fresh.StopLevel([&] { (void)OpenLog(*fresh.ctx, c.name, "1.10", 3); });
     if (c.level != 0) {
       EXPECT_EQ(level, c.level) << c.name;
     }

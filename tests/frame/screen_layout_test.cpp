@@ -28,10 +28,9 @@ std::string Trimmed(std::string text) {
 
 TEST(ScreenLayoutTest, BuildScreenDrawsFrameTitlesHeaderAndLabels) {
   TestBed bed;
-  PutText(bed.ctx->bbs.ConstantRecord, 0, 9, PString<255>("1.20"));
   bed.screen.GotoXY(5, 20);
   bed.screen.Write("left over from the banner");
-  BuildScreen(*bed.ctx);
+  BuildScreen(*bed.ctx, "1.20");
   const platform::Screen& s = bed.screen;
 
   const struct {
@@ -124,7 +123,7 @@ TEST(ScreenLayoutTest, NoticeYears) {
 
 TEST(ScreenLayoutTest, FourteenthMessageScrollsTheWindow) {
   TestBed bed;
-  BuildScreen(*bed.ctx);
+  BuildScreen(*bed.ctx, "");
   for (int i = 1; i <= 14; ++i) {
     WriteMessage(*bed.ctx, colour::kNormal, "message " + std::to_string(i));
     EXPECT_EQ(bed.ctx->MessageLine, i < 14 ? i + 1 : 14);
@@ -146,7 +145,7 @@ TEST(ScreenLayoutTest, FourteenthMessageScrollsTheWindow) {
 
 TEST(ScreenLayoutTest, LongMessageWrapsAndMovesMessageLineByTwo) {
   TestBed bed;
-  BuildScreen(*bed.ctx);
+  BuildScreen(*bed.ctx, "");
   WriteMessage(*bed.ctx, colour::kNormal, "first");
   const std::string longText = std::string(76, 'a') + "tail";
   WriteMessage(*bed.ctx, colour::kResult, longText);
@@ -162,7 +161,7 @@ TEST(ScreenLayoutTest, LongMessageWrapsAndMovesMessageLineByTwo) {
 
 TEST(ScreenLayoutTest, StatusLineIsClearedAndWrittenWithoutLineEnd) {
   TestBed bed;
-  BuildScreen(*bed.ctx);
+  BuildScreen(*bed.ctx, "");
   ShowStatus(*bed.ctx, "Reading a rather long activity name...");
   ShowStatus(*bed.ctx, "Ready!");
   EXPECT_EQ(bed.StatusRow(), "Ready!");
@@ -193,13 +192,13 @@ TEST(ScreenLayoutTest, CountersAreRightAlignedInEightColumns) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.value);
     TestBed bed;
-    BuildScreen(*bed.ctx);
+    BuildScreen(*bed.ctx, "");
     ShowCounter(*bed.ctx, c.window, c.row, c.value);
     EXPECT_EQ(Cells(bed.screen, c.x, c.y, 11), c.cells);
     EXPECT_EQ(bed.screen.At(c.x + 7, c.y).attribute, colour::kStatus);
   }
   TestBed bed;
-  BuildScreen(*bed.ctx);
+  BuildScreen(*bed.ctx, "");
   ShowCounter(*bed.ctx, kFileCounterWindow, 1, 7);
   ShowCounter(*bed.ctx, kFileCounterWindow, 2, 3);
   EXPECT_EQ(Cells(bed.screen, 3, 7, 15), "Files" + std::string(9, ' ') + "7");

@@ -59,14 +59,14 @@ TEST(BuildAliasIndex, TakesTheDescriptionOfTheLastMatch) {
   IndexSite site;
   ToolsSite(site);
   site.Install();
-  site.ctx().aliasList = {
+  site.config.aliasList = {
       Alias("PKZIP", "C:\\FILES\\TOOLS\\PKZ204G.EXE"),  Alias("GONE", "C:\\FILES\\TOOLS\\GONE.ZIP"),
       Alias("TWICE", "C:\\FILES\\TOOLS\\TWICE.ZIP"),    Alias("LAST", "C:\\FILES\\TOOLS\\LAST.ZIP"),
       Alias("THING", "C:\\FILES\\OTHER\\THING.ZIP"),    Alias("WILD", "C:\\FILES\\TOOLS\\*.EXE"),
       Alias("STOP", ""),                                Alias("AFTER", "C:\\FILES\\TOOLS\\PKZ204G.EXE"),
   };
   site.bed.WriteFile("KEM/ALIAS.AIX", std::string(700, 'o'));
-  BuildAliasIndex(site.ctx(), site.Pending());
+  site.BuildAliasIndex();
 
   const std::string notFound(kAliasDescriptionNotFound), none(kNoDescription);
   EXPECT_EQ(site.bed.ReadFile("KEM/ALIAS.ADS"), "PKZip 2.04g" + none + "eight" + notFound + notFound);
@@ -85,7 +85,7 @@ TEST(BuildAliasIndex, TakesTheDescriptionOfTheLastMatch) {
     EXPECT_EQ(records[i].AliasDate, 0x21C47000u);
     EXPECT_EQ(records[i].AliasNumber, 3);
   }
-  EXPECT_EQ(site.ctx().aliasList[2].DescEnd, 37) << "the entries carry their places";
+  EXPECT_EQ(site.config.aliasList[2].DescEnd, 37) << "the entries carry their places";
 
   EXPECT_EQ(site.Messages(), (std::vector<std::string>{
                                  "Alias file not found C:\\FILES\\TOOLS\\GONE.ZIP",
@@ -114,8 +114,8 @@ TEST(BuildAliasIndex, SearchesNoAreaForAWildcard) {
   site.Install();
   // Reading area 7 would now stop the run with its "not found" line.
   std::filesystem::remove(site.bed.Host("EZY/FILEBASE/AREA1/FLH00007.BBS"));
-  site.ctx().aliasList = {Alias("WILD", "C:\\FILES\\TOOLS\\PKZ204?.EXE")};
-  BuildAliasIndex(site.ctx(), site.Pending());
+  site.config.aliasList = {Alias("WILD", "C:\\FILES\\TOOLS\\PKZ204?.EXE")};
+  site.BuildAliasIndex();
   EXPECT_EQ(site.bed.ReadFile("KEM/ALIAS.ADS"), kAliasDescriptionNotFound);
 }
 
@@ -125,8 +125,8 @@ TEST(BuildAliasIndex, NoAliasedFileReplacesBothWithEmptyFiles) {
   site.Install();
   site.bed.WriteFile("KEM/ALIAS.AIX", "old");
   site.bed.WriteFile("KEM/ALIAS.ADS", "old");
-  site.ctx().aliasList = {Alias("A", "C:\\FILES\\TOOLS\\NONE.ZIP"), Alias("B", "C:\\NOWHERE\\NONE.ZIP")};
-  BuildAliasIndex(site.ctx(), site.Pending());
+  site.config.aliasList = {Alias("A", "C:\\FILES\\TOOLS\\NONE.ZIP"), Alias("B", "C:\\NOWHERE\\NONE.ZIP")};
+  site.BuildAliasIndex();
   EXPECT_EQ(site.bed.ReadFile("KEM/ALIAS.AIX"), "");
   EXPECT_EQ(site.bed.ReadFile("KEM/ALIAS.ADS"), "");
   const auto messages = site.Messages();
@@ -140,17 +140,17 @@ TEST(BuildAliasIndex, KeepsTheOldDatabasesWhenTheDescriptionBaseIsGivenUp) {
   ToolsSite(site);
   // The temporary file is created as $EM.ads and opened as $EM.ADS: on this host two files,
   // the second held by another process, so the open waits and the sysop gives up.
-  site.ctx().settings.ALIASDESCBASE = "C:\\KEM\\ALIAS.ads";
+  site.config.settings.ALIASDESCBASE = "C:\\KEM\\ALIAS.ads";
   site.Install();
   site.bed.WriteFile("KEM/ALIAS.AIX", "old index");
   site.bed.WriteFile("KEM/ALIAS.ads", "old descriptions");
   site.bed.WriteFile("KEM/$EM.ADS", "");
   site.bed.WriteFile("KEM/$EM.ads", "");
-  site.ctx().aliasList = {Alias("PKZIP", "C:\\FILES\\TOOLS\\PKZ204G.EXE")};
+  site.config.aliasList = {Alias("PKZIP", "C:\\FILES\\TOOLS\\PKZ204G.EXE")};
   testing::Holder other(*site.bed.files, "C:\\KEM\\$EM.ADS");
   ASSERT_TRUE(other.Held());
   site.bed.system.keys = {27};
-  EXPECT_EQ(site.bed.StopLevel([&] { BuildAliasIndex(site.ctx(), site.Pending()); }), -1);
+  EXPECT_EQ(site.bed.StopLevel([&] { site.BuildAliasIndex(); }), -1);
   EXPECT_EQ(site.bed.system.delays.size(), 1u);
   EXPECT_EQ(site.bed.ReadFile("KEM/ALIAS.AIX"), "old index");
   EXPECT_EQ(site.bed.ReadFile("KEM/ALIAS.ads"), "old descriptions");
@@ -161,7 +161,7 @@ TEST(BuildAliasIndex, KeepsTheOldDatabasesWhenTheDescriptionBaseIsGivenUp) {
 TEST(BuildAliasIndex, OutputsSharingATemporaryFileStopTheRun) {
   IndexSite site;
   site.ctx().options.CompileAliasIndex = true;
-  site.ctx().settings.ALIASDESCBASE = "C:\\KEM\\ALIASD.AIX";
+  site.config.settings.ALIASDESCBASE = "C:\\KEM\\ALIASD.AIX";
   site.Install();
   EXPECT_EQ(site.bed.StopLevel([&] { site.Pending(); }), 1);
   EXPECT_TRUE(site.Shown("ALIASFILE and ALIASDESCBASE share the temporary file C:\\KEM\\$EM.AIX"));

@@ -80,10 +80,11 @@ TEST(AreaIncluded, FollowsTheDecisionTable) {
   auto values = [](std::optional<bool> v) {
     return v ? std::vector<bool>{*v} : std::vector<bool>{false, true};
   };
-  TestBed bed;
-  RunContext& ctx = *bed.ctx;
-  ctx.pathList = {{"C:\\LISTED\\"}, {"D:\\LISTED\\"}};
-  ctx.settings.EZYDLSEC = "10";
+  RunOptions options;
+  ServerConfig config;
+  config.pathList = {{"C:\\LISTED\\"}, {"D:\\LISTED\\"}};
+  config.settings.EZYDLSEC = "10";
+  const ListedDirectories listed(config.pathList);
   int checked = 0;
   for (const Row& row : rows)
     for (bool c : values(row.c))
@@ -93,10 +94,10 @@ TEST(AreaIncluded, FollowsTheDecisionTable) {
             for (int answers = 0; answers < 8; ++answers) {
               const bool pathListed = answers & 1, securityListed = answers & 2,
                          masterlist = answers & 4;
-              ctx.options.CompileIndices = c;
-              ctx.options.CompileCdIndex = r;
-              ctx.PathListLoaded = loaded;
-              ctx.settings.EzyDlSecGiven = given;
+              options.CompileIndices = c;
+              options.CompileCdIndex = r;
+              config.PathListLoaded = loaded;
+              config.settings.EzyDlSecGiven = given;
               FilePathNode node;
               node.record.SetPath(std::string(row.cdRom ? "D:" : "C:") +
                                   (pathListed ? "\\LISTED" : "\\OTHER"));
@@ -112,7 +113,7 @@ TEST(AreaIncluded, FollowsTheDecisionTable) {
                 case Rule::kAlways: expected = true; break;
                 case Rule::kNever: expected = false; break;
               }
-              EXPECT_EQ(AreaIncluded(ctx, ListedDirectories(ctx.pathList), node, area), expected)
+              EXPECT_EQ(AreaIncluded(options, config, listed, node, area), expected)
                   << "cd " << row.cdRom << " -C " << c << " -R " << r << " list " << loaded
                   << " dlsec " << given << " answers " << answers;
               ++checked;
@@ -121,16 +122,18 @@ TEST(AreaIncluded, FollowsTheDecisionTable) {
 }
 
 TEST(AreaIncluded, AnEmptyPathListAdmitsNoHardDiskArea) {
-  TestBed bed;
-  bed.ctx->options.CompileIndices = bed.ctx->options.CompileCdIndex = true;
-  bed.ctx->PathListLoaded = true;
+  RunOptions options;
+  options.CompileIndices = options.CompileCdIndex = true;
+  ServerConfig config;
+  config.PathListLoaded = true;
+  const ListedDirectories listed(config.pathList);
   FilePathNode node;
   node.record.SetPath("C:\\FILES\\");
   FileAreaRecord area;
   area.SetMasterlistFlag(true);
-  EXPECT_FALSE(AreaIncluded(*bed.ctx, ListedDirectories(bed.ctx->pathList), node, area));
+  EXPECT_FALSE(AreaIncluded(options, config, listed, node, area));
   node.record.SetPathFlags(1);
-  EXPECT_TRUE(AreaIncluded(*bed.ctx, ListedDirectories(bed.ctx->pathList), node, area));
+  EXPECT_TRUE(AreaIncluded(options, config, listed, node, area));
 }
 
 TEST(AnnounceAreaSecurity, NamesTheMethodOnScreenAndInTheLog) {
@@ -158,14 +161,14 @@ TEST(AnnounceAreaSecurity, NamesTheMethodOnScreenAndInTheLog) {
   for (const Case& c : cases) {
     TestBed bed;
     RunContext& ctx = *bed.ctx;
-    ctx.settings.LOGFILE = "C:\\KEM.LOG";
-    OpenLog(ctx);
+    ASSERT_TRUE(OpenLog(ctx, "C:\\KEM.LOG", "", 1));
     ctx.options.CompileIndices = c.c;
     ctx.options.CompileCdIndex = c.r;
-    ctx.PathListLoaded = c.pathList;
-    ctx.settings.EzyDlSecGiven = c.dlSec;
+    ServerConfig config;
+    config.PathListLoaded = c.pathList;
+    config.settings.EzyDlSecGiven = c.dlSec;
     ctx.screen.TextColor(14);
-    AnnounceAreaSecurity(ctx);
+    AnnounceAreaSecurity(ctx, config);
 
     const auto rows = bed.MessageRows();
     for (std::size_t i = 0; i < c.messages.size(); ++i) {

@@ -105,7 +105,7 @@ struct DescriptionFile {
     header.SetDescLength(length);
     header.SetAttr1(4);
     header.SetFileName("TOOLS.ZIP");
-    return ReadDescription(site.ctx(), available ? &file : nullptr, header, 7, out);
+    return ReadDescription(site.ctx(), site.ezy, available ? &file : nullptr, header, 7, out);
   }
   IndexSite site;
   platform::RecordFile file;

@@ -78,11 +78,11 @@ TEST(BuildFileIndex, BuildsBothIndexesAndReplacesAllSix) {
   MixedSite(site, true, true);
   site.Install();
   site.bed.WriteFile("KEM/FILES.IDX", "old index");
-  WritePathDatabases(site.ctx(), site.Pending());
+  site.WritePathDatabases();
   DefineWindow(site.ctx(), kMessageWindow);
   site.bed.screen.ClrScr();
   site.ctx().MessageLine = 1;
-  BuildFileIndex(site.ctx(), site.Pending());
+  site.BuildFileIndex();
 
   // A file goes into the index of its own path's kind, whatever its area's kind, so that its path
   // number is that of a record of the path database of that kind: D of the hard-disk area on a
@@ -140,10 +140,10 @@ TEST(BuildFileIndex, BuildsBothIndexesAndReplacesAllSix) {
 TEST(BuildFileIndex, FileIndexAloneSkipsCdRomPathsAndOfflineFilesWhenAsked) {
   IndexSite site;
   MixedSite(site, true, false);
-  site.ctx().settings.EZYALLOWOFFLINE = false;
+  site.config.settings.EZYALLOWOFFLINE = false;
   site.Install();
-  WritePathDatabases(site.ctx(), site.Pending());
-  BuildFileIndex(site.ctx(), site.Pending());
+  site.WritePathDatabases();
+  site.BuildFileIndex();
   ExpectIndex(site.Index("KEM/FILES.IDX"),
               {{"A.ZIP", 1, 0, 10}, {"B.ZIP", 1, 10, 36}, {"G.ZIP", 0, 36, 39}, {"H.ZIP", 2, 39, 42}});
   EXPECT_FALSE(site.bed.Exists("KEM/CD.CIX"));
@@ -164,8 +164,8 @@ TEST(BuildFileIndex, CountsMissingAndDamagedDescriptions) {
   site.bbs.areas = {area};
   site.ctx().options.CompileIndices = true;
   site.Install();
-  WritePathDatabases(site.ctx(), site.Pending());
-  BuildFileIndex(site.ctx(), site.Pending());
+  site.WritePathDatabases();
+  site.BuildFileIndex();
 
   const auto messages = site.Messages();
   ASSERT_GE(messages.size(), 3u);
@@ -191,8 +191,8 @@ TEST(BuildFileIndex, AnAreaWithoutFilesIsStillCounted) {
   site.bbs.areas = {fixture::Area{"Empty", 1, true, {}}};
   site.ctx().options.CompileIndices = true;
   site.Install();
-  WritePathDatabases(site.ctx(), site.Pending());
-  BuildFileIndex(site.ctx(), site.Pending());
+  site.WritePathDatabases();
+  site.BuildFileIndex();
   EXPECT_EQ(site.bed.ReadFile("KEM/FILES.IDX"), "");
   EXPECT_TRUE(site.Shown("Total 0 files in 1 fileareas countet"));
 }
@@ -206,8 +206,8 @@ TEST(BuildFileIndex, ShortFilesEzyIsARuntimeFailure) {
   site.Install();
   std::filesystem::resize_file(site.bed.Host("EZY/FILES.EZY"), 128 + 100);
   site.bed.WriteFile("KEM/FILES.IDX", "old index");
-  WritePathDatabases(site.ctx(), site.Pending());
-  EXPECT_EQ(site.bed.StopLevel([&] { BuildFileIndex(site.ctx(), site.Pending()); }), 100);
+  site.WritePathDatabases();
+  EXPECT_EQ(site.bed.StopLevel([&] { site.BuildFileIndex(); }), 100);
   EXPECT_EQ(site.bed.ReadFile("KEM/FILES.IDX"), "old index");
 }
 

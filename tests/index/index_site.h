@@ -1,5 +1,5 @@
-// An EzyCom installation on drive C: with the server's databases in C:\KEM, loaded into a run
-// context the way the run sequence leaves it before the database stages, with the log open.
+// An EzyCom installation on drive C: with the server's databases in C:\KEM, loaded the way the
+// run sequence leaves it before the database stages, with the log open.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -13,10 +13,14 @@
 
 #include "bbs/bbs_system.h"
 #include "bbs/file_path_list.h"
+#include "config/server_config.h"
 #include "fixture/fixture.h"
 #include "frame/log.h"
 #include "frame/screen_layout.h"
+#include "index/alias_index.h"
+#include "index/file_index.h"
 #include "index/index_record.h"
+#include "index/path_databases.h"
 #include "index/replace.h"
 #include "platform/files.h"
 #include "platform/screen.h"
@@ -30,7 +34,7 @@ inline std::string U(std::string_view cp437) { return platform::Cp437ToUtf8(cp43
 struct IndexSite {
   IndexSite() {
     bbs.fileBasePath = "C:\\EZY\\FILEBASE\\";
-    ServerSettings& s = ctx().settings;
+    ServerSettings& s = config.settings;
     s.DATABASE = "C:\\KEM\\FILES.IDX";
     s.DESCBASE = "C:\\KEM\\FILES.DSC";
     s.PATHBASE = "C:\\KEM\\FILES.PTH";
@@ -50,15 +54,15 @@ struct IndexSite {
   void Install() {
     fixture::WriteBbs(bbs, "C:\\EZY", fixture::DriveMap{{{'C', bed.root}}});
     std::filesystem::create_directories(bed.Host("KEM"));
-    BbsSystem& b = ctx().bbs;
+    BbsSystem& b = ezy;
     b.SystemPath = "C:\\EZY\\";
-    const std::string config = bed.ReadFile("EZY/CONFIG.EZY");
+    const std::string configRecord = bed.ReadFile("EZY/CONFIG.EZY");
     const std::string constant = bed.ReadFile("EZY/CONSTANT.EZY");
-    std::copy_n(config.begin(), b.ConfigRecord.size(), b.ConfigRecord.begin());
+    std::copy_n(configRecord.begin(), b.ConfigRecord.size(), b.ConfigRecord.begin());
     std::copy_n(constant.begin(), b.ConstantRecord.size(), b.ConstantRecord.begin());
     ctx().options.ColourCodeFlag = BitIsSet(9, b.SystemFlags());
-    LoadFilePathList(ctx());
-    OpenLog(ctx());
+    filePaths = LoadFilePathList(ctx(), ezy);
+    EXPECT_TRUE(OpenLog(ctx(), config.settings.LOGFILE, ezy.VersionText(), ezy.TaskNumber));
     DefineWindow(ctx(), kMessageWindow);
     bed.screen.ClrScr();
     ctx().MessageLine = 1;
@@ -105,14 +109,24 @@ struct IndexSite {
   // does before its first stage.
   PendingDatabases& Pending() {
     if (!pending) {
-      pending.emplace(ctx().options, ctx().settings);
+      pending.emplace(ctx().options, config.settings);
       pending->Claim(ctx());
     }
     return *pending;
   }
 
+  // The stages on this installation.
+  void WritePathDatabases() { timbrel::WritePathDatabases(ctx(), Pending(), ezy, filePaths); }
+  void BuildFileIndex() { timbrel::BuildFileIndex(ctx(), Pending(), ezy, config, filePaths); }
+  void BuildAliasIndex() {
+    timbrel::BuildAliasIndex(ctx(), Pending(), ezy, filePaths, config.aliasList);
+  }
+
   TestBed bed;
-  fixture::Bbs bbs;
+  fixture::Bbs bbs;  // what Install writes
+  BbsSystem ezy;     // what it loads
+  ServerConfig config;
+  FilePathList filePaths;
   std::optional<PendingDatabases> pending;
 };
 

@@ -42,7 +42,7 @@ TEST(WritePathDatabases, WritesBothDatabasesAndBothLists) {
   Example(site, true, true, true, true, true);
   site.Install();
   site.bed.WriteFile("KEM/PW.INC", "an older list that is longer than the new one" + std::string(300, '.'));
-  WritePathDatabases(site.ctx(), site.Pending());
+  site.WritePathDatabases();
 
   EXPECT_EQ(site.bed.ReadFile("KEM/$EM.PTH"),
             StoredText("C:\\FILES\\A", 128) + StoredText("C:\\FILES\\B\\", 128));
@@ -78,14 +78,14 @@ TEST(WritePathDatabases, WritesOnlyWhatTheSwitchesAsk) {
     IndexSite site;
     Example(site, true, true, true, true, false);
     site.Install();
-    WritePathDatabases(site.ctx(), site.Pending());
+    site.WritePathDatabases();
     EXPECT_EQ(site.bed.ReadFile("KEM/PW.INC"), kPasswordBlock);
   }
   {  // -P alone: no database is created
     IndexSite site;
     Example(site, false, false, true, false, true);
     site.Install();
-    WritePathDatabases(site.ctx(), site.Pending());
+    site.WritePathDatabases();
     EXPECT_EQ(site.bed.ReadFile("KEM/PW.INC"), kPasswordBlock + kFreeBlock);
     EXPECT_FALSE(site.bed.Exists("KEM/$EM.PTH"));
     EXPECT_FALSE(site.bed.Exists("KEM/$EM.CPT"));
@@ -105,7 +105,7 @@ TEST(WritePathDatabases, CdRomPathsGetPasswordBlocksButNoCheckLines) {
   o.PasswordListFile = "C:\\KEM\\PW.INC";
   o.PathCheckListFile = "C:\\KEM\\PATHS.LST";
   site.Install();
-  WritePathDatabases(site.ctx(), site.Pending());
+  site.WritePathDatabases();
   EXPECT_EQ(site.bed.ReadFile("KEM/$EM.PTH"), StoredText(longPath, 128));
   EXPECT_EQ(site.bed.ReadFile("KEM/$EM.CPT"),
             StoredText("D:\\CD2", 128) + StoredText(std::string(40, 'L'), 41));
@@ -134,7 +134,7 @@ TEST(WritePathDatabases, ARecordWithAControlCharacterStaysOutOfBothLists) {
     hostile.freePath = true;
     site.bbs.paths.push_back(hostile);
     site.Install();
-    WritePathDatabases(site.ctx(), site.Pending());
+    site.WritePathDatabases();
     EXPECT_EQ(site.bed.ReadFile("KEM/PW.INC"), kPasswordBlock + kFreeBlock);
     EXPECT_EQ(site.bed.ReadFile("KEM/PATHS.LST"), "C:\\FILES\\A\\\r\nC:\\FILES\\B\\\r\n");
     // The path database keeps the record as stored: the file index numbers its paths by it.
@@ -153,13 +153,13 @@ TEST(WritePathDatabases, AListThatCannotBeCreatedEndsTheRun) {
   Example(site, false, false, true, false, false);
   site.ctx().options.PasswordListFile = "C:\\NOWHERE\\PW.INC";
   site.Install();
-  EXPECT_EQ(site.bed.StopLevel([&] { WritePathDatabases(site.ctx(), site.Pending()); }), 3);
+  EXPECT_EQ(site.bed.StopLevel([&] { site.WritePathDatabases(); }), 3);
 }
 
 TEST(WritePathDatabases, CollidingTemporaryNamesTouchNothing) {
   IndexSite site;
   Example(site, true, true, false, false, false);
-  site.ctx().settings.CDPATHINDEX = "C:\\KEM\\CD.PTH";
+  site.config.settings.CDPATHINDEX = "C:\\KEM\\CD.PTH";
   site.Install();
   EXPECT_EQ(site.bed.StopLevel([&] { site.Pending(); }), 1);
   EXPECT_TRUE(site.Shown("PATHBASE and CDPATHINDEX share the temporary file C:\\KEM\\$EM.PTH"));

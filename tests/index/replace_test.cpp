@@ -75,7 +75,7 @@ TEST(CreateOutput, EmptiesTheTemporaryFileAndHoldsItDenyAll) {
 TEST(CreateOutput, MissingDirectoryIsARuntimeFailure) {
   IndexSite site;
   site.ctx().options.CompileIndices = true;
-  site.ctx().settings.DATABASE = "C:\\NOWHERE\\FILES.IDX";
+  site.config.settings.DATABASE = "C:\\NOWHERE\\FILES.IDX";
   platform::RecordFile file;
   EXPECT_EQ(site.bed.StopLevel([&] { site.Pending().Create(site.ctx(), file, "DATABASE", 23); }), 3);
 }
@@ -190,27 +190,27 @@ TEST(ReplaceFile, LongNamesCountByTheirFirst79Characters) {
 TEST(PendingDatabases, NamesThatCannotBeWrittenAsGivenStopTheRun) {
   const struct {
     const char* what;
-    std::function<void(RunContext&)> configure;
+    std::function<void(RunOptions&, ServerSettings&)> configure;
     std::vector<std::string> texts;  // empty: the run goes on
   } cases[] = {
-      {"apart", [](RunContext&) {}, {}},
+      {"apart", [](RunOptions&, ServerSettings&) {}, {}},
       {"relative and lower-case spellings",
-       [](RunContext& ctx) { ctx.settings.CDINDEX = "c:\\kem\\..\\kem\\cd.idx"; },
+       [](RunOptions&, ServerSettings& s) { s.CDINDEX = "c:\\kem\\..\\kem\\cd.idx"; },
        {"DATABASE and CDINDEX share the temporary file C:\\KEM\\$EM.IDX"}},
       {"two drives on one host directory",
-       [](RunContext& ctx) { ctx.settings.CDINDEX = "K:\\CD.IDX"; },
+       [](RunOptions&, ServerSettings& s) { s.CDINDEX = "K:\\CD.IDX"; },
        {"DATABASE and CDINDEX share the temporary file C:\\KEM\\$EM.IDX"}},
       {"a list and a database on one file",
-       [](RunContext& ctx) { ctx.options.PasswordListFile = "K:\\FILES.PTH"; },
+       [](RunOptions& o, ServerSettings&) { o.PasswordListFile = "K:\\FILES.PTH"; },
        {"PATHBASE and -P share the file C:\\KEM\\FILES.PTH"}},
       {"-P and -L on one file",
-       [](RunContext& ctx) { ctx.options.PathCheckListFile = "C:\\KEM\\PW.INC"; },
+       [](RunOptions& o, ServerSettings&) { o.PathCheckListFile = "C:\\KEM\\PW.INC"; },
        {"-P and -L share the file C:\\KEM\\PW.INC"}},
       {"a cut setting",
-       [](RunContext& ctx) { ctx.settings.CutKeys = {"DESCBASE", "HOMEPATH"}; },
+       [](RunOptions&, ServerSettings& s) { s.CutKeys = {"DESCBASE", "HOMEPATH"}; },
        {"DESCBASE in KEM.CFG is longer than 67 characters"}},
       {"a cut list name",
-       [](RunContext& ctx) { ctx.options.CutSwitches = {"-L"}; },
+       [](RunOptions& o, ServerSettings&) { o.CutSwitches = {"-L"}; },
        {"-L file name is longer than 79 characters"}},
   };
   for (const auto& c : cases) {
@@ -224,8 +224,8 @@ TEST(PendingDatabases, NamesThatCannotBeWrittenAsGivenStopTheRun) {
     o.CompileIndices = o.CompileCdIndex = o.CreatePasswordList = o.CreatePathCheckList = true;
     o.PasswordListFile = "C:\\KEM\\PW.INC";
     o.PathCheckListFile = "C:\\KEM\\PATHS.LST";
-    site.ctx().settings.CDINDEX = "C:\\KEM\\CD.CIX";
-    c.configure(site.ctx());
+    site.config.settings.CDINDEX = "C:\\KEM\\CD.CIX";
+    c.configure(site.ctx().options, site.config.settings);
     site.Install();
     const int level = site.bed.StopLevel([&] { site.Pending(); });
     if (c.texts.empty()) {

@@ -20,34 +20,33 @@ TEST(MemoryReport, ReportsThenReleasesTheLists) {
   RunContext& ctx = *bed.ctx;
   bed.system.now = {2001, 5, 6, 0, 9, 5, 3};
   bed.WriteFile("KEM.LOG", "");
-  ctx.settings.LOGFILE = "C:\\KEM.LOG";
-  OpenLog(ctx);
+  ASSERT_TRUE(OpenLog(ctx, "C:\\KEM.LOG", "", 1));
 
   ctx.options.StartMemory = 700000;
   bed.system.freeMemory = 600000;
   bed.system.largestBlock = 500000;
-  ctx.pathList.resize(2);
-  ctx.aliasList.resize(1);
-  ctx.filePaths.Append(FilePathNode{1, 1, {}});
-  ctx.PathListLoaded = true;
-  ctx.AliasListLoaded = false;  // released all the same
-  ctx.FilePathListLoaded = true;
+  ServerConfig config;
+  config.pathList.resize(2);
+  config.aliasList.resize(1);
+  FilePathList filePaths;
+  filePaths.Append(FilePathNode{1, 1, {}});
+  config.PathListLoaded = true;
+  config.AliasListLoaded = false;  // released all the same
   WriteMessage(ctx, colour::kResult, "the last stage");
   ASSERT_EQ(ctx.MessageLine, 2);
 
-  MemoryReport(ctx);
+  MemoryReport(ctx, config, filePaths);
   const std::string text = "Used 100000 bytes, 500000 bytes memory remaining";
   EXPECT_EQ(bed.LogLines("KEM.LOG").back(), "* 09:05:03  " + text);
   EXPECT_EQ(bed.MessageRows()[1], text);
   EXPECT_EQ(bed.screen.At(kMessageWindow.left, kMessageWindow.top + 1).attribute, colour::kNormal);
   EXPECT_EQ(ctx.MessageLine, 3);
 
-  EXPECT_TRUE(ctx.pathList.empty());
-  EXPECT_TRUE(ctx.aliasList.empty());
-  EXPECT_TRUE(ctx.filePaths.Nodes().empty());
-  EXPECT_TRUE(ctx.PathListLoaded);
-  EXPECT_FALSE(ctx.AliasListLoaded);
-  EXPECT_TRUE(ctx.FilePathListLoaded);
+  EXPECT_TRUE(config.pathList.empty());
+  EXPECT_TRUE(config.aliasList.empty());
+  EXPECT_TRUE(filePaths.Nodes().empty());
+  EXPECT_TRUE(config.PathListLoaded);
+  EXPECT_FALSE(config.AliasListLoaded);
 }
 
 TEST(MemoryReport, UsedIsSigned32Bit) {
@@ -64,7 +63,9 @@ TEST(MemoryReport, UsedIsSigned32Bit) {
     bed.ctx->options.StartMemory = c.start;
     bed.system.freeMemory = c.free;
     bed.system.largestBlock = 42;
-    MemoryReport(*bed.ctx);
+    ServerConfig config;
+    FilePathList filePaths;
+    MemoryReport(*bed.ctx, config, filePaths);
     EXPECT_EQ(bed.MessageRows()[0], std::string("Used ") + c.used + " bytes, 42 bytes memory remaining");
   }
 }

@@ -7,7 +7,7 @@
 
 #include "bbs/bbs_system.h"
 #include "config/alias_list.h"
-#include "config/server_settings.h"
+#include "config/server_config.h"
 #include "frame/run_context.h"
 #include "frame/stop.h"
 #include "index/index_record.h"
@@ -196,17 +196,19 @@ std::optional<KemSet> LoadKemSet(const std::string& directory, std::string* erro
   timbrel::platform::Screen screen;  // the program's messages stay unseen
   timbrel::RunContext ctx(system, files, screen, timbrel::ParseCommandLine(std::vector<std::string>{directory}, &files));
   ctx.log.neverOpen = true;
-  if (auto task = system.GetEnv("TASK"); task && !task->empty()) ctx.bbs.TaskNumber = timbrel::TaskRule(*task);
+  timbrel::BbsSystem bbs;
+  if (auto task = system.GetEnv("TASK"); task && !task->empty()) bbs.TaskNumber = timbrel::TaskRule(*task);
+  timbrel::ServerConfig config;
   try {
-    timbrel::ReadServerConfig(ctx);
+    config = timbrel::ReadServerConfig(ctx, bbs);
   } catch (const timbrel::Stop&) {
     *error = "no readable KEM.CFG in " + directory;
     return std::nullopt;
   }
 
   KemSet set;
-  set.configName = timbrel::FindConfigFile(ctx, timbrel::AddBackslash(timbrel::UpperCase(directory)) + "KEM", "CFG");
-  const timbrel::ServerSettings& s = ctx.settings;
+  set.configName = timbrel::FindConfigFile(ctx, bbs.TaskNumber, timbrel::AddBackslash(timbrel::UpperCase(directory)) + "KEM", "CFG");
+  const timbrel::ServerSettings& s = config.settings;
   struct Setting {
     const char* key;
     const timbrel::PString<67>& value;
