@@ -83,10 +83,10 @@ std::int64_t AppendPosition(RunContext& ctx) {
 
 // Two runs on one installation at once would write over each other's temporary databases and
 // log lines: a second run waits here, as for a locked file, until the first has ended.
-bool WaitForOtherRun(RunContext& ctx) {
+bool WaitForOtherRun(RunContext& ctx, std::string_view name) {
   platform::SharedFile& file = ctx.log.file;
   while (file.LockRun() == dos::kAccessDenied) {
-    WaitForLockedFile(ctx, ctx.settings.LOGFILE.Str() + " (another run)");
+    WaitForLockedFile(ctx, std::string(name) + " (another run)");
     if (EscapePressed(ctx)) {
       file.Close();
       return false;
@@ -127,7 +127,7 @@ bool OpenLog(RunContext& ctx, std::string_view name, std::string_view versionTex
     Check(ctx, file.OpenForWriting(ctx.files, name));
   else
     Check(ctx, file.Create(ctx.files, name));
-  if (!WaitForOtherRun(ctx)) return false;
+  if (!WaitForOtherRun(ctx, name)) return false;
   ctx.log.position = AppendPosition(ctx);
   ctx.log.versionText = versionText;
   ctx.log.open = true;
