@@ -132,7 +132,7 @@ int main(int argc, char** argv) {
   } catch (const timbrel::Stop& stop) {
     level = stop.level;
   } catch (const std::bad_alloc&) {
-    level = Report([&] { timbrel::RuntimeFailure(ctx, 203); });
+    level = Report([&] { timbrel::OutOfMemory(ctx); });
   } catch (...) {
     level = Report([&] { timbrel::RuntimeFailure(ctx, kUnhandledFailure); });
   }

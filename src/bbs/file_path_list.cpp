@@ -39,6 +39,7 @@ void FilePathList::Clear() {
 
 FilePathList LoadFilePathList(RunContext& ctx, const BbsSystem& bbs) {
   const std::string name = bbs.SystemPath.Str() + "FILEPATH.EZY";
+  const Reading reading(ctx, name);
   platform::RecordFile file;
   if (!OpenShared(ctx, file, FilePathRecord::kSize, platform::OpenMode::kReadDenyNone, name))
     ExitWithError(ctx, 2);

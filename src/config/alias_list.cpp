@@ -126,6 +126,7 @@ bool ReadAliasList(RunContext& ctx, std::string_view name, AliasList& list) {
     WriteLog(ctx, '!', "Aliaslist " + std::string(name) + " not found");
     return false;
   }
+  const Reading reading(ctx, "the alias list " + std::string(name));
   platform::TextReader reader;
   Check(ctx, reader.Open(ctx.files, name));
   ShowStatus(ctx, "Reading Aliaslist...");

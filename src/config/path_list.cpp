@@ -18,6 +18,7 @@ namespace timbrel {
 
 void ReadPathList(RunContext& ctx, std::string_view name, PathList& list) {
   name = name.substr(0, 255);
+  const Reading reading(ctx, "the path list " + std::string(name));
   platform::TextReader reader;
   const int code = reader.Open(ctx.files, name);
   // Without its list the run would judge the areas by the other methods and admit those the

@@ -262,6 +262,7 @@ void ReadServerConfig(RunContext& ctx, const BbsSystem& bbs, ServerConfig& confi
     throw Stop{2};
   }
 
+  const Reading reading(ctx, name);
   NoteReadFile(ctx, name);
   NoteListFiles(ctx, name);
   ShowStatus(ctx, "Reading KEM Config...");

@@ -28,6 +28,7 @@ struct RunContext {
   RunOptions options;
 
   ReadFiles readFiles;  // no output may be one of them
+  std::string reading;  // the list or stage at work, for the out-of-memory stop
 
   std::uint8_t MessageLine = 1;
   std::string announcedWait;  // the file the last wait was announced for

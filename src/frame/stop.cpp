@@ -2,6 +2,7 @@
 // program, then the stop with the code as error level.
 #include "frame/stop.h"
 
+#include <exception>
 #include <string>
 #include <string_view>
 
@@ -23,6 +24,22 @@ std::string ShortLocation(const std::source_location& where) {
 }
 
 }  // namespace
+
+Reading::Reading(RunContext& ctx, std::string what)
+    : ctx_(ctx), previous_(std::move(ctx.reading)), exceptions_(std::uncaught_exceptions()) {
+  ctx_.reading = std::move(what);
+}
+
+// A stop passing through keeps the innermost reading for its report.
+Reading::~Reading() {
+  if (std::uncaught_exceptions() == exceptions_) ctx_.reading = std::move(previous_);
+}
+
+void OutOfMemory(RunContext& ctx, std::source_location where) {
+  // The lists were given back on the way here, so this line can still be made.
+  Warn(ctx, "out of memory while reading " + (ctx.reading.empty() ? std::string("the BBS") : ctx.reading));
+  RuntimeFailure(ctx, 203, where);
+}
 
 void RuntimeFailure(RunContext& ctx, int code, std::source_location where) {
   // In plain output the report is a line of its own, not the end of a counter or status text.

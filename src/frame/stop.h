@@ -2,6 +2,7 @@
 #pragma once
 
 #include <source_location>
+#include <string>
 
 namespace timbrel {
 
@@ -21,5 +22,23 @@ inline void Check(RunContext& ctx, int code,
                   std::source_location where = std::source_location::current()) {
   if (code != 0) RuntimeFailure(ctx, code, where);
 }
+
+// What the run is reading while the guard lives, for the out-of-memory stop.
+class Reading {
+ public:
+  Reading(RunContext& ctx, std::string what);
+  ~Reading();
+  Reading(const Reading&) = delete;
+  Reading& operator=(const Reading&) = delete;
+
+ private:
+  RunContext& ctx_;
+  std::string previous_;
+  int exceptions_;
+};
+
+// The out-of-memory stop, level 203, with a line on standard error that says what was being
+// read.
+[[noreturn]] void OutOfMemory(RunContext& ctx, std::source_location where = std::source_location::current());
 
 }  // namespace timbrel

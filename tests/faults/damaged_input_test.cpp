@@ -130,5 +130,31 @@ TEST(DamagedInputTest, AnAliasListThatIsTheLogIsRefused) {
   EXPECT_LT(fs::file_size(site.root / "KEM/LOG/TIMBREL.LOG"), 4096u);
 }
 
+// One alias list named a thousand times makes aliases without end, as duplicates stay: the
+// heap runs out, and the stop says where it was.
+TEST(DamagedInputTest, RunningOutOfMemorySaysWhatWasBeingRead) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the address sanitizer reserves more address space than the limit allows";
+#endif
+  std::vector<std::string> aliases;
+  for (int i = 0; i < 20000; ++i)
+    aliases.push_back("A" + std::to_string(i) + " C:\\FILES\\P1\\F" + std::to_string(i) + ".ZIP");
+  FaultSite site(aliases);
+  site.WriteBase(GeneratedBase(2, 5, 20, 1));
+  std::string config = "HomePath C:\\KEM\\\r\nAliasFile C:\\KEM\\ALIAS\\MAGIC.IDX\r\n"
+                       "AliasDescBase C:\\KEM\\ALIAS\\MAGIC.DSC\r\nLogFile C:\\KEM\\LOG\\TIMBREL.LOG\r\n";
+  for (int i = 0; i < 1000; ++i) config += "AliasList C:\\KEM\\ALIAS.LST\r\n";
+  std::ofstream(site.root / "KEM/KEM.CFG", std::ios::binary | std::ios::trunc) << config;
+  Limits limits;
+  limits.addressSpaceBytes = 384ull << 20;
+  const Outcome outcome = site.Start({"-A"}, limits).Wait(60);
+  ASSERT_TRUE(outcome.Exited()) << outcome.output;
+  EXPECT_EQ(outcome.level, 203) << outcome.output;
+  EXPECT_NE(outcome.output.find("Runtime error 203 at "), std::string::npos) << outcome.output;
+  EXPECT_NE(outcome.output.find("timbrel: out of memory while reading the alias list C:\\KEM\\ALIAS.LST\n"),
+            std::string::npos)
+      << outcome.output;
+}
+
 }  // namespace
 }  // namespace timbrel::faults

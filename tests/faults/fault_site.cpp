@@ -118,6 +118,10 @@ Child FaultSite::Start(const std::vector<std::string>& switches, const Limits& l
       const rlimit limit{*limits.fileSizeBytes, *limits.fileSizeBytes};
       if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) ::_exit(127);
     }
+    if (limits.addressSpaceBytes) {
+      const rlimit limit{*limits.addressSpaceBytes, *limits.addressSpaceBytes};
+      if (::setrlimit(RLIMIT_AS, &limit) != 0) ::_exit(127);
+    }
     for (const char* name : {"EZY", "TASK", "TIMBREL_SCREEN_DUMP"}) ::unsetenv(name);
     for (char c = 'A'; c <= 'Z'; ++c) ::unsetenv((std::string("TIMBREL_DRIVE_") + c).c_str());
     ::setenv("TIMBREL_DRIVE_C", drive.c_str(), 1);

@@ -54,6 +54,7 @@ class Child {
 
 struct Limits {
   std::optional<std::uint64_t> fileSizeBytes;  // RLIMIT_FSIZE, with SIGXFSZ ignored
+  std::optional<std::uint64_t> addressSpaceBytes;  // RLIMIT_AS: the heap runs out there
 };
 
 // The file base at C:\EZY (file base C:\EZY\FILEBASE\), the files' paths below C:\FILES\, and

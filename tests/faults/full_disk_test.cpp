@@ -82,7 +82,7 @@ TEST(FullDiskTest, AWriteThatFailsLeavesTheOldDatabases) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.temporary + " limited to " + std::to_string(c.limit) + " bytes");
     site.RemoveLog();
-    const Outcome outcome = site.Run(c.switches, Limits{c.limit});
+    const Outcome outcome = site.Run(c.switches, Limits{c.limit, std::nullopt});
     EXPECT_EQ(outcome.level, 101) << outcome.output;
     EXPECT_NE(outcome.output.find("Runtime error 101 at "), std::string::npos) << outcome.output;
     const Files temporary = site.TemporaryFiles();
