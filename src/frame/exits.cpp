@@ -32,6 +32,16 @@ void LogLastRecord(RunContext& ctx, char kind, std::string_view message) {
 
 }  // namespace
 
+void CheckStopSignal(RunContext& ctx) {
+  const int signal = ctx.system.StopSignal();
+  if (signal == 0) return;
+  const std::string name = platform::SignalName(signal);
+  LogLastRecord(ctx, '!', "Ended by " + name);
+  Warn(ctx, "ended by " + name + "; no database was replaced by this stage");
+  RestoreCursor(ctx);
+  throw SignalStop{{128 + signal}};
+}
+
 void ExitWithError(RunContext& ctx, std::int16_t level) {
   ShowExitLine(ctx, "Exiting with Error " + NumberText(level));
   LogLastRecord(ctx, '>', "Errorlevel #" + NumberText(level));

@@ -8,6 +8,10 @@ namespace timbrel {
 
 struct RunContext;
 
+// At a safe point: when a signal has asked the run to end, a '!' log record names it, the log
+// is closed, the cursor given back, and the run ends with 128 + the signal's number.
+void CheckStopSignal(RunContext& ctx);
+
 // "Exiting with Error N" in the Messages window, "Errorlevel #N" to the log, cursor restored.
 [[noreturn]] void ExitWithError(RunContext& ctx, std::int16_t level);
 // "RuntimeError N", the log record, the two tones, then the general run-time failure report.

@@ -2,6 +2,7 @@
 // the first stage, and the status, counter and message writers.
 #include "frame/screen_layout.h"
 
+#include "frame/exits.h"
 #include "frame/run_context.h"
 #include "frame/run_options.h"
 #include "text/strings.h"
@@ -136,6 +137,7 @@ void ShowCounter(RunContext& ctx, const WindowRect& window, int row, std::int64_
   ctx.screen.TextColor(colour::kStatus);
   ctx.screen.GotoXY(1, row);
   ctx.screen.Write(RightAligned(value, kWidth));
+  CheckStopSignal(ctx);  // a counter moves once per file: the pass ends promptly
 }
 
 }  // namespace timbrel

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "frame/cursor.h"
+#include "frame/exits.h"
 #include "frame/log.h"
 #include "frame/run_context.h"
 #include "frame/stop.h"
@@ -34,6 +35,7 @@ void WaitForLockedFile(RunContext& ctx, std::string_view name) {
   }
   ctx.screen.Flush();
   ctx.system.Delay(kLockWaitMs);
+  CheckStopSignal(ctx);
 }
 
 bool OpenShared(RunContext& ctx, platform::RecordFile& file, std::uint16_t recordSize,

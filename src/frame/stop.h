@@ -12,6 +12,9 @@ struct Stop {
   int level;
 };
 
+// The end a signal asked for (level 128 + its number): the stages' own temporaries go too.
+struct SignalStop : Stop {};
+
 // The general run-time failure report: "Runtime error <code> at <location>." on the console,
 // then the run ends with error level `code`. The log is not touched.
 [[noreturn]] void RuntimeFailure(RunContext& ctx, int code,

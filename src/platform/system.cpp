@@ -27,7 +27,11 @@ namespace timbrel::platform {
 namespace {
 
 constexpr std::int64_t kMemoryBudget = 64LL * 1024 * 1024;
-constexpr int kTerminationSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+// Ctrl-C, cron's and systemd's SIGTERM and a closed terminal ask the run to end at its next
+// safe point; SIGQUIT (and a second of the others) ends it at once.
+constexpr int kStopSignals[] = {SIGINT, SIGTERM, SIGHUP};
+constexpr int kTerminationSignals[] = {SIGQUIT};
+volatile std::sig_atomic_t stopSignal = 0;
 constexpr int kLongestTone = 250;
 
 // A signal handler can reach nothing else: the terminal to give back when the program is
@@ -88,6 +92,11 @@ int ScanCode(std::string_view parameters, char final) {
   return 0;
 }
 
+void AskToStop(int signal) {
+  if (stopSignal != 0) RestoreTerminalAndDie(signal);
+  stopSignal = signal;
+}
+
 std::int64_t HeapInUse() {
   const struct mallinfo2 info = ::mallinfo2();
   return static_cast<std::int64_t>(info.uordblks + info.hblkhd);
@@ -142,6 +151,14 @@ struct HostSystem::Terminal {
 };
 
 HostSystem::HostSystem() : budget_(kMemoryBudget), baseline_(HeapInUse()) {
+  for (std::size_t i = 0; i < std::size(kStopSignals); ++i) {
+    struct sigaction action {};
+    action.sa_handler = AskToStop;
+    sigemptyset(&action.sa_mask);
+    ::sigaction(kStopSignals[i], nullptr, &previousStop_[i]);
+    if (previousStop_[i].sa_handler == SIG_IGN) continue;  // e.g. started by nohup
+    ::sigaction(kStopSignals[i], &action, nullptr);
+  }
   tty_ = ::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
   if (tty_ < 0) return;
   // A run in the background must neither stop on the terminal nor take its keys.
@@ -182,6 +199,7 @@ void HostSystem::TakeKeyboard() {
 
 HostSystem::~HostSystem() {
   for (const std::string& line : heldDiagnostics_) WriteToStandardError(line);
+  for (std::size_t i = 0; i < std::size(kStopSignals); ++i) ::sigaction(kStopSignals[i], &previousStop_[i], nullptr);
   if (rawMode_) {
     ::tcsetattr(tty_, TCSANOW, &terminal_->saved);
     for (std::size_t i = 0; i < std::size(kTerminationSignals); ++i)
@@ -209,7 +227,18 @@ DateTime HostSystem::Now() {
 void HostSystem::Delay(int milliseconds) {
   if (milliseconds <= 0) return;
   struct timespec left {milliseconds / 1000, static_cast<long>(milliseconds % 1000) * 1000000L};
-  while (::nanosleep(&left, &left) != 0 && errno == EINTR) {
+  while (::nanosleep(&left, &left) != 0 && errno == EINTR)
+    if (stopSignal != 0) return;  // the run ends now, not after the wait
+}
+
+int HostSystem::StopSignal() { return stopSignal; }
+
+std::string SignalName(int signal) {
+  switch (signal) {
+    case SIGINT: return "SIGINT";
+    case SIGTERM: return "SIGTERM";
+    case SIGHUP: return "SIGHUP";
+    default: return "signal " + std::to_string(signal);
   }
 }
 

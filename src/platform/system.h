@@ -2,6 +2,8 @@
 // facts. Tests replace it to fake the clock and the keys.
 #pragma once
 
+#include <signal.h>
+
 #include <cstdint>
 #include <deque>
 #include <memory>
@@ -59,7 +61,13 @@ class System {
   // One line (code page 437) for the sysop beside the screen, stdout and the log: standard
   // error, in UTF-8.
   virtual void Diagnostic(std::string_view line) = 0;
+
+  // The signal that asked the run to end (SIGINT, SIGTERM, SIGHUP), 0 while none has.
+  virtual int StopSignal() { return 0; }
 };
+
+// "SIGTERM" and the like.
+std::string SignalName(int signal);
 
 // The key codes DOS gives for the bytes a terminal sends: a byte is its own code, a lone ESC
 // is 27, and an escape sequence (an arrow or function key, Alt with a key) is an extended key:
@@ -89,9 +97,11 @@ class HostSystem : public System {
   // While the screen is drawn on the terminal that standard error also shows, the lines wait
   // for the end of the program, so that they do not break into the frame.
   void Diagnostic(std::string_view line) override;
+  int StopSignal() override;
 
  private:
   std::vector<std::string> heldDiagnostics_;
+  struct sigaction previousStop_[3] {};
   void TakeKeyboard();  // non-canonical, no echo, given back at the end or when killed
   bool ReadKeys(int timeoutMs);  // the bytes the terminal has sent, decoded into keys_
   std::deque<int> keys_;

@@ -76,15 +76,20 @@ void RunStages(RunContext& ctx, const BbsSystem& bbs) {
   // Every output's name is checked, and other runs waited for, before the first is touched.
   PendingDatabases pending(o, config.settings);
   pending.Claim(ctx);
-  if (o.CompileAliasIndex) {
-    const Reading reading(ctx, "the file base for the alias index");
-    BuildAliasIndex(ctx, pending, bbs, filePaths, config.aliasList);
-  }
-  if (writesPathDatabases) WritePathDatabases(ctx, pending, bbs, filePaths);
-  if (o.CompileIndices || o.CompileCdIndex) {
-    const Reading reading(ctx, "the file base for the file index");
-    AnnounceAreaSecurity(ctx, config);
-    BuildFileIndex(ctx, pending, bbs, config, filePaths);
+  try {
+    if (o.CompileAliasIndex) {
+      const Reading reading(ctx, "the file base for the alias index");
+      BuildAliasIndex(ctx, pending, bbs, filePaths, config.aliasList);
+    }
+    if (writesPathDatabases) WritePathDatabases(ctx, pending, bbs, filePaths);
+    if (o.CompileIndices || o.CompileCdIndex) {
+      const Reading reading(ctx, "the file base for the file index");
+      AnnounceAreaSecurity(ctx, config);
+      BuildFileIndex(ctx, pending, bbs, config, filePaths);
+    }
+  } catch (const SignalStop&) {
+    pending.RemoveCreatedTemporaries(ctx.files);
+    throw;
   }
   // FilePathListLoaded holds from the moment LoadFilePathList returns: the report always comes.
   MemoryReport(ctx, config, filePaths);
