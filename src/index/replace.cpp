@@ -52,19 +52,24 @@ int Probe(RunContext& ctx, OldDatabase& old, std::string_view finalName) {
   return old.file.Open(ctx.files, finalName, platform::OpenMode::kReadDenyNone);
 }
 
+// Another program's lock, which may go away; a directory or the host's permissions will not.
+bool Held(const OldDatabase& old, int code) {
+  return code == dos::kGeneralFailure ||
+         (code == dos::kAccessDenied && old.file.LastRefusal() == platform::Refusal::kSharing);
+}
+
 // The opening test with its waits; the run ends at a database that holds up the set.
 OldDatabase OpenOldDatabase(RunContext& ctx, std::string_view finalName) {
   OldDatabase old;
   int code = Probe(ctx, old, finalName);
-  while ((code == dos::kAccessDenied || code == dos::kGeneralFailure) && old.waits < kMaxWaits) {
+  while (Held(old, code) && old.waits < kMaxWaits) {
     ++old.waits;
     ctx.statistics.Waited(std::string(finalName));
     WaitForLockedFile(ctx, finalName);
     code = Probe(ctx, old, finalName);
   }
   if (code != dos::kOk && code != dos::kFileNotFound) {
-    if (code == dos::kAccessDenied || code == dos::kGeneralFailure)
-      ctx.statistics.failure = std::string(finalName) + " held by another program";
+    if (Held(old, code)) ctx.statistics.failure = std::string(finalName) + " held by another program";
     WriteLog(ctx, '!', "Could not Delete " + std::string(finalName));
     ExitWithRuntimeError(ctx, static_cast<std::int16_t>(code));
   }

@@ -172,6 +172,15 @@ TEST(ReplaceFile, FailuresEndTheRun) {
     EXPECT_TRUE(site.bed.system.delays.empty());
     EXPECT_TRUE(site.Shown("RuntimeError 3"));
   }
+  {  // a directory at the database's name is no lock: it fails with 5 at once
+    IndexSite site;
+    site.Install();
+    site.bed.WriteFile("KEM/$EM.IDX", "new");
+    std::filesystem::create_directories(site.bed.Host("KEM/FILES.IDX"));
+    EXPECT_EQ(site.bed.StopLevel([&] { ReplaceFile(site.ctx(), "C:\\KEM\\FILES.IDX"); }), 5);
+    EXPECT_TRUE(site.bed.system.delays.empty());
+    EXPECT_EQ(site.bed.ReadFile("KEM/$EM.IDX"), "new");
+  }
 }
 
 TEST(ReplaceFile, LongNamesCountByTheirFirst79Characters) {
