@@ -93,11 +93,26 @@ void SyncTemporary(RunContext& ctx, std::string_view temporary) {
   file.Close();
 }
 
-// What a name stands for on the host; a name that leads nowhere is known by its expansion.
-std::string HostKey(RunContext& ctx, std::string_view name) {
-  const std::optional<platform::HostIdentity> id = ctx.files.Identity(name);
+// A host identity as one text; a name that leads nowhere is known by its expansion.
+std::string HostKey(RunContext& ctx, std::string_view name, const std::optional<platform::HostIdentity>& id) {
   if (!id) return "?" + ctx.files.FullPath(name);
   return std::to_string(id->device) + ":" + std::to_string(id->inode) + "/" + id->newName;
+}
+
+// What a final name stands for, links followed.
+std::string FileKey(RunContext& ctx, std::string_view name) { return HostKey(ctx, name, ctx.files.Identity(name)); }
+
+// A temporary file is made anew, never through what stands at its name: its place is its key.
+std::string TemporaryKey(RunContext& ctx, std::string_view name) {
+  return HostKey(ctx, name, ctx.files.PlaceOf(name));
+}
+
+// The directory that holds a name; empty when it is missing.
+std::string DirectoryKey(RunContext& ctx, std::string_view name) {
+  std::optional<platform::HostIdentity> place = ctx.files.PlaceOf(name);
+  if (!place) return {};
+  place->newName.clear();
+  return HostKey(ctx, name, place);
 }
 
 void ReportName(RunContext& ctx, const std::string& text) {
@@ -145,7 +160,7 @@ void ReplaceSet(RunContext& ctx, std::span<const std::string> finalNames) {
 
   std::vector<std::string> directories;
   for (std::size_t i = 0; i < renamed; ++i) {
-    std::string directory = ctx.files.DirectoryIdentity(targets[i]);
+    std::string directory = DirectoryKey(ctx, targets[i]);
     if (std::find(directories.begin(), directories.end(), directory) != directories.end()) continue;
     directories.push_back(std::move(directory));
     (void)ctx.files.SyncDirectory(targets[i]);  // the names are in place; a power loss alone could undo them
@@ -228,16 +243,16 @@ void PendingDatabases::CheckNames(RunContext& ctx) const {
   for (std::size_t i = 0; i < outputs_.size(); ++i) {
     const PendingOutput& a = outputs_[i];
     if (platform::IsNullDevice(a.finalName)) continue;  // any number of outputs may go there
-    const std::string finalName = HostKey(ctx, a.finalName);
-    const std::string temporary = HostKey(ctx, a.temporaryName);
+    const std::string finalName = FileKey(ctx, a.finalName);
+    const std::string temporary = TemporaryKey(ctx, a.temporaryName);
     for (std::size_t j = i + 1; j < outputs_.size(); ++j) {
       const PendingOutput& b = outputs_[j];
       if (platform::IsNullDevice(b.finalName)) continue;
       const std::string pair = std::string(a.setting) + " and " + std::string(b.setting);
-      if (HostKey(ctx, b.finalName) == finalName) {
+      if (FileKey(ctx, b.finalName) == finalName) {
         ReportName(ctx, pair + " share the file " + a.finalName);
         refused = true;
-      } else if (together(a, b) && HostKey(ctx, b.temporaryName) == temporary) {
+      } else if (together(a, b) && TemporaryKey(ctx, b.temporaryName) == temporary) {
         ReportName(ctx, pair + " share the temporary file " + a.temporaryName);
         refused = true;
       }
@@ -252,7 +267,7 @@ void PendingDatabases::CheckNames(RunContext& ctx) const {
 void PendingDatabases::WaitForOtherRuns(RunContext& ctx) {
   std::vector<std::pair<std::string, std::string>> directories;  // identity, a name in it
   for (const PendingOutput& out : outputs_) {
-    std::string identity = ctx.files.DirectoryIdentity(out.finalName);
+    std::string identity = DirectoryKey(ctx, out.finalName);
     if (identity.empty()) continue;  // its creation reports the missing directory
     directories.emplace_back(std::move(identity), out.finalName);
   }

@@ -332,9 +332,14 @@ std::optional<HostIdentity> DosFileSystem::Identity(std::string_view name) const
     return HostIdentity{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino), {}};
   }
   if (existing.code != dos::kFileNotFound) return std::nullopt;
+  return PlaceOf(name);
+}
+
+std::optional<HostIdentity> DosFileSystem::PlaceOf(std::string_view name) const {
   const Resolved created = ResolveForCreate(name);
   if (created.code != dos::kOk) return std::nullopt;
   const std::filesystem::path host(created.hostPath);
+  struct stat st {};
   if (::stat(host.parent_path().c_str(), &st) != 0) return std::nullopt;
   return HostIdentity{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino),
                       UpperCase(host.filename().string())};
@@ -482,13 +487,6 @@ std::string DosFileSystem::HostDirectory(std::string_view name) const {
   char resolved[PATH_MAX];
   if (::realpath(directory.empty() ? "/" : directory.c_str(), resolved) == nullptr) return {};
   return resolved;
-}
-
-std::string DosFileSystem::DirectoryIdentity(std::string_view name) const {
-  const std::string directory = HostDirectory(name);
-  struct stat st {};
-  if (directory.empty() || ::stat(directory.c_str(), &st) != 0) return {};
-  return std::to_string(st.st_dev) + ":" + std::to_string(st.st_ino);
 }
 
 int DosFileSystem::MayReplace(std::string_view name) const {

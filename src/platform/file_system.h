@@ -75,11 +75,13 @@ class DosFileSystem {
 
   // nullopt when the name leads nowhere (an unmapped drive, a missing directory).
   std::optional<HostIdentity> Identity(std::string_view name) const;
+  // The place a name takes, without a look at what stands there now: the device and inode of
+  // its directory (links followed) and the last component in upper case. A file that is always
+  // made anew is known by it. nullopt when the directory is missing.
+  std::optional<HostIdentity> PlaceOf(std::string_view name) const;
   // The host directory that holds `name` (existing or to be created), symbolic links
   // resolved; empty when it is missing.
   std::string HostDirectory(std::string_view name) const;
-  // The device and inode of that directory as one text; empty when it is missing.
-  std::string DirectoryIdentity(std::string_view name) const;
 
   // The DOS name of a host path under the drive map, if it lies on a mapped drive.
   std::optional<std::string> DosNameOf(std::string_view hostPath) const;

@@ -253,6 +253,22 @@ TEST(PendingDatabases, NamesThatCannotBeWrittenAsGivenStopTheRun) {
   }
 }
 
+// Links planted at two temporary names are taken away, never followed: one target behind both
+// is no reason to stop.
+TEST(PendingDatabases, LinksAtTwoTemporaryNamesShareNothing) {
+  IndexSite site;
+  RunOptions& o = site.ctx().options;
+  o.CompileIndices = o.CompileCdIndex = true;
+  site.config.settings.CDINDEX = "C:\\KEM\\CD\\CD.IDX";
+  site.Install();
+  std::filesystem::create_directories(site.bed.Host("KEM/CD"));
+  site.bed.WriteFile("TARGET", "kept");
+  std::filesystem::create_symlink(site.bed.Host("TARGET"), site.bed.Host("KEM/$EM.IDX"));
+  std::filesystem::create_symlink(site.bed.Host("TARGET"), site.bed.Host("KEM/CD/$EM.IDX"));
+  EXPECT_EQ(site.bed.StopLevel([&] { site.Pending(); }), -1);
+  EXPECT_TRUE(site.Messages().empty());
+}
+
 // The two sets of databases the server reads together, each with one of its old databases
 // in the server's hands: the set goes into place whole or not at all.
 struct SetCase {
