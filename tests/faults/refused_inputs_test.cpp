@@ -37,9 +37,13 @@ TEST(RefusedInputsTest, ANameThatIsNoReadableFileFailsAtOnceNamingIt) {
     const fs::path path = site.root / c.name;
     if (c.kind != 'u') fs::remove(path);
     if (c.kind == 'd') fs::create_directory(path);
-    if (c.kind == 'p') ASSERT_EQ(::mkfifo(path.c_str(), 0644), 0);
+    if (c.kind == 'p') {
+      ASSERT_EQ(::mkfifo(path.c_str(), 0644), 0);
+    }
     if (c.kind == 'c') fs::create_symlink("/dev/zero", path);
-    if (c.kind == 'u') ASSERT_EQ(::chmod(path.c_str(), 0), 0);
+    if (c.kind == 'u') {
+      ASSERT_EQ(::chmod(path.c_str(), 0), 0);
+    }
 
     const Outcome outcome = site.Start({"-C", "-R", "-A-"}).Wait(20);
     ASSERT_FALSE(outcome.hung) << "the run waited for a file no one holds";
