@@ -61,7 +61,7 @@ TEST(SampleSummaryTest, TheQuietLineAndTheReportTellWhatTheRunWrote) {
     if (line.size() > 12 && line.substr(12).starts_with("Alias File not found ")) notFound.push_back(line.substr(33));
   ASSERT_EQ(notFound.size(), 1u);
 
-  // One line and nothing else; the sample's figures are those of the example.
+  // One line and nothing else, its figures counted from the databases the run wrote.
   const std::regex quiet("timbrel: ok, " + std::to_string(files.records.size() + cd.records.size()) +
                          " files in 36 areas, " + std::to_string(cd.records.size()) + " CD files, " +
                          std::to_string(aliases) + " aliases \\(1 not found\\), " + std::to_string(missing) +
