@@ -2,6 +2,7 @@
 // found again by its record number without a walk along the list.
 #include "bbs/file_path_list.h"
 
+#include <algorithm>
 #include <string>
 
 #include "bbs/bbs_system.h"
@@ -30,6 +31,11 @@ void FilePathList::Append(const FilePathNode& node) {
   nodes_.push_back(node);
 }
 
+void FilePathList::ShrinkToFit() {
+  nodes_.shrink_to_fit();
+  byRecord_.shrink_to_fit();
+}
+
 void FilePathList::Clear() {
   nodes_.clear();
   byRecord_.clear();
@@ -56,9 +62,11 @@ FilePathList LoadFilePathList(RunContext& ctx, const BbsSystem& bbs) {
   showCounters();  // a file base without records still shows its two zeros
   const std::uint16_t records = bbs.MaxFileAreas();
   for (std::uint32_t r = 1; r <= records; ++r) {
-    FilePathNode node;
-    Check(ctx, file.Read(r - 1, node.record.bytes));
-    if (node.record.Path().Size() > 2) {
+    FilePathRecord stored;
+    Check(ctx, file.Read(r - 1, stored.bytes));
+    if (stored.Path().Size() > 2) {
+      FilePathNode node;
+      std::copy_n(stored.bytes.begin(), node.record.bytes.size(), node.record.bytes.begin());
       node.RecordNumber = static_cast<std::uint16_t>(r);
       std::uint16_t& count = node.record.CdRom() ? list.CdPathCount : list.FilePathCount;
       node.PathNumber = ++count;
@@ -67,6 +75,7 @@ FilePathList LoadFilePathList(RunContext& ctx, const BbsSystem& bbs) {
     showCounters();
   }
   Check(ctx, file.Close());
+  list.ShrinkToFit();
 
   if (ctx.options.DebugMode) {
     WriteLog(ctx, '.', "Reading " + NumberText(list.FilePathCount) + " FilePaths into Memory");

@@ -33,8 +33,11 @@ inline PasswordLayout PasswordLayoutOf(std::string_view versionText) {
                                                                              : PasswordLayout::kBefore148;
 }
 
-struct FilePathRecord {
-  static constexpr std::size_t kSize = 256;
+// The record as the file has it (Stored 256), or its first bytes up to PathFlags, all that the
+// run reads, as a node keeps it.
+template <std::size_t Stored>
+struct FilePathRecordOf {
+  static constexpr std::size_t kSize = Stored;
   std::array<std::uint8_t, kSize> bytes{};
 
   PString<60> Path() const { return GetText<60>(bytes, 0, 61); }
@@ -59,11 +62,13 @@ struct FilePathRecord {
   }
   void SetPathFlags(std::uint8_t v) { bytes[145] = v; }
 };
+using FilePathRecord = FilePathRecordOf<256>;
+using FilePathKept = FilePathRecordOf<146>;
 
 struct FilePathNode {
   std::uint16_t PathNumber = 0;    // within its kind, from 1
   std::uint16_t RecordNumber = 0;  // FILEPATH.EZY record, from 1
-  FilePathRecord record;
+  FilePathKept record;
 };
 
 class FilePathList {
@@ -72,6 +77,7 @@ class FilePathList {
   // The node of a record number, or the all-zero node. Direct, no list walk.
   const FilePathNode& FindFilePath(std::uint16_t recordNumber) const;
   void Append(const FilePathNode& node);
+  void ShrinkToFit();  // the list lives to the end of the run
   void Clear();
   std::uint16_t FilePathCount = 0;
   std::uint16_t CdPathCount = 0;

@@ -22,12 +22,13 @@ struct RunContext;
 //  99   1  AliasNumber
 struct AliasEntry {
   static constexpr std::size_t kRecordSize = 100;
-  PString<12> AliasName;
-  PString<60> AliasPath;
-  PString<12> AliasOption;
+  // In memory the numbers stand first, so that an entry takes no padding: 100 bytes.
   std::int32_t DescStart = 0;
   std::int32_t DescEnd = 0;
   std::uint32_t AliasDate = 0;
+  PString<12> AliasName;
+  PString<60> AliasPath;
+  PString<12> AliasOption;
   std::uint8_t AliasNumber = 0;
 
   void Encode(MutableBytes record) const;  // record.size() == 100; unused bytes zero

@@ -11,7 +11,9 @@ namespace timbrel {
 struct RunContext;
 
 struct PathListEntry {
-  PString<127> directory;  // upper case, ends in a backslash unless empty
+  // Upper case, ends in a backslash unless empty: a directory of at most 67 characters and
+  // its backslash.
+  PString<68> directory;
 };
 using PathList = std::vector<PathListEntry>;  // in the order of the lines
 

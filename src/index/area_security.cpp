@@ -99,7 +99,7 @@ bool PathListed(const PathList& list, std::string_view directory) {
 
 bool AreaIncluded(const RunOptions& options, const ServerConfig& config, const ListedDirectories& listed,
                   const FilePathNode& node, const FileAreaRecord& area) {
-  const FilePathRecord& path = node.record;
+  const FilePathKept& path = node.record;
   const bool cdRom = path.CdRom();
   if (cdRom ? !options.CompileCdIndex : !options.CompileIndices) return false;
   if (config.PathListLoaded) return cdRom || listed.Contains(path.Path());

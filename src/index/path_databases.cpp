@@ -39,13 +39,13 @@ struct ListOutput {
   }
 };
 
-std::array<std::uint8_t, kPathRecordSize> PathRecord(const FilePathRecord& r) {
+std::array<std::uint8_t, kPathRecordSize> PathRecord(const FilePathKept& r) {
   std::array<std::uint8_t, kPathRecordSize> record{};
   PutText(record, 0, 128, PString<127>(r.Path().View()));
   return record;
 }
 
-std::array<std::uint8_t, kCdPathRecordSize> CdPathRecord(const FilePathRecord& r) {
+std::array<std::uint8_t, kCdPathRecordSize> CdPathRecord(const FilePathKept& r) {
   std::array<std::uint8_t, kCdPathRecordSize> record{};
   PutText(record, 0, 128, PString<127>(r.Path().View()));
   PutText(record, 128, 41, PString<40>(r.PathLabel().View()));
@@ -58,7 +58,7 @@ void WriteFreePathBlock(RunContext& ctx, ListOutput& list, const std::string& di
 }
 
 // The password goes to the list only: the server reads it there in the clear.
-void WritePasswordBlock(RunContext& ctx, ListOutput& list, const FilePathRecord& r,
+void WritePasswordBlock(RunContext& ctx, ListOutput& list, const FilePathKept& r,
                         const std::string& directory, const PString<8>& password) {
   list.Line(ctx, "RequestPassword");
   list.Line(ctx, "   PATH " + directory);
@@ -78,7 +78,7 @@ bool HoldsControlCharacter(std::string_view text) {
 // A CR LF in a path or password would put lines of its own choosing (a FreeFile for the whole
 // disk) into the server's configuration: such a record stays out of both lists.
 bool FitForLists(RunContext& ctx, const FilePathNode& node, const PString<8>& password) {
-  const FilePathRecord& r = node.record;
+  const FilePathKept& r = node.record;
   if (!HoldsControlCharacter(r.Path().View()) && !HoldsControlCharacter(r.PathLabel().View()) &&
       !HoldsControlCharacter(password.View()))
     return true;
@@ -123,7 +123,7 @@ void WritePathDatabases(RunContext& ctx, PendingDatabases& pending, const BbsSys
   const PasswordLayout layout = PasswordLayoutOf(bbs.VersionText());
   std::uint16_t hardDiskRecords = 0, cdRecords = 0;
   for (const FilePathNode& node : filePaths.Nodes()) {
-    const FilePathRecord& r = node.record;
+    const FilePathKept& r = node.record;
     const PString<8> password = r.Password(layout);
     if (o.CompileIndices && !r.CdRom()) Check(ctx, pathBase.Write(hardDiskRecords++, PathRecord(r)));
     if (o.CompileCdIndex && r.CdRom()) Check(ctx, cdPathBase.Write(cdRecords++, CdPathRecord(r)));

@@ -258,7 +258,7 @@ class Checker {
   void Judge(std::uint16_t number, const FileAreaRecord& record, const ListedDirectories& listed) {
     const RunOptions& o = ctx_.options;
     const FilePathNode& node = filePaths_.FindFilePath(record.PathRecordNumber());
-    const FilePathRecord& path = node.record;
+    const FilePathKept& path = node.record;
     Area a;
     a.number = number;
     a.name = Utf8(record.AreaName());

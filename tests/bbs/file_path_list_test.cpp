@@ -60,9 +60,9 @@ const std::vector<std::optional<fixture::Path>> kMixed = {
 TEST(LoadFilePathList, NumbersHardDiskAndCdRomPathsSeparately) {
   TestBed bed;
   const BbsSystem bbs = WriteFilePaths(bed, kMixed);
-  {  // a byte that no field names is copied as it stands
+  {  // a byte that no field names, among those kept, is copied as it stands
     std::fstream f(bed.Host("EZY/FILEPATH.EZY"), std::ios::in | std::ios::out | std::ios::binary);
-    f.seekp(3 * 256 + 255);
+    f.seekp(3 * 256 + 130);
     f.put('\x5A');
   }
   const FilePathList list = LoadFilePathList(*bed.ctx, bbs);
@@ -74,7 +74,7 @@ TEST(LoadFilePathList, NumbersHardDiskAndCdRomPathsSeparately) {
   EXPECT_EQ(list.CdPathCount, 2);
   EXPECT_EQ(list.Nodes()[2].record.Path().Str(), "C:\\");
   EXPECT_EQ(list.Nodes()[2].record.Security(), 40);
-  EXPECT_EQ(list.Nodes()[2].record.bytes[255], 0x5A);
+  EXPECT_EQ(list.Nodes()[2].record.bytes[130], 0x5A);
 
   EXPECT_EQ(CounterText(bed, 7), "       2");
   EXPECT_EQ(CounterText(bed, 8), "       2");
@@ -94,7 +94,7 @@ TEST(FindFilePath, GivesTheNodeOfARecordOrTheAllZeroNode) {
     const FilePathNode& n = list.FindFilePath(static_cast<std::uint16_t>(none));
     EXPECT_EQ(n.PathNumber, 0) << none;
     EXPECT_EQ(n.RecordNumber, 0) << none;
-    EXPECT_EQ(n.record.bytes, FilePathRecord{}.bytes) << none;
+    EXPECT_EQ(n.record.bytes, FilePathKept{}.bytes) << none;
   }
 }
 
