@@ -26,7 +26,7 @@ int main(int argc, char** argv) {
   try {
     namespace fs = std::filesystem;
     const fs::path root = fs::absolute(argv[2]);
-    auto installation = timbrel::fixture::ReadDescription(argv[1]);
+    auto installation = timbrel::fixture::LoadSiteDescription(argv[1]);
     auto drives = timbrel::fixture::MapDrives(installation, root);
     timbrel::fixture::WriteInstallation(installation, drives);
 

@@ -1,5 +1,5 @@
 // Alias definitions: ALIAS lines of KEM.CFG and the lines of alias list files, each made into
-// one AliasEntry whose first 100 bytes are the alias index record.
+// one AliasEntry.
 #include "config/alias_list.h"
 
 #include <algorithm>
@@ -15,29 +15,6 @@
 #include "text/words.h"
 
 namespace timbrel {
-
-void AliasEntry::Encode(MutableBytes record) const {
-  std::fill(record.begin(), record.end(), std::uint8_t{0});
-  PutText(record, 0, 13, AliasName);
-  PutText(record, 13, 61, AliasPath);
-  PutText(record, 74, 13, AliasOption);
-  PutI32(record, 87, DescStart);
-  PutI32(record, 91, DescEnd);
-  PutU32(record, 95, AliasDate);
-  PutU8(record, 99, AliasNumber);
-}
-
-AliasEntry AliasEntry::Decode(Bytes record) {
-  AliasEntry e;
-  e.AliasName = GetText<12>(record, 0, 13);
-  e.AliasPath = GetText<60>(record, 13, 61);
-  e.AliasOption = GetText<12>(record, 74, 13);
-  e.DescStart = GetI32(record, 87);
-  e.DescEnd = GetI32(record, 91);
-  e.AliasDate = GetU32(record, 95);
-  e.AliasNumber = GetU8(record, 99);
-  return e;
-}
 
 namespace {
 

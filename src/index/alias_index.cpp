@@ -18,6 +18,7 @@
 #include "frame/screen_layout.h"
 #include "frame/shared_open.h"
 #include "frame/stop.h"
+#include "index/alias_record.h"
 #include "index/description.h"
 #include "index/replace.h"
 #include "platform/dos_path.h"
@@ -79,7 +80,7 @@ class AliasIndexRun {
       : ctx_(ctx), pending_(pending), bbs_(bbs), filePaths_(filePaths), aliasList_(aliases) {}
 
   void Run() {
-    if (!pending_.Create(ctx_, aliases_, "ALIASFILE", AliasEntry::kRecordSize)) return;
+    if (!pending_.Create(ctx_, aliases_, "ALIASFILE", kAliasRecordSize)) return;
     // Without its description database the alias index would be empty: the old pair stays.
     if (!pending_.Create(ctx_, descriptions_, "ALIASDESCBASE", 1)) {
       Check(ctx_, aliases_.Close());
@@ -213,9 +214,7 @@ class AliasIndexRun {
     entry.DescStart = nextOffset_;
     AppendDescription(ctx_, descriptions_, nextOffset_, description_, "ALIASDESCBASE");
     entry.DescEnd = nextOffset_;
-    std::array<std::uint8_t, AliasEntry::kRecordSize> record{};
-    entry.Encode(record);
-    Check(ctx_, aliases_.Write(static_cast<std::uint32_t>(written_), record));
+    Check(ctx_, aliases_.Write(static_cast<std::uint32_t>(written_), EncodeAliasRecord(entry)));
     ++written_;
     ++ctx_.statistics.aliasesWritten;
     ShowCounter(ctx_, kFileCounterWindow, 1, written_);

@@ -11,6 +11,7 @@
 #include "frame/run_context.h"
 #include "frame/screen_layout.h"
 #include "frame/stop.h"
+#include "index/path_record.h"
 #include "index/replace.h"
 #include "platform/files.h"
 #include "text/strings.h"
@@ -19,8 +20,6 @@ namespace timbrel {
 
 namespace {
 
-constexpr std::uint16_t kPathRecordSize = 128;
-constexpr std::uint16_t kCdPathRecordSize = 169;
 // A text list written under its temporary name and given its final name once complete.
 struct ListOutput {
   std::string finalName;
@@ -39,17 +38,12 @@ struct ListOutput {
   }
 };
 
-std::array<std::uint8_t, kPathRecordSize> PathRecord(const FilePathKept& r) {
-  std::array<std::uint8_t, kPathRecordSize> record{};
-  PutText(record, 0, 128, PString<127>(r.Path().View()));
-  return record;
+std::array<std::uint8_t, PathBaseRecord::kSize> PathRecordOf(const FilePathKept& r) {
+  return PathBaseRecord{PString<127>(r.Path().View())}.Encode();
 }
 
-std::array<std::uint8_t, kCdPathRecordSize> CdPathRecord(const FilePathKept& r) {
-  std::array<std::uint8_t, kCdPathRecordSize> record{};
-  PutText(record, 0, 128, PString<127>(r.Path().View()));
-  PutText(record, 128, 41, PString<40>(r.PathLabel().View()));
-  return record;
+std::array<std::uint8_t, CdPathRecord::kSize> CdPathRecordOf(const FilePathKept& r) {
+  return CdPathRecord{PString<127>(r.Path().View()), PString<40>(r.PathLabel().View())}.Encode();
 }
 
 void WriteFreePathBlock(RunContext& ctx, ListOutput& list, const std::string& directory) {
@@ -106,9 +100,9 @@ void WritePathDatabases(RunContext& ctx, PendingDatabases& pending, const BbsSys
   ShowStatus(ctx, "Write kEM File/CD Path Database ...");
   platform::RecordFile pathBase, cdPathBase;
   if (o.CompileIndices)
-    OpenDatabase(ctx, pending, pathBase, "PATHBASE", kPathRecordSize, "Write kEM FilePath Database ");
+    OpenDatabase(ctx, pending, pathBase, "PATHBASE", PathBaseRecord::kSize, "Write kEM FilePath Database ");
   if (o.CompileCdIndex)
-    OpenDatabase(ctx, pending, cdPathBase, "CDPATHINDEX", kCdPathRecordSize, "Write kEM CD-Path Database ");
+    OpenDatabase(ctx, pending, cdPathBase, "CDPATHINDEX", CdPathRecord::kSize, "Write kEM CD-Path Database ");
   if (o.CreatePasswordList) {
     if (o.DebugMode) WriteLog(ctx, 'D', "Creating RequestPassword file " + passwords.finalName);
     passwords.Create(ctx, pending, true);
@@ -125,8 +119,8 @@ void WritePathDatabases(RunContext& ctx, PendingDatabases& pending, const BbsSys
   for (const FilePathNode& node : filePaths.Nodes()) {
     const FilePathKept& r = node.record;
     const PString<8> password = r.Password(layout);
-    if (o.CompileIndices && !r.CdRom()) Check(ctx, pathBase.Write(hardDiskRecords++, PathRecord(r)));
-    if (o.CompileCdIndex && r.CdRom()) Check(ctx, cdPathBase.Write(cdRecords++, CdPathRecord(r)));
+    if (o.CompileIndices && !r.CdRom()) Check(ctx, pathBase.Write(hardDiskRecords++, PathRecordOf(r)));
+    if (o.CompileCdIndex && r.CdRom()) Check(ctx, cdPathBase.Write(cdRecords++, CdPathRecordOf(r)));
     const bool passwordLines = o.CreatePasswordList && ((o.AddFreePath && r.FreePath()) || !password.Empty());
     const bool checkLine = o.CreatePathCheckList && !r.CdRom();
     if ((!passwordLines && !checkLine) || !FitForLists(ctx, node, password)) continue;

@@ -95,7 +95,11 @@ void SyncTemporary(RunContext& ctx, std::string_view temporary) {
 
 // A host identity as one text; a name that leads nowhere is known by its expansion.
 std::string HostKey(RunContext& ctx, std::string_view name, const std::optional<platform::HostIdentity>& id) {
-  if (!id) return "?" + ctx.files.FullPath(name);
+  if (!id) {
+    std::string key = ctx.files.FullPath(name);
+    key.insert(key.begin(), '?');
+    return key;
+  }
   return std::to_string(id->device) + ":" + std::to_string(id->inode) + "/" + id->newName;
 }
 

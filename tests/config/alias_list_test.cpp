@@ -1,4 +1,4 @@
-// Alias definitions: the 100-byte record, the words of ALIAS lines and alias list lines, the
+// Alias definitions: the words of ALIAS lines and alias list lines, the
 // date stamp, the debug record, and the alias list file.
 #include <gtest/gtest.h>
 
@@ -18,40 +18,6 @@ using testing::TestBed;
 
 constexpr std::uint32_t kDefaultDate = 0x1E210000;  // 1 Jan 1995 00:00:00
 constexpr std::uint32_t kStamp = 0x205DBF60;        // 29 Feb 1996 23:59:00
-
-TEST(AliasEntry, EncodesTheIndexRecordAtItsOffsetsZeroFilled) {
-  AliasEntry e;
-  e.AliasName = "NL";
-  e.AliasPath = "C:\\NL.ZIP";
-  e.AliasOption = "XYZ";
-  e.DescStart = 0x01020304;
-  e.DescEnd = -2;
-  e.AliasDate = kStamp;
-  e.AliasNumber = 200;
-  std::array<std::uint8_t, 100> r;
-  r.fill(0xEE);
-  e.Encode(r);
-
-  std::array<std::uint8_t, 100> expected{};
-  expected[0] = 2, expected[1] = 'N', expected[2] = 'L';
-  const std::string path = "C:\\NL.ZIP";
-  expected[13] = static_cast<std::uint8_t>(path.size());
-  for (std::size_t i = 0; i < path.size(); ++i) expected[14 + i] = static_cast<std::uint8_t>(path[i]);
-  expected[74] = 3, expected[75] = 'X', expected[76] = 'Y', expected[77] = 'Z';
-  const std::uint8_t numbers[] = {0x04, 0x03, 0x02, 0x01, 0xFE, 0xFF, 0xFF, 0xFF,
-                                  0x60, 0xBF, 0x5D, 0x20, 200};
-  for (std::size_t i = 0; i < sizeof numbers; ++i) expected[87 + i] = numbers[i];
-  EXPECT_EQ(r, expected);
-
-  const AliasEntry back = AliasEntry::Decode(r);
-  EXPECT_EQ(back.AliasName.Str(), "NL");
-  EXPECT_EQ(back.AliasPath.Str(), "C:\\NL.ZIP");
-  EXPECT_EQ(back.AliasOption.Str(), "XYZ");
-  EXPECT_EQ(back.DescStart, 0x01020304);
-  EXPECT_EQ(back.DescEnd, -2);
-  EXPECT_EQ(back.AliasDate, kStamp);
-  EXPECT_EQ(back.AliasNumber, 200);
-}
 
 struct DefinitionCase {
   std::string line;  // as the reader hands it over: upper case

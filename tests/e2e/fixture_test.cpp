@@ -214,7 +214,7 @@ TEST_F(FixtureTest, DescriptionGivesRecordsByNumberInCodePage437) {
                          "kem-cfg: |\n"
                          "  DATABASE C:\\KEM\\F.IDX\n"
                          "  LOGFILE K.LOG\n";
-  auto inst = fixture::ReadDescription(file);
+  auto inst = fixture::LoadSiteDescription(file);
   EXPECT_EQ(inst.systemDir, "C:\\EZY\\");
   EXPECT_EQ(inst.kemDir, "C:\\KEM\\");
   EXPECT_EQ(inst.drives.size(), 2u);  // C: the root, D: cdrom below it
@@ -246,7 +246,7 @@ TEST_F(FixtureTest, MalformedDescriptionsNameTheirFault) {
     fs::path file = root / "bad.yaml";
     std::ofstream(file) << c.yaml;
     try {
-      fixture::ReadDescription(file);
+      fixture::LoadSiteDescription(file);
       ADD_FAILURE() << c.yaml;
     } catch (const std::runtime_error& e) {
       EXPECT_NE(std::string(e.what()).find(c.fault), std::string::npos) << e.what();
@@ -255,7 +255,7 @@ TEST_F(FixtureTest, MalformedDescriptionsNameTheirFault) {
 }
 
 TEST_F(FixtureTest, TheBundledSampleIsAValidDescription) {
-  auto inst = fixture::ReadDescription(fs::path(TIMBREL_SOURCE_DIR) / "sample" / "sample-bbs.yaml");
+  auto inst = fixture::LoadSiteDescription(fs::path(TIMBREL_SOURCE_DIR) / "sample" / "sample-bbs.yaml");
   EXPECT_EQ(inst.kemDir, "C:\\KEM\\");
   EXPECT_GT(inst.bbs.areas.size(), 100u);
 }

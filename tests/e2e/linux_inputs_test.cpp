@@ -25,7 +25,7 @@ const std::vector<std::string> kOutputs = {
 // A bundled sample installation on a test bed of its own, run with every switch.
 struct Sample {
   explicit Sample(std::string_view description = "sample/sample-bbs.yaml") {
-    const fixture::Installation inst = fixture::ReadDescription(fs::path(TIMBREL_SOURCE_DIR) / description);
+    const fixture::Installation inst = fixture::LoadSiteDescription(fs::path(TIMBREL_SOURCE_DIR) / description);
     const fixture::DriveMap drives = fixture::MapDrives(inst, bed.root);
     fixture::WriteInstallation(inst, drives);
     env = {{"EZY", inst.systemDir}};

@@ -99,7 +99,7 @@ TEST(RunBinaryTest, MissingKemCfgStopsInTheScreenPhase) {
 TEST(RunBinaryTest, CompleteRunOnTheMinimalSample) {
   TestBed bed;
   const fixture::Installation inst =
-      fixture::ReadDescription(std::filesystem::path(TIMBREL_SOURCE_DIR) / "sample/minimal/minimal.yaml");
+      fixture::LoadSiteDescription(std::filesystem::path(TIMBREL_SOURCE_DIR) / "sample/minimal/minimal.yaml");
   const fixture::DriveMap drives = fixture::MapDrives(inst, bed.root);
   fixture::WriteInstallation(inst, drives);
   std::vector<std::pair<std::string, std::string>> env = {

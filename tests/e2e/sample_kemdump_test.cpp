@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "config/alias_list.h"
 #include "fixture/fixture.h"
+#include "index/alias_record.h"
 #include "index/index_record.h"
 #include "platform/screen.h"
 #include "support/sample_site.h"
@@ -67,7 +67,7 @@ TEST_F(SampleKemdumpTest, FindAnswersFromTheDatabasesTheRunWrote) {
     const auto k = m["record"].as<std::size_t>();
     if (m["index"].as<std::string>() == "alias") {
       const std::string bytes = site.bed.ReadFile("KEM/ALIAS/MAGIC.IDX");
-      const AliasEntry entry = AliasEntry::Decode(View(bytes).subspan(k * 100, 100));
+      const AliasEntry entry = DecodeAliasRecord(View(bytes).subspan(k * 100, 100));
       EXPECT_EQ(m["name"].as<std::string>(), "PKZIP");
       EXPECT_EQ(m["name"].as<std::string>(), entry.AliasName.Str());
       EXPECT_EQ(m["directory"].as<std::string>(), entry.AliasPath.Str());

@@ -72,7 +72,7 @@ TEST_F(TerminalTest, TheTerminalShowsTheProgramsScreen) {
   if (std::system("command -v tmux >/dev/null 2>&1") != 0) GTEST_SKIP() << "tmux is not installed";
 
   fs::path bbs = root / "bbs";
-  auto installation = timbrel::fixture::ReadDescription(fs::path(TIMBREL_SOURCE_DIR) / "sample" / "sample-bbs.yaml");
+  auto installation = timbrel::fixture::LoadSiteDescription(fs::path(TIMBREL_SOURCE_DIR) / "sample" / "sample-bbs.yaml");
   auto drives = timbrel::fixture::MapDrives(installation, bbs);
   timbrel::fixture::WriteInstallation(installation, drives);
 

@@ -38,7 +38,7 @@ const std::vector<std::vector<std::string>> kSets = {
 class Sample {
  public:
   Sample()
-      : installation_(fixture::ReadDescription(fs::path(TIMBREL_SOURCE_DIR) / "sample/sample-bbs.yaml")),
+      : installation_(fixture::LoadSiteDescription(fs::path(TIMBREL_SOURCE_DIR) / "sample/sample-bbs.yaml")),
         drives_(fixture::MapDrives(installation_, bed_.root)) {
     fixture::WriteInstallation(installation_, drives_);
   }

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "index/alias_index.h"
+#include "index/alias_record.h"
 #include "index/description.h"
 #include "index_site.h"
 
@@ -33,7 +34,7 @@ std::vector<AliasEntry> AliasRecords(const IndexSite& site) {
   const std::string bytes = site.bed.ReadFile("KEM/ALIAS.AIX");
   std::vector<AliasEntry> records;
   for (std::size_t at = 0; at + 100 <= bytes.size(); at += 100)
-    records.push_back(AliasEntry::Decode(Bytes(reinterpret_cast<const std::uint8_t*>(bytes.data()) + at, 100)));
+    records.push_back(DecodeAliasRecord(Bytes(reinterpret_cast<const std::uint8_t*>(bytes.data()) + at, 100)));
   return records;
 }
 

@@ -3,6 +3,7 @@
 
 #include <unistd.h>
 
+#include <array>
 #include <filesystem>
 #include <fstream>
 #include <random>
@@ -46,5 +47,12 @@ class HostDir {
 
   std::filesystem::path path;
 };
+
+// Drive roots with only C: mapped, to `dir`.
+inline std::array<std::string, 26> DriveC(const HostDir& dir) {
+  std::array<std::string, 26> roots{};
+  roots['C' - 'A'] = dir.path.string();
+  return roots;
+}
 
 }  // namespace timbrel::testing

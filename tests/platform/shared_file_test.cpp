@@ -17,6 +17,7 @@
 namespace timbrel::platform {
 namespace {
 
+using testing::DriveC;
 using testing::HostDir;
 
 constexpr off_t kShareByte = 0x100000000LL;
@@ -91,12 +92,6 @@ int ProbeFromChild(const std::string& path) {
   int status = 0;
   ::waitpid(pid, &status, 0);
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
-std::array<std::string, 26> DriveC(const HostDir& dir) {
-  std::array<std::string, 26> roots{};
-  roots['C' - 'A'] = dir.path.string();
-  return roots;
 }
 
 class SharingTest : public ::testing::Test {

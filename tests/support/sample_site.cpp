@@ -6,7 +6,7 @@
 namespace timbrel::testing {
 
 SampleSite::SampleSite()
-    : installation(fixture::ReadDescription(std::filesystem::path(TIMBREL_SOURCE_DIR) / "sample" / "sample-bbs.yaml")),
+    : installation(fixture::LoadSiteDescription(std::filesystem::path(TIMBREL_SOURCE_DIR) / "sample" / "sample-bbs.yaml")),
       drives(fixture::MapDrives(installation, bed.root)),
       kemDir(installation.kemDir) {
   fixture::WriteInstallation(installation, drives);

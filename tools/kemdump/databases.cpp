@@ -10,7 +10,9 @@
 #include "config/server_config.h"
 #include "frame/run_context.h"
 #include "frame/stop.h"
+#include "index/alias_record.h"
 #include "index/index_record.h"
+#include "index/path_record.h"
 #include "platform/file_system.h"
 #include "platform/screen.h"
 #include "platform/system.h"
@@ -21,9 +23,6 @@ namespace kemdump {
 namespace {
 
 using timbrel::Bytes;
-
-constexpr std::size_t kPathRecordSize = 128;
-constexpr std::size_t kCdPathRecordSize = 169;
 
 std::size_t WholeRecords(const DbFile& file, std::size_t size, Faults& faults) {
   if (file.bytes.size() % size != 0)
@@ -60,10 +59,6 @@ std::optional<std::string_view> Description(const DbFile& descriptions, std::int
     return where + "DescEnd " + e + " past the end of " + descriptions.name + " (" + std::to_string(size) + " bytes)";
   });
   return std::nullopt;
-}
-
-std::string Text(Bytes record, std::size_t offset, std::size_t width) {
-  return timbrel::GetText<255>(record, offset, width).Str();
 }
 
 bool MatchPart(std::string_view pattern, std::string_view text) {
@@ -103,17 +98,24 @@ std::optional<DbFile> LoadHostFile(const std::string& hostPath) {
   return file;
 }
 
+// The length bytes are checked here, against the layout of index/path_record.h, because the
+// codec cuts them silently.
 std::vector<PathEntry> DecodePaths(const DbFile& file, bool cd, Faults& faults) {
-  const std::size_t size = cd ? kCdPathRecordSize : kPathRecordSize;
+  using timbrel::CdPathRecord;
+  using timbrel::PathBaseRecord;
+  const std::size_t size = cd ? CdPathRecord::kSize : PathBaseRecord::kSize;
   const std::size_t n = WholeRecords(file, size, faults);
   std::vector<PathEntry> paths(n);
   for (std::size_t k = 0; k < n; ++k) {
     const Bytes r = file.View().subspan(k * size, size);
     CheckLength(r, 0, 127, file, k + 1, "directory", faults);
-    paths[k].directory = Text(r, 0, 128);
     if (cd) {
       CheckLength(r, 128, 40, file, k + 1, "label", faults);
-      paths[k].label = Text(r, 128, 41);
+      const CdPathRecord record = CdPathRecord::Decode(r);
+      paths[k].directory = record.Path.Str();
+      paths[k].label = record.PathLabel.Str();
+    } else {
+      paths[k].directory = PathBaseRecord::Decode(r).Path.Str();
     }
   }
   return paths;
@@ -139,14 +141,15 @@ std::vector<FileEntry> DecodeIndex(const DbFile& index, const DbFile& descriptio
 
 std::vector<AliasRow> DecodeAliases(const DbFile& file, const DbFile& descriptions, Faults& faults) {
   using timbrel::AliasEntry;
-  const std::size_t n = WholeRecords(file, AliasEntry::kRecordSize, faults);
+  using timbrel::kAliasRecordSize;
+  const std::size_t n = WholeRecords(file, kAliasRecordSize, faults);
   std::vector<AliasRow> aliases(n);
   for (std::size_t k = 0; k < n; ++k) {
-    const Bytes r = file.View().subspan(k * AliasEntry::kRecordSize, AliasEntry::kRecordSize);
+    const Bytes r = file.View().subspan(k * kAliasRecordSize, kAliasRecordSize);
     CheckLength(r, 0, 12, file, k, "AliasName", faults);
     CheckLength(r, 13, 60, file, k, "AliasPath", faults);
     CheckLength(r, 74, 12, file, k, "AliasOption", faults);
-    const AliasEntry entry = AliasEntry::Decode(r);
+    const AliasEntry entry = timbrel::DecodeAliasRecord(r);
     AliasRow& a = aliases[k];
     a.name = entry.AliasName.Str();
     a.path = entry.AliasPath.Str();

@@ -1,0 +1,81 @@
+// Text files: the line rules of the reader, CR LF from the writer.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "host_dir.h"
+#include "platform/dos_error.h"
+#include "platform/files.h"
+
+namespace timbrel::platform {
+namespace {
+
+using testing::DriveC;
+using testing::HostDir;
+
+class TextFileTest : public ::testing::Test {
+ protected:
+  HostDir dir;
+  DosFileSystem fs{DriveC(dir), "/"};
+};
+
+TEST_F(TextFileTest, TextLinesFollowTheLineRules) {
+  struct Case {
+    const char* label;
+    std::string bytes;
+    std::vector<std::string> lines;
+  } cases[] = {
+      {"CR, CR LF and a lone LF", "A\rB\r\nC\nD\r", {"A", "B", "C", "D"}},
+      {"LF lines", "A\nB\n\nC", {"A", "B", "", "C"}},
+      {"LF then CR", "A\n\rB", {"A", "", "B"}},
+      {"byte-order mark skipped", "\xEF\xBB\xBF" "A\r\nB\n", {"A", "B"}},
+      {"byte-order mark alone", "\xEF\xBB\xBF", {}},
+      {"byte-order mark only at the start", "A\n\xEF\xBB\xBF" "B\n", {"A", "\xEF\xBB\xBF" "B"}},
+      {"part of a mark stays", "\xEF\xBB" "A\n", {"\xEF\xBB" "A"}},
+      {"long LF line cut, rest skipped", std::string(300, 'x') + "\nNEXT\n", {std::string(255, 'x'), "NEXT"}},
+      {"empty lines", "A\r\n\r\n\rB\r\n", {"A", "", "", "B"}},
+      {"no CR at the end", "A\r\nlast", {"A", "last"}},
+      {"^Z ends the file", std::string("A\r\n\x1A" "B\r\n"), {"A"}},
+      {"^Z inside a line", std::string("AB\x1A" "CD\r\n"), {"AB"}},
+      {"LF after CR at the end", "A\r\n", {"A"}},
+      {"empty file", "", {}},
+      {"long line cut, rest skipped", std::string(300, 'x') + "yyy\r\nNEXT\r\n",
+       {std::string(255, 'x'), "NEXT"}},
+      // The CR ends the first buffer and its LF starts the next one.
+      {"CR LF across a buffer", std::string(65535, 'a') + "\r\nb", {std::string(255, 'a'), "b"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    dir.Write("KEM.CFG", c.bytes);
+    TextReader reader;
+    ASSERT_EQ(reader.Open(fs, "c:\\kem.cfg"), 0);
+    std::vector<std::string> lines;
+    std::string line;
+    while (reader.ReadLine(line)) lines.push_back(line);
+    EXPECT_EQ(lines, c.lines);
+    EXPECT_FALSE(reader.ReadLine(line));
+    EXPECT_EQ(reader.Error(), 0);
+  }
+  TextReader missing;
+  EXPECT_EQ(missing.Open(fs, "C:\\NONE.CFG"), dos::kFileNotFound);
+  std::string line;
+  EXPECT_FALSE(missing.ReadLine(line));
+}
+
+TEST_F(TextFileTest, TextWriterEndsLinesWithCrLf) {
+  TextWriter writer;
+  EXPECT_EQ(writer.WriteLine("not open"), dos::kFileNotOpen);
+  ASSERT_EQ(writer.Create(fs, "C:\\Check.Lst"), 0);
+  EXPECT_EQ(writer.WriteLine("C:\\FILES\\"), 0);
+  EXPECT_EQ(writer.WriteLine(""), 0);
+  const std::string longLine(70000, 'z');  // more than the buffer holds
+  EXPECT_EQ(writer.WriteLine(longLine), 0);
+  EXPECT_EQ(writer.Sync(), 0);
+  EXPECT_EQ(writer.WriteLine("end"), 0);
+  EXPECT_EQ(writer.Close(), 0);
+  EXPECT_EQ(dir.Read("Check.Lst"), "C:\\FILES\\\r\n\r\n" + longLine + "\r\nend\r\n");
+}
+
+}  // namespace
+}  // namespace timbrel::platform
