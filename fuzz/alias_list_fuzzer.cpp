@@ -5,6 +5,7 @@
 
 #include "config/alias_list.h"
 #include "fuzz_site.h"
+#include "index/alias_record.h"
 #include "platform/files.h"
 #include "text/strings.h"
 #include "text/words.h"
@@ -30,9 +31,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   });
 
   for (const AliasEntry& entry : list) {
-    std::array<std::uint8_t, AliasEntry::kRecordSize> record{};
-    entry.Encode(record);
-    const AliasEntry back = AliasEntry::Decode(record);
+    const AliasEntry back = DecodeAliasRecord(EncodeAliasRecord(entry));
     if (back.AliasName != entry.AliasName || back.AliasPath != entry.AliasPath ||
         back.AliasOption != entry.AliasOption || back.AliasDate != entry.AliasDate ||
         back.AliasNumber != entry.AliasNumber || back.DescStart != entry.DescStart ||

@@ -11,7 +11,7 @@
 #include <sstream>
 
 #include "bbs/bbs_system.h"
-#include "config/alias_list.h"
+#include "index/alias_record.h"
 #include "fuzz_site.h"
 #include "index/index_record.h"
 #include "run/run_sequence.h"
@@ -52,7 +52,7 @@ void CheckIndex(const std::filesystem::path& root, const char* index, const char
       if (r.PathNumber > pathCount) std::abort();
       start = r.DescStart, end = r.DescEnd;
     } else {
-      const AliasEntry e = AliasEntry::Decode(record);
+      const AliasEntry e = DecodeAliasRecord(record);
       start = e.DescStart, end = e.DescEnd;
     }
     if (start != next || end < start) std::abort();
@@ -139,7 +139,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (completed) {
     CheckIndex(site.root, "KEM/DATA/FILES.IDX", "KEM/DATA/FILES.DSC", IndexRecord::kSize);
     CheckIndex(site.root, "KEM/CD/CDFILES.IDX", "KEM/CD/CDFILES.DSC", IndexRecord::kSize);
-    CheckIndex(site.root, "KEM/ALIAS/MAGIC.IDX", "KEM/ALIAS/MAGIC.DSC", AliasEntry::kRecordSize);
+    CheckIndex(site.root, "KEM/ALIAS/MAGIC.IDX", "KEM/ALIAS/MAGIC.DSC", kAliasRecordSize);
   }
   return 0;
 }
