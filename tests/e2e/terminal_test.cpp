@@ -106,7 +106,7 @@ class SampleInPane : public TerminalTest {
  protected:
   void Start(int columns, int rows, const std::string& extraEnv, const std::string& switches = "-C -R") {
     bbs = root / "bbs";
-    installation = timbrel::fixture::ReadDescription(fs::path(TIMBREL_SOURCE_DIR) / "sample" / "sample-bbs.yaml");
+    installation = timbrel::fixture::LoadSiteDescription(fs::path(TIMBREL_SOURCE_DIR) / "sample" / "sample-bbs.yaml");
     drives = timbrel::fixture::MapDrives(installation, bbs);
     timbrel::fixture::WriteInstallation(installation, drives);
     fs::path conf = root / "tmux.conf";
