@@ -105,9 +105,10 @@ median() { sort -n -k"$2" "$1" | awk -v k="$2" '{ v[NR] = $k } END { print (NR %
 peak() { sort -n -k2 "$1" | tail -n 1 | awk '{ print $2 }'; }
 
 # The outputs a run leaves, the log's times of day blanked (its date line and "hh:mm:ss"). The
-# memory report's figures are set apart: they count the allocator's cache of freed blocks, so
-# they move with any change in the order of allocations, and are shown, not compared.
-memory_figures='s/Used -?[0-9]+ bytes, -?[0-9]+ bytes memory remaining/Used <n> bytes, <n> bytes memory remaining/'
+# memory figures (the report's two and the banner's) are set apart: they count the allocator's
+# cache of freed blocks, so they move with any change in the order of allocations, and are
+# shown, not compared.
+memory_figures='s/Used -?[0-9]+ bytes, -?[0-9]+ bytes memory remaining/Used <n> bytes, <n> bytes memory remaining/; s/[0-9]+K Memory Available/<n>K Memory Available/'
 outputs_of() {  # outputs_of <dir to copy them to> <stdout of the run>
   rm -rf "$1"
   mkdir -p "$1"

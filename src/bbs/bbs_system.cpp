@@ -50,10 +50,10 @@ void NoteBbsFiles(RunContext& ctx, const BbsSystem& bbs, std::string_view config
   NoteReadFile(ctx, constantName);
   NoteReadFile(ctx, bbs.SystemPath.Str() + "FILEPATH.EZY");
   NoteReadFile(ctx, bbs.SystemPath.Str() + "FILES.EZY");
-  for (std::uint32_t area = 1; area <= bbs.MaxFileAreas(); ++area) {
-    NoteReadFile(ctx, AreaFileName(bbs, static_cast<std::uint16_t>(area), AreaFile::kHeaders));
-    NoteReadFile(ctx, AreaFileName(bbs, static_cast<std::uint16_t>(area), AreaFile::kDescriptions));
-  }
+  for (const AreaFile kind : {AreaFile::kHeaders, AreaFile::kDescriptions})
+    NoteReadFiles(ctx, 1, bbs.MaxFileAreas(), [bbs, kind](std::uint32_t area) {
+      return AreaFileName(bbs, static_cast<std::uint16_t>(area), kind);
+    });
 }
 
 [[noreturn]] void StopWith(RunContext& ctx, std::string_view first, std::string_view second) {

@@ -1,15 +1,60 @@
 // The run's inputs by host identity, and the test that an output is none of them.
 #include "frame/read_files.h"
 
+#include <algorithm>
+
 #include "frame/run_context.h"
 #include "platform/dos_path.h"
+#include "text/strings.h"
 
 namespace timbrel {
 
+void ReadFiles::Note(const platform::HostIdentity& identity, std::string_view name) {
+  if (NameOf(identity)) return;
+  named_.emplace_back(identity, std::string(name));
+}
+
+std::uint16_t ReadFiles::AddFamily(MemberName nameOf, std::size_t expectedMembers) {
+  families_.push_back(std::move(nameOf));
+  members_.reserve(members_.size() + expectedMembers);
+  return static_cast<std::uint16_t>(families_.size() - 1);
+}
+
+void ReadFiles::NoteMember(std::uint16_t family, std::uint32_t member, const platform::HostIdentity& identity) {
+  auto device = std::find(devices_.begin(), devices_.end(), identity.device);
+  if (device == devices_.end()) device = devices_.insert(devices_.end(), identity.device);
+  const auto deviceIndex = static_cast<std::uint32_t>(device - devices_.begin());
+  members_.push_back({identity.inode, identity.newName.empty() ? deviceIndex : deviceIndex | kPlace,
+                      std::uint32_t{family} << kMemberBits | member});
+}
+
+std::optional<std::string> ReadFiles::NameOf(const platform::HostIdentity& identity) const {
+  // Asked a few times a run, for the outputs: a plain search.
+  for (const auto& [known, name] : named_)
+    if (known == identity) return name;
+  const auto device = std::find(devices_.begin(), devices_.end(), identity.device);
+  if (device == devices_.end()) return std::nullopt;
+  const bool place = !identity.newName.empty();
+  const std::uint32_t deviceIndex = static_cast<std::uint32_t>(device - devices_.begin()) | (place ? kPlace : 0);
+  for (const Member& m : members_) {
+    if (m.inode != identity.inode || m.device != deviceIndex) continue;
+    std::string name = families_[m.who >> kMemberBits](m.who & ((1u << kMemberBits) - 1));
+    if (!place || UpperCase(name.substr(name.find_last_of("\\/") + 1)) == identity.newName) return name;
+  }
+  return std::nullopt;
+}
+
 void NoteReadFile(RunContext& ctx, std::string_view name) {
-  const std::optional<platform::HostIdentity> identity = ctx.files.Identity(name);
-  if (!identity) return;
-  ctx.readFiles.try_emplace(*identity, name);
+  if (const std::optional<platform::HostIdentity> identity = ctx.files.Identity(name))
+    ctx.readFiles.Note(*identity, name);
+}
+
+void NoteReadFiles(RunContext& ctx, std::uint32_t first, std::uint32_t last, const ReadFiles::MemberName& nameOf) {
+  if (last < first) return;
+  const std::uint16_t family = ctx.readFiles.AddFamily(nameOf, last - first + 1);
+  for (std::uint32_t member = first; member <= last; ++member)
+    if (const std::optional<platform::HostIdentity> identity = ctx.files.Identity(nameOf(member)))
+      ctx.readFiles.NoteMember(family, member, *identity);
 }
 
 std::string OutputRefusal(const RunContext& ctx, std::string_view setting, std::string_view name) {
@@ -18,9 +63,9 @@ std::string OutputRefusal(const RunContext& ctx, std::string_view setting, std::
   if (!device.empty()) return std::string(setting) + " names the device " + std::string(device);
   const std::optional<platform::HostIdentity> identity = ctx.files.Identity(name);
   if (!identity) return {};
-  const auto read = ctx.readFiles.find(*identity);
-  if (read == ctx.readFiles.end()) return {};
-  return std::string(setting) + " is " + read->second + ", a file the run reads";
+  const std::optional<std::string> read = ctx.readFiles.NameOf(*identity);
+  if (!read) return {};
+  return std::string(setting) + " is " + *read + ", a file the run reads";
 }
 
 }  // namespace timbrel

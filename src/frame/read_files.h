@@ -2,9 +2,13 @@
 // of the run can overwrite one of them under another drive letter, another case or a link.
 #pragma once
 
-#include <map>
+#include <cstdint>
+#include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "platform/file_system.h"
 
@@ -12,11 +16,41 @@ namespace timbrel {
 
 struct RunContext;
 
-// Host identity -> the name the run reads it by.
-using ReadFiles = std::map<platform::HostIdentity, std::string>;
+// Host identity -> the name the run reads it by. A file base has two files for each of up to
+// 65,535 areas: those are kept as a family, sixteen bytes each, their names made again from
+// their number when one is asked for.
+class ReadFiles {
+ public:
+  using MemberName = std::function<std::string(std::uint32_t)>;
+
+  // A file read by `name`; the first name noted for a file is the one it keeps.
+  void Note(const platform::HostIdentity& identity, std::string_view name);
+  // A family of files, member i read by nameOf(i); returns the family for NoteMember.
+  std::uint16_t AddFamily(MemberName nameOf, std::size_t expectedMembers);
+  void NoteMember(std::uint16_t family, std::uint32_t member, const platform::HostIdentity& identity);
+  // The name the run reads the file by, if it reads it.
+  std::optional<std::string> NameOf(const platform::HostIdentity& identity) const;
+
+ private:
+  // A file, or the place in a directory where one would be (its name is then the member's).
+  struct Member {
+    std::uint64_t inode;
+    std::uint32_t device;  // into devices_, kPlace added for a place
+    std::uint32_t who;     // family in the top byte, member number below
+  };
+  static constexpr unsigned kMemberBits = 24;
+  static constexpr std::uint32_t kPlace = 1u << 31;
+
+  std::vector<std::pair<platform::HostIdentity, std::string>> named_;  // in the order noted
+  std::vector<Member> members_;                                         // in the order noted
+  std::vector<std::uint64_t> devices_;
+  std::vector<MemberName> families_;
+};
 
 // Notes a file the run reads.
 void NoteReadFile(RunContext& ctx, std::string_view name);
+// Notes the files nameOf(first) .. nameOf(last) that the run reads as one family.
+void NoteReadFiles(RunContext& ctx, std::uint32_t first, std::uint32_t last, const ReadFiles::MemberName& nameOf);
 
 // Why the output that `setting` names may not be written: it names a DOS device other than
 // NUL, or a file the run reads. Empty when it may.

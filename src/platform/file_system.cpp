@@ -323,8 +323,11 @@ void DosFileSystem::ForgetDirectoryOf(std::string_view name) const {
 }
 
 std::optional<HostIdentity> DosFileSystem::Identity(std::string_view name) const {
-  const Resolved existing = Resolve(name);
   struct stat st {};
+  // Nearly every name is its file's exact spelling: one stat settles it.
+  if (const std::string spelt = SpeltPath(name); !spelt.empty() && ::stat(spelt.c_str(), &st) == 0)
+    return HostIdentity{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino), {}};
+  const Resolved existing = Resolve(name);
   if (existing.code == dos::kOk) {
     // A link is followed to what it names; a dangling one is the link itself.
     if (::stat(existing.hostPath.c_str(), &st) != 0 && ::lstat(existing.hostPath.c_str(), &st) != 0)

@@ -63,6 +63,9 @@ TEST(HostileOutputs, AnOutputThatIsAFileTheRunReadsIsRefusedBeforeAnythingIsWrit
       {{}, {"DESCBASE E:\\filepath.ezy"}, kAllWork, "DESCBASE is C:\\EZY\\FILEPATH.EZY, a file the run reads"},
       {{}, {"CDINDEX C:\\EZY\\FILEBASE\\AREA1\\FLT00003.BBS"}, kAllWork,
        "CDINDEX is C:\\EZY\\FILEBASE\\AREA1\\FLT00003.BBS, a file the run reads"},
+      // Area 119 has no description file yet; the run would read one that appeared there.
+      {{}, {"DESCBASE c:\\ezy\\filebase\\area2\\flt00119.bbs"}, kAllWork,
+       "DESCBASE is C:\\EZY\\FILEBASE\\AREA2\\FLT00119.BBS, a file the run reads"},
       // A host link in the KEM directory that leads to an area's record list.
       {{}, {"PATHBASE C:\\KEM\\LINK.PTH"}, kAllWork,
        "PATHBASE is C:\\EZY\\FILEBASE\\AREA2\\FLH00101.BBS, a file the run reads"},
