@@ -17,6 +17,33 @@
 
 namespace timbrel {
 
+namespace {
+
+bool InUse(const FilePathRecord& stored) { return stored.Path().Size() > 2; }
+
+// The records in use among the first `records`, counted before the load so that the nodes are
+// allocated once: growing them would hold the old and the new block at once. The count stops
+// where the file ends, and at a read that fails: the load then meets that end in its place.
+struct InUseCount {
+  std::size_t records = 0;
+  std::uint16_t last = 0;  // record number, from 1; 0 for none
+};
+InUseCount RecordsInUse(platform::RecordFile& file, std::uint16_t records) {
+  const std::int64_t inFile = std::max<std::int64_t>(file.WholeRecords(), 0);
+  const auto counted = static_cast<std::uint16_t>(std::min<std::int64_t>(records, inFile));
+  InUseCount count;
+  FilePathRecord stored;
+  for (std::uint16_t r = 1; r <= counted; ++r) {
+    if (file.Read(r - 1u, stored.bytes) != 0) break;
+    if (!InUse(stored)) continue;
+    ++count.records;
+    count.last = r;
+  }
+  return count;
+}
+
+}  // namespace
+
 const FilePathNode& FilePathList::FindFilePath(std::uint16_t recordNumber) const {
   static const FilePathNode kNone{};
   if (recordNumber >= byRecord_.size() || byRecord_[recordNumber] < 0) return kNone;
@@ -31,9 +58,9 @@ void FilePathList::Append(const FilePathNode& node) {
   nodes_.push_back(node);
 }
 
-void FilePathList::ShrinkToFit() {
-  nodes_.shrink_to_fit();
-  byRecord_.shrink_to_fit();
+void FilePathList::Reserve(std::size_t nodes, std::uint16_t lastRecord) {
+  nodes_.reserve(nodes);
+  byRecord_.reserve(lastRecord + 1u);
 }
 
 void FilePathList::Clear() {
@@ -61,10 +88,12 @@ FilePathList LoadFilePathList(RunContext& ctx, const BbsSystem& bbs) {
   };
   showCounters();  // a file base without records still shows its two zeros
   const std::uint16_t records = bbs.MaxFileAreas();
+  const InUseCount inUse = RecordsInUse(file, records);
+  list.Reserve(inUse.records, inUse.last);
   for (std::uint32_t r = 1; r <= records; ++r) {
     FilePathRecord stored;
     Check(ctx, file.Read(r - 1, stored.bytes));
-    if (stored.Path().Size() > 2) {
+    if (InUse(stored)) {
       FilePathNode node;
       std::copy_n(stored.bytes.begin(), node.record.bytes.size(), node.record.bytes.begin());
       node.RecordNumber = static_cast<std::uint16_t>(r);
@@ -75,7 +104,6 @@ FilePathList LoadFilePathList(RunContext& ctx, const BbsSystem& bbs) {
     showCounters();
   }
   Check(ctx, file.Close());
-  list.ShrinkToFit();
 
   if (ctx.options.DebugMode) {
     WriteLog(ctx, '.', "Reading " + NumberText(list.FilePathCount) + " FilePaths into Memory");

@@ -77,7 +77,8 @@ class FilePathList {
   // The node of a record number, or the all-zero node. Direct, no list walk.
   const FilePathNode& FindFilePath(std::uint16_t recordNumber) const;
   void Append(const FilePathNode& node);
-  void ShrinkToFit();  // the list lives to the end of the run
+  // Room for `nodes` nodes and the record numbers up to `lastRecord`, taken before the appends.
+  void Reserve(std::size_t nodes, std::uint16_t lastRecord);
   void Clear();
   std::uint16_t FilePathCount = 0;
   std::uint16_t CdPathCount = 0;
