@@ -2,8 +2,8 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <string_view>
-#include <vector>
 
 #include "text/pstring.h"
 
@@ -22,7 +22,9 @@ struct AliasEntry {
   PString<12> AliasOption;
   std::uint8_t AliasNumber = 0;
 };
-using AliasList = std::vector<AliasEntry>;  // in the order of definition
+// In the order of definition. Held in blocks, so that a growing list never copies itself into a
+// larger block while the old one is still held.
+using AliasList = std::deque<AliasEntry>;
 
 // One definition appended to `list`: an ALIAS line of KEM.CFG, a line of an alias list file.
 void AddConfigAlias(RunContext& ctx, std::string_view line, std::uint8_t wordCount, AliasList& list);

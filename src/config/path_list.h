@@ -1,8 +1,8 @@
 // The path list: directories whose hard-disk areas may enter the file index.
 #pragma once
 
+#include <deque>
 #include <string_view>
-#include <vector>
 
 #include "text/pstring.h"
 
@@ -15,7 +15,8 @@ struct PathListEntry {
   // its backslash.
   PString<68> directory;
 };
-using PathList = std::vector<PathListEntry>;  // in the order of the lines
+// In the order of the lines; in blocks, so that growing never copies the list.
+using PathList = std::deque<PathListEntry>;
 
 // Appends the directories of the file `name`.
 void ReadPathList(RunContext& ctx, std::string_view name, PathList& list);

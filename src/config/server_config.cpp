@@ -275,9 +275,6 @@ void ReadServerConfig(RunContext& ctx, const BbsSystem& bbs, ServerConfig& confi
     ApplyLine(ctx, bbs, UpperCase(line), name + " line " + NumberText(number), config);
   Check(ctx, reader.Error());
   reader.Close();
-  // Both lists live to the end of the run: what their growth reserved beyond them goes back.
-  config.pathList.shrink_to_fit();
-  config.aliasList.shrink_to_fit();
 
   CheckCompleteness(ctx, config.settings);
 }
