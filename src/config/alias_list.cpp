@@ -3,6 +3,9 @@
 #include "config/alias_list.h"
 
 #include <algorithm>
+#include <array>
+#include <limits>
+#include <stdexcept>
 #include <string>
 
 #include "frame/log.h"
@@ -85,7 +88,53 @@ void AddAlias(RunContext& ctx, std::string_view line, std::uint8_t n, const Defi
   list.push_back(entry);
 }
 
+// A text of the list copied out of its blocks.
+template <std::size_t N>
+PString<N> TextAt(const std::deque<char>& texts, std::size_t at, std::size_t size) {
+  std::array<char, N> characters{};
+  std::copy_n(texts.begin() + static_cast<std::ptrdiff_t>(at), size, characters.begin());
+  return PString<N>(std::string_view(characters.data(), size));
+}
+
 }  // namespace
+
+AliasList::AliasList(std::initializer_list<AliasEntry> entries) {
+  for (const AliasEntry& entry : entries) push_back(entry);
+}
+
+void AliasList::push_back(const AliasEntry& entry) {
+  constexpr std::size_t kMostText = 12 + 60 + 12;
+  if (texts_.size() > std::numeric_limits<std::uint32_t>::max() - kMostText)
+    throw std::length_error("alias list texts");
+  entries_.push_back(Kept{entry.DescStart, entry.DescEnd, entry.AliasDate,
+                          static_cast<std::uint32_t>(texts_.size()),
+                          static_cast<std::uint8_t>(entry.AliasName.Size()),
+                          static_cast<std::uint8_t>(entry.AliasPath.Size()),
+                          static_cast<std::uint8_t>(entry.AliasOption.Size()), entry.AliasNumber});
+  for (std::string_view text : {entry.AliasName.View(), entry.AliasPath.View(), entry.AliasOption.View()})
+    texts_.insert(texts_.end(), text.begin(), text.end());
+}
+
+AliasEntry AliasList::operator[](std::size_t i) const {
+  const Kept& kept = entries_[i];
+  AliasEntry entry;
+  entry.DescStart = kept.DescStart;
+  entry.DescEnd = kept.DescEnd;
+  entry.AliasDate = kept.AliasDate;
+  std::size_t at = kept.text;
+  entry.AliasName = TextAt<12>(texts_, at, kept.nameSize);
+  at += kept.nameSize;
+  entry.AliasPath = TextAt<60>(texts_, at, kept.pathSize);
+  at += kept.pathSize;
+  entry.AliasOption = TextAt<12>(texts_, at, kept.optionSize);
+  entry.AliasNumber = kept.AliasNumber;
+  return entry;
+}
+
+void AliasList::SetDescription(std::size_t i, std::int32_t start, std::int32_t end) {
+  entries_[i].DescStart = start;
+  entries_[i].DescEnd = end;
+}
 
 void AddConfigAlias(RunContext& ctx, std::string_view line, std::uint8_t wordCount, AliasList& list) {
   AddAlias(ctx, line, wordCount, kConfigForm, list);

@@ -95,7 +95,11 @@ class AliasIndexRun {
 
     IndexPaths();
     CollectNeededNames();
-    for (std::size_t i = 0; i < walked_; ++i) IndexAlias(aliasList_[i]);
+    for (std::size_t i = 0; i < walked_; ++i) {
+      AliasEntry entry = aliasList_[i];
+      IndexAlias(entry);
+      aliasList_.SetDescription(i, entry.DescStart, entry.DescEnd);
+    }
     if (descriptionFile_.IsOpen()) Check(ctx_, descriptionFile_.Close());
 
     Check(ctx_, descriptions_.Close());

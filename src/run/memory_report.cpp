@@ -16,8 +16,7 @@ namespace {
 
 template <typename List>
 void Release(List& list) {
-  list.clear();
-  list.shrink_to_fit();
+  list = List{};
 }
 
 }  // namespace

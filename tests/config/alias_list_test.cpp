@@ -146,6 +146,48 @@ TEST(ReadAliasList, MissingFileAddsNothingEmptyFileSetsTheFlag) {
   EXPECT_TRUE(list.empty());
 }
 
+TEST(AliasList, GivesBackEachEntryAsItWasAddedInOrder) {
+  auto entry = [](std::string name, std::string path, std::string option, std::int32_t start,
+                  std::uint32_t date, std::uint8_t number) {
+    AliasEntry e;
+    e.AliasName = name;
+    e.AliasPath = path;
+    e.AliasOption = option;
+    e.DescStart = start;
+    e.DescEnd = start + 1;
+    e.AliasDate = date;
+    e.AliasNumber = number;
+    return e;
+  };
+  const std::vector<AliasEntry> added = {
+      entry("NL", "C:\\NL.ZIP", "NOCRC", 0, kStamp, 1),
+      entry("", "", "", -1, 0, 0),  // texts may be empty
+      entry(std::string(12, 'N'), "C:\\" + std::string(57, 'P') + "\\", std::string(12, 'O'), 7,
+            0xFFFFFFFF, 255),  // each text at its capacity
+      entry("X", "C:\\X", "", 0, kDefaultDate, 2),
+  };
+  AliasList list;
+  for (const AliasEntry& e : added) list.push_back(e);
+  list.SetDescription(3, 40, 52);
+
+  ASSERT_EQ(list.size(), added.size());
+  std::size_t i = 0;
+  for (const AliasEntry& e : list) {
+    AliasEntry want = added[i];
+    if (i == 3) want.DescStart = 40, want.DescEnd = 52;
+    EXPECT_EQ(e.AliasName, want.AliasName) << i;
+    EXPECT_EQ(e.AliasPath, want.AliasPath) << i;
+    EXPECT_EQ(e.AliasOption, want.AliasOption) << i;
+    EXPECT_EQ(e.DescStart, want.DescStart) << i;
+    EXPECT_EQ(e.DescEnd, want.DescEnd) << i;
+    EXPECT_EQ(e.AliasDate, want.AliasDate) << i;
+    EXPECT_EQ(e.AliasNumber, want.AliasNumber) << i;
+    ++i;
+  }
+  EXPECT_EQ(i, added.size());
+  EXPECT_EQ(list[2].AliasPath.Size(), 60u);
+}
+
 TEST(ReadAliasList, LogsTheFileItReads) {
   TestBed bed;
   ASSERT_TRUE(OpenLog(*bed.ctx, "C:\\KEM.LOG", "", 1));

@@ -27,7 +27,7 @@ TEST(MemoryReport, ReportsThenReleasesTheLists) {
   bed.system.largestBlock = 500000;
   ServerConfig config;
   config.pathList.resize(2);
-  config.aliasList.resize(1);
+  config.aliasList.push_back(AliasEntry{});
   FilePathList filePaths;
   filePaths.Append(FilePathNode{1, 1, {}});
   config.PathListLoaded = true;
