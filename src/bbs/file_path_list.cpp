@@ -50,12 +50,37 @@ const FilePathNode& FilePathList::FindFilePath(std::uint16_t recordNumber) const
   return nodes_[static_cast<std::size_t>(byRecord_[recordNumber])];
 }
 
-void FilePathList::Append(const FilePathNode& node) {
-  if (node.RecordNumber >= byRecord_.size()) byRecord_.resize(node.RecordNumber + 1u, -1);
+const char* FilePathList::KeepTexts(std::string_view path, std::string_view label) {
+  // A block holds the texts of about 350 paths; a path's texts never straddle two.
+  constexpr std::size_t kTextBlock = 16 * 1024;
+  const std::size_t size = path.size() + label.size();
+  if (textBlocks_.empty() || kTextBlock - textBlockUsed_ < size) {
+    textBlocks_.push_back(std::make_unique_for_overwrite<char[]>(kTextBlock));
+    textBlockUsed_ = 0;
+  }
+  char* at = textBlocks_.back().get() + textBlockUsed_;
+  std::copy(label.begin(), label.end(), std::copy(path.begin(), path.end(), at));
+  textBlockUsed_ += size;
+  return at;
+}
+
+void FilePathList::Append(std::uint16_t pathNumber, std::uint16_t recordNumber, const FilePathRecord& record) {
+  if (recordNumber >= byRecord_.size()) byRecord_.resize(recordNumber + 1u, -1);
   // The first node of a record number is the one that is found.
-  if (byRecord_[node.RecordNumber] < 0)
-    byRecord_[node.RecordNumber] = static_cast<std::int32_t>(nodes_.size());
-  nodes_.push_back(node);
+  if (byRecord_[recordNumber] < 0) byRecord_[recordNumber] = static_cast<std::int32_t>(nodes_.size());
+
+  const PString<60> path = record.Path();
+  const PString<61> label = record.PathLabel();
+  FilePathNode& node = nodes_.emplace_back();
+  node.PathNumber = pathNumber;
+  node.RecordNumber = recordNumber;
+  FilePathKept& kept = node.record;
+  kept.text_ = KeepTexts(path.View(), label.View());
+  kept.pathSize_ = static_cast<std::uint8_t>(path.Size());
+  kept.labelSize_ = static_cast<std::uint8_t>(label.Size());
+  kept.security_ = record.Security();
+  kept.flags_ = record.PathFlags();
+  std::copy_n(record.bytes.begin() + FilePathKept::kPasswordAt, kept.password_.size(), kept.password_.begin());
 }
 
 void FilePathList::Reserve(std::size_t nodes, std::uint16_t lastRecord) {
@@ -66,6 +91,7 @@ void FilePathList::Reserve(std::size_t nodes, std::uint16_t lastRecord) {
 void FilePathList::Clear() {
   nodes_.clear();
   byRecord_.clear();
+  textBlocks_.clear();
   FilePathCount = 0;
   CdPathCount = 0;
 }
@@ -94,12 +120,8 @@ FilePathList LoadFilePathList(RunContext& ctx, const BbsSystem& bbs) {
     FilePathRecord stored;
     Check(ctx, file.Read(r - 1, stored.bytes));
     if (InUse(stored)) {
-      FilePathNode node;
-      std::copy_n(stored.bytes.begin(), node.record.bytes.size(), node.record.bytes.begin());
-      node.RecordNumber = static_cast<std::uint16_t>(r);
-      std::uint16_t& count = node.record.CdRom() ? list.CdPathCount : list.FilePathCount;
-      node.PathNumber = ++count;
-      list.Append(node);
+      std::uint16_t& count = stored.CdRom() ? list.CdPathCount : list.FilePathCount;
+      list.Append(++count, static_cast<std::uint16_t>(r), stored);
     }
     showCounters();
   }

@@ -11,6 +11,7 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <string_view>
 #include <vector>
 
@@ -33,11 +34,9 @@ inline PasswordLayout PasswordLayoutOf(std::string_view versionText) {
                                                                              : PasswordLayout::kBefore148;
 }
 
-// The record as the file has it (Stored 256), or its first bytes up to PathFlags, all that the
-// run reads, as a node keeps it.
-template <std::size_t Stored>
-struct FilePathRecordOf {
-  static constexpr std::size_t kSize = Stored;
+// The record as the file has it.
+struct FilePathRecord {
+  static constexpr std::size_t kSize = 256;
   std::array<std::uint8_t, kSize> bytes{};
 
   PString<60> Path() const { return GetText<60>(bytes, 0, 61); }
@@ -49,8 +48,6 @@ struct FilePathRecordOf {
   }
   std::uint8_t PathFlags() const { return bytes[145]; }
   bool CdRom() const { return (PathFlags() & 1) != 0; }
-  bool ShowBad() const { return (PathFlags() & 2) != 0; }
-  bool FreePath() const { return (PathFlags() & 4) != 0; }
 
   // Writers, for the tools that build an installation.
   void SetPath(const PString<60>& v) { PutText(bytes, 0, 61, v); }
@@ -62,8 +59,32 @@ struct FilePathRecordOf {
   }
   void SetPathFlags(std::uint8_t v) { bytes[145] = v; }
 };
-using FilePathRecord = FilePathRecordOf<256>;
-using FilePathKept = FilePathRecordOf<146>;
+
+// What a node keeps of its record: the numbers, flags and password bytes in place, the path and
+// its label at their own length in the list's text blocks, which never move.
+class FilePathKept {
+ public:
+  PString<60> Path() const { return PString<60>(PathView()); }
+  std::string_view PathView() const { return {text_, pathSize_}; }  // the path without a copy
+  PString<61> PathLabel() const { return PString<61>(std::string_view(text_ + pathSize_, labelSize_)); }
+  std::uint16_t Security() const { return security_; }
+  PString<8> Password(PasswordLayout layout) const {
+    if (layout == PasswordLayout::kFrom148) return GetText<8>(password_, 0, 9);
+    return PString<8>(GetText<6>(password_, 3, 7).View());
+  }
+  std::uint8_t PathFlags() const { return flags_; }
+  bool CdRom() const { return (PathFlags() & 1) != 0; }
+  bool ShowBad() const { return (PathFlags() & 2) != 0; }
+  bool FreePath() const { return (PathFlags() & 4) != 0; }
+
+ private:
+  friend class FilePathList;
+  static constexpr std::size_t kPasswordAt = 135;  // both layouts' fields lie within 135 to 144
+  const char* text_ = nullptr;                     // the path, then the label
+  std::uint16_t security_ = 0;
+  std::uint8_t pathSize_ = 0, labelSize_ = 0, flags_ = 0;
+  std::array<std::uint8_t, 10> password_{};
+};
 
 struct FilePathNode {
   std::uint16_t PathNumber = 0;    // within its kind, from 1
@@ -76,7 +97,7 @@ class FilePathList {
   const std::vector<FilePathNode>& Nodes() const { return nodes_; }
   // The node of a record number, or the all-zero node. Direct, no list walk.
   const FilePathNode& FindFilePath(std::uint16_t recordNumber) const;
-  void Append(const FilePathNode& node);
+  void Append(std::uint16_t pathNumber, std::uint16_t recordNumber, const FilePathRecord& record);
   // Room for `nodes` nodes and the record numbers up to `lastRecord`, taken before the appends.
   void Reserve(std::size_t nodes, std::uint16_t lastRecord);
   void Clear();
@@ -84,8 +105,12 @@ class FilePathList {
   std::uint16_t CdPathCount = 0;
 
  private:
+  const char* KeepTexts(std::string_view path, std::string_view label);
+
   std::vector<FilePathNode> nodes_;
   std::vector<std::int32_t> byRecord_;  // record number -> index into nodes_, -1 for none
+  std::vector<std::unique_ptr<char[]>> textBlocks_;
+  std::size_t textBlockUsed_ = 0;
 };
 
 // FILEPATH.EZY, every record in use, with the counters on the screen.

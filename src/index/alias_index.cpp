@@ -66,12 +66,8 @@ struct Match {
   PString<12> Name() const { return PString<12>::Decode(std::span(lead).subspan(7, 13)); }
 };
 
-// A path's directory in place in its record: what Path() decodes, without the copy, for the
-// many comparisons of the lookups.
-std::string_view StoredPath(const FilePathNode& node) {
-  const auto& bytes = node.record.bytes;
-  return {reinterpret_cast<const char*>(bytes.data() + 1), std::min<std::size_t>(bytes[0], PString<60>::kCapacity)};
-}
+// A path's directory without the copy, for the many comparisons of the lookups.
+std::string_view StoredPath(const FilePathNode& node) { return node.record.PathView(); }
 
 class AliasIndexRun {
  public:

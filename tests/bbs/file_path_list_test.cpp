@@ -60,11 +60,6 @@ const std::vector<std::optional<fixture::Path>> kMixed = {
 TEST(LoadFilePathList, NumbersHardDiskAndCdRomPathsSeparately) {
   TestBed bed;
   const BbsSystem bbs = WriteFilePaths(bed, kMixed);
-  {  // a byte that no field names, among those kept, is copied as it stands
-    std::fstream f(bed.Host("EZY/FILEPATH.EZY"), std::ios::in | std::ios::out | std::ios::binary);
-    f.seekp(3 * 256 + 130);
-    f.put('\x5A');
-  }
   const FilePathList list = LoadFilePathList(*bed.ctx, bbs);
 
   std::vector<std::pair<int, int>> numbers;
@@ -74,12 +69,43 @@ TEST(LoadFilePathList, NumbersHardDiskAndCdRomPathsSeparately) {
   EXPECT_EQ(list.CdPathCount, 2);
   EXPECT_EQ(list.Nodes()[2].record.Path().Str(), "C:\\");
   EXPECT_EQ(list.Nodes()[2].record.Security(), 40);
-  EXPECT_EQ(list.Nodes()[2].record.bytes[130], 0x5A);
 
   EXPECT_EQ(CounterText(bed, 7), "       2");
   EXPECT_EQ(CounterText(bed, 8), "       2");
   EXPECT_EQ(bed.MessageRows()[0], "Reading Ezy FilePathRecord C:\\EZY\\FILEPATH.EZY");
   EXPECT_EQ(bed.StatusRow(), "");
+}
+
+TEST(LoadFilePathList, EachNodeGivesTheFieldsOfItsRecord) {
+  // Enough long texts to fill several of the blocks the texts are kept in.
+  std::vector<std::optional<fixture::Path>> records;
+  for (int r = 0; r < 400; ++r) {
+    fixture::Path p = HardDisk("C:\\" + std::string(static_cast<std::size_t>(r % 58), static_cast<char>('A' + r % 26)) + "\\",
+                               static_cast<std::uint16_t>(r * 7));
+    p.label = std::string(static_cast<std::size_t>(r % 3 == 0 ? 61 : r % 61), static_cast<char>('a' + r % 26));
+    p.password = std::string(static_cast<std::size_t>(r % 9), 'P');
+    p.cdRom = r % 4 == 1;
+    p.showBad = r % 5 == 2;
+    p.freePath = r % 6 == 3;
+    records.emplace_back(p);
+  }
+  TestBed bed;
+  const FilePathList list = LoadFilePathList(*bed.ctx, WriteFilePaths(bed, records));
+
+  std::ifstream file(bed.Host("EZY/FILEPATH.EZY"), std::ios::binary);
+  ASSERT_EQ(list.Nodes().size(), records.size());
+  for (const FilePathNode& node : list.Nodes()) {
+    FilePathRecord stored;
+    file.read(reinterpret_cast<char*>(stored.bytes.data()), FilePathRecord::kSize);
+    const FilePathKept& kept = node.record;
+    EXPECT_EQ(kept.Path(), stored.Path()) << node.RecordNumber;
+    EXPECT_EQ(kept.PathView(), stored.Path().View()) << node.RecordNumber;
+    EXPECT_EQ(kept.PathLabel(), stored.PathLabel()) << node.RecordNumber;
+    EXPECT_EQ(kept.Security(), stored.Security()) << node.RecordNumber;
+    for (PasswordLayout layout : {PasswordLayout::kBefore148, PasswordLayout::kFrom148})
+      EXPECT_EQ(kept.Password(layout), stored.Password(layout)) << node.RecordNumber;
+    EXPECT_EQ(kept.PathFlags(), stored.PathFlags()) << node.RecordNumber;
+  }
 }
 
 TEST(FindFilePath, GivesTheNodeOfARecordOrTheAllZeroNode) {
@@ -94,7 +120,10 @@ TEST(FindFilePath, GivesTheNodeOfARecordOrTheAllZeroNode) {
     const FilePathNode& n = list.FindFilePath(static_cast<std::uint16_t>(none));
     EXPECT_EQ(n.PathNumber, 0) << none;
     EXPECT_EQ(n.RecordNumber, 0) << none;
-    EXPECT_EQ(n.record.bytes, FilePathKept{}.bytes) << none;
+    EXPECT_TRUE(n.record.Path().Empty()) << none;
+    EXPECT_TRUE(n.record.PathLabel().Empty()) << none;
+    EXPECT_EQ(n.record.Security(), 0) << none;
+    EXPECT_EQ(n.record.PathFlags(), 0) << none;
   }
 }
 

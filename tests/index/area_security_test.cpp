@@ -15,6 +15,13 @@ namespace {
 
 using testing::TestBed;
 
+// The node the list makes of `record`, held by `list`.
+const FilePathNode& NodeOf(FilePathList& list, const FilePathRecord& record) {
+  list.Clear();
+  list.Append(1, 1, record);
+  return list.Nodes().back();
+}
+
 TEST(SecurityListed, LevelsAndRangesOfTheSetting) {
   struct Case {
     std::string setting;
@@ -98,11 +105,12 @@ TEST(AreaIncluded, FollowsTheDecisionTable) {
               options.CompileCdIndex = r;
               config.PathListLoaded = loaded;
               config.settings.EzyDlSecGiven = given;
-              FilePathNode node;
-              node.record.SetPath(std::string(row.cdRom ? "D:" : "C:") +
-                                  (pathListed ? "\\LISTED" : "\\OTHER"));
-              node.record.SetSecurity(securityListed ? 10 : 11);
-              node.record.SetPathFlags(row.cdRom ? 1 : 0);
+              FilePathRecord record;
+              record.SetPath(std::string(row.cdRom ? "D:" : "C:") + (pathListed ? "\\LISTED" : "\\OTHER"));
+              record.SetSecurity(securityListed ? 10 : 11);
+              record.SetPathFlags(row.cdRom ? 1 : 0);
+              FilePathList paths;
+              const FilePathNode& node = NodeOf(paths, record);
               FileAreaRecord area;
               area.SetMasterlistFlag(masterlist);
               bool expected = false;
@@ -127,13 +135,14 @@ TEST(AreaIncluded, AnEmptyPathListAdmitsNoHardDiskArea) {
   ServerConfig config;
   config.PathListLoaded = true;
   const ListedDirectories listed(config.pathList);
-  FilePathNode node;
-  node.record.SetPath("C:\\FILES\\");
+  FilePathList paths;
+  FilePathRecord record;
+  record.SetPath("C:\\FILES\\");
   FileAreaRecord area;
   area.SetMasterlistFlag(true);
-  EXPECT_FALSE(AreaIncluded(options, config, listed, node, area));
-  node.record.SetPathFlags(1);
-  EXPECT_TRUE(AreaIncluded(options, config, listed, node, area));
+  EXPECT_FALSE(AreaIncluded(options, config, listed, NodeOf(paths, record), area));
+  record.SetPathFlags(1);
+  EXPECT_TRUE(AreaIncluded(options, config, listed, NodeOf(paths, record), area));
 }
 
 TEST(AnnounceAreaSecurity, NamesTheMethodOnScreenAndInTheLog) {

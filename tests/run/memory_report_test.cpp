@@ -29,7 +29,7 @@ TEST(MemoryReport, ReportsThenReleasesTheLists) {
   config.pathList.resize(2);
   config.aliasList.push_back(AliasEntry{});
   FilePathList filePaths;
-  filePaths.Append(FilePathNode{1, 1, {}});
+  filePaths.Append(1, 1, FilePathRecord{});
   config.PathListLoaded = true;
   config.AliasListLoaded = false;  // released all the same
   WriteMessage(ctx, colour::kResult, "the last stage");
