@@ -8,6 +8,7 @@
 #include <sys/statvfs.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <climits>
@@ -33,34 +34,28 @@ bool SameIgnoringCase(std::string_view a, std::string_view b) {
   return true;
 }
 
-std::vector<std::string> SplitOn(std::string_view text, std::string_view separators) {
-  std::vector<std::string> parts;
+// The components of `text` between any of `separators` applied to `path`: "." and empty ones
+// dropped, ".." taking the last one out (nothing at the top).
+void ApplyComponents(std::vector<std::string>& path, std::string_view text, std::string_view separators) {
   std::size_t start = 0;
   while (start <= text.size()) {
     std::size_t end = text.find_first_of(separators, start);
     if (end == std::string_view::npos) end = text.size();
-    parts.emplace_back(text.substr(start, end - start));
+    const std::string_view part = text.substr(start, end - start);
     start = end + 1;
-  }
-  return parts;
-}
-
-// "." and ".." taken out, ".." stopping at the top, empty components dropped.
-void ApplyComponents(std::vector<std::string>& path, const std::vector<std::string>& parts) {
-  for (const std::string& part : parts) {
     if (part.empty() || part == ".") continue;
     if (part == "..") {
       if (!path.empty()) path.pop_back();
       continue;
     }
-    path.push_back(part);
+    path.emplace_back(part);
   }
 }
 
 // An absolute host path with "." and ".." resolved lexically, "/" for the root.
 std::string NormalizeHost(std::string_view path) {
   std::vector<std::string> parts;
-  ApplyComponents(parts, SplitOn(path, "/"));
+  ApplyComponents(parts, path, "/");
   std::string result;
   for (const std::string& part : parts) result += "/" + part;
   return result.empty() ? "/" : result;
@@ -100,8 +95,8 @@ Expanded Expand(std::string_view name, char currentDrive, std::string_view curre
   }
   const bool fromRoot = !name.empty() && (name[0] == '\\' || name[0] == '/');
   // Other drives have no current directory of their own here: their root stands for it.
-  if (!fromRoot && e.drive == currentDrive) ApplyComponents(e.parts, SplitOn(currentDirectory, "\\"));
-  ApplyComponents(e.parts, SplitOn(name, "\\/"));
+  if (!fromRoot && e.drive == currentDrive) ApplyComponents(e.parts, currentDirectory, "\\");
+  ApplyComponents(e.parts, name, "\\/");
   e.trailing = !name.empty() && (name.back() == '\\' || name.back() == '/');
   return e;
 }
@@ -110,7 +105,10 @@ Expanded Expand(std::string_view name, char currentDrive, std::string_view curre
 // spelled, for a message.
 std::string SpelledHostPath(const std::string& root, const std::vector<std::string>& parts) {
   std::string host = root;
-  for (const std::string& part : parts) host = JoinHost(host, part);
+  for (const std::string& part : parts) {
+    if (host.empty() || host.back() != '/') host += '/';
+    host += part;
+  }
   return host;
 }
 
@@ -148,7 +146,8 @@ std::optional<std::string> FindDirectory(const std::string& root, const std::vec
   bool usable = count > 0;
   for (std::size_t i = 0; i < count && usable; ++i) {
     usable = parts[i].find('\0') == std::string::npos;
-    exact = JoinHost(exact, parts[i]);
+    if (exact.back() != '/') exact += '/';
+    exact += parts[i];
   }
   if (usable && IsDirectory(exact)) return exact;
 
@@ -289,12 +288,17 @@ DosFileSystem::Resolved DosFileSystem::ResolveForCreate(std::string_view name) c
 
 namespace {
 
-constexpr std::size_t kDirectoriesKept = 256;
+// Enough for every directory of a file base's areas (65,535 areas in groups of 100), so that
+// areas visited in any order keep finding theirs.
+constexpr std::size_t kDirectoriesKept = 1024;
 
 // The cache key of the directory of an expanded name: its drive and its components as spelt.
 std::string DirectoryKey(const Expanded& e) {
   std::string key(1, e.drive);
-  for (std::size_t i = 0; i + 1 < e.parts.size(); ++i) key += "\\" + e.parts[i];
+  for (std::size_t i = 0; i + 1 < e.parts.size(); ++i) {
+    key += '\\';
+    key += e.parts[i];
+  }
   return key;
 }
 
@@ -311,7 +315,8 @@ std::string DosFileSystem::SpeltPath(std::string_view name) const {
   if (known == directories_.end()) {
     std::optional<std::string> host = FindDirectory(root, e.parts, e.parts.size() - 1);
     if (!host) return {};
-    if (directories_.size() >= kDirectoriesKept) directories_.clear();
+    // One makes room: emptying the whole cache would have every kept directory looked up again.
+    if (directories_.size() >= kDirectoriesKept) directories_.erase(directories_.begin());
     known = directories_.emplace(key, std::move(*host)).first;
   }
   return JoinHost(known->second, last);
@@ -380,6 +385,15 @@ bool DosFileSystem::Exists(std::string_view name, int* code) const {
   const std::string& root = roots_[static_cast<std::size_t>(e.drive - 'A')];
   if (root.empty()) return answer(dos::kPathNotFound);
   const std::size_t directories = e.trailing ? e.parts.size() : e.parts.size() - (e.parts.empty() ? 0 : 1);
+  // One look at the exact spelling settles nearly every name: the host reaches it only through
+  // directories, as the walk below would. A name it does not find takes the walk, which also
+  // matches without regard to case.
+  if (directories < e.parts.size() && e.parts.back().find_first_of("*?") == std::string::npos &&
+      std::none_of(e.parts.begin(), e.parts.end(),
+                   [](const std::string& part) { return part.find('\0') != std::string::npos; })) {
+    struct stat st {};
+    if (::lstat(SpelledHostPath(root, e.parts).c_str(), &st) == 0) return answer(dos::kOk);
+  }
   const std::optional<std::string> host = FindDirectory(root, e.parts, directories);
   if (!host) return answer(dos::kPathNotFound);
   // A search for an empty name (a root or a name ending in '\') finds nothing, as in DOS.

@@ -124,7 +124,7 @@ class DosFileSystem {
   char drive_ = 'C';
   std::string directory_;  // on the current drive, without drive, "" for the root
   // DOS directories as spelt (drive letter, then the components) to their host directories;
-  // a few hundred at most, emptied when full.
+  // a thousand at most, one given up for each new one beyond.
   mutable std::unordered_map<std::string, std::string> directories_;
 };
 

@@ -156,6 +156,11 @@ TEST_F(DrivesTest, DosNameOfAHostPath) {
 }
 
 TEST_F(DrivesTest, ExistsSearchesLikeDos) {
+  // Links are looked at as they stand: one to a directory leads into it, a dangling one exists.
+  std::filesystem::create_directory_symlink("Ezy", dir.path / "c/Link");
+  std::filesystem::create_symlink("nowhere", dir.path / "c/Gone");
+  dir.Write("c/Ezy/lower.txt", "lower");
+  dir.Write("c/Ezy/LOWER.TXT", "upper");
   const DosFileSystem fs = Drives();
   struct Case {
     const char* name;
@@ -163,6 +168,18 @@ TEST_F(DrivesTest, ExistsSearchesLikeDos) {
     int code;
   } cases[] = {
       {"C:\\EZY\\CONFIG.EZY", true, 0},
+      {"C:\\Ezy\\Config.ezy", true, 0},
+      {"c:\\ezy\\lower.txt", true, 0},
+      {"C:\\LINK\\CONFIG.EZY", true, 0},
+      {"C:\\Link\\Config.ezy", true, 0},
+      {"C:\\GONE", true, 0},
+      {"C:\\Gone", true, 0},
+      {"C:\\README\\X", false, dos::kPathNotFound},  // a file is no directory
+      {"C:\\EZY\\CONFIG.EZY\\", false, dos::kPathNotFound},
+      {"C:\\EZY\\", false, dos::kFileNotFound},
+      // ".." stops at the drive root, whatever lies beside it.
+      {"C:\\..\\outside.txt", false, dos::kFileNotFound},
+      {"C:\\..\\D\\file.txt", false, dos::kPathNotFound},
       {"C:\\EZY", true, 0},  // a directory counts
       {"c:\\ezy\\*.ezy", true, 0},
       {"C:\\EZY\\C?NFIG.*", true, 0},
@@ -182,6 +199,22 @@ TEST_F(DrivesTest, ExistsSearchesLikeDos) {
     EXPECT_EQ(fs.Exists(c.name, &code), c.exists) << c.name;
     EXPECT_EQ(code, c.code) << c.name;
   }
+}
+
+TEST_F(DrivesTest, SpeltPathKeepsFindingDirectoriesBeyondTheKeptOnes) {
+  // More directories than are kept, below one spelt on disk in another case, visited there
+  // and back.
+  constexpr int kDirectories = 1100;
+  for (int d = 0; d < kDirectories; ++d) dir.MakeDir("c/base/AREA" + std::to_string(d));
+  const DosFileSystem fs = Drives();
+  for (int round = 0; round < 2; ++round) {
+    for (int i = 0; i < kDirectories; ++i) {
+      const int d = round == 0 ? i : kDirectories - 1 - i;
+      ASSERT_EQ(fs.SpeltPath("C:\\BASE\\AREA" + std::to_string(d) + "\\FLH.BBS"),
+                dir / ("c/base/AREA" + std::to_string(d) + "/FLH.BBS"));
+    }
+  }
+  EXPECT_EQ(fs.SpeltPath("C:\\BASE\\NOAREA\\FLH.BBS"), "");
 }
 
 TEST_F(DrivesTest, CreateSpellsNewNamesAsGivenAndReusesExistingOnes) {
