@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <array>
+#include <functional>
 #include <span>
 #include <string>
 #include <unordered_map>
@@ -69,6 +70,11 @@ struct Match {
 // A path's directory without the copy, for the many comparisons of the lookups.
 std::string_view StoredPath(const FilePathNode& node) { return node.record.PathView(); }
 
+struct PathKey {
+  std::uint32_t hash;
+  std::uint32_t node;
+};
+
 class AliasIndexRun {
  public:
   AliasIndexRun(RunContext& ctx, PendingDatabases& pending, const BbsSystem& bbs,
@@ -110,25 +116,37 @@ class AliasIndexRun {
   }
 
  private:
-  // Every path's node, sorted by its directory exactly as stored, in list order within one.
+  // Every path's node, sorted by a hash of its directory exactly as stored and then by the
+  // directory itself, in list order within one: a lookup compares small numbers where the
+  // nodes' directories would each be fetched.
   void IndexPaths() {
     const auto& nodes = filePaths_.Nodes();
     pathsByDirectory_.resize(nodes.size());
-    for (std::uint32_t n = 0; n < nodes.size(); ++n) pathsByDirectory_[n] = n;
-    std::stable_sort(pathsByDirectory_.begin(), pathsByDirectory_.end(), [&](std::uint32_t a, std::uint32_t b) {
-      return StoredPath(nodes[a]) < StoredPath(nodes[b]);
+    for (std::uint32_t n = 0; n < nodes.size(); ++n) pathsByDirectory_[n] = {DirectoryHash(StoredPath(nodes[n])), n};
+    std::stable_sort(pathsByDirectory_.begin(), pathsByDirectory_.end(), [&](const PathKey& a, const PathKey& b) {
+      if (a.hash != b.hash) return a.hash < b.hash;
+      return StoredPath(nodes[a.node]) < StoredPath(nodes[b.node]);
     });
   }
 
-  // The nodes of the paths whose directory is exactly `directory`, in list order.
-  std::span<const std::uint32_t> PathsOf(std::string_view directory) const {
+  static std::uint32_t DirectoryHash(std::string_view directory) {
+    return static_cast<std::uint32_t>(std::hash<std::string_view>{}(directory));
+  }
+
+  // The paths whose directory is exactly `directory`, in list order.
+  std::span<const PathKey> PathsOf(std::string_view directory) const {
     struct ByDirectory {
       const std::vector<FilePathNode>& nodes;
-      bool operator()(std::uint32_t n, std::string_view d) const { return StoredPath(nodes[n]) < d; }
-      bool operator()(std::string_view d, std::uint32_t n) const { return d < StoredPath(nodes[n]); }
+      std::uint32_t hash;
+      bool operator()(const PathKey& k, std::string_view d) const {
+        return k.hash != hash ? k.hash < hash : StoredPath(nodes[k.node]) < d;
+      }
+      bool operator()(std::string_view d, const PathKey& k) const {
+        return k.hash != hash ? hash < k.hash : d < StoredPath(nodes[k.node]);
+      }
     };
     const auto range = std::equal_range(pathsByDirectory_.begin(), pathsByDirectory_.end(), directory,
-                                        ByDirectory{filePaths_.Nodes()});
+                                        ByDirectory{filePaths_.Nodes(), DirectoryHash(directory)});
     return {range.first, range.second};
   }
 
@@ -140,8 +158,8 @@ class AliasIndexRun {
       const AliasTarget target = TargetOf(list[walked_]);
       ++walked_;
       if (target.wildcard || target.fileName.size() > PString<12>::kCapacity) continue;
-      for (std::uint32_t n : PathsOf(target.directory))
-        needed_.push_back({filePaths_.Nodes()[n].RecordNumber, PString<12>(target.fileName)});
+      for (const PathKey& path : PathsOf(target.directory))
+        needed_.push_back({filePaths_.Nodes()[path.node].RecordNumber, PString<12>(target.fileName)});
     }
     std::sort(needed_.begin(), needed_.end());
     needed_.erase(std::unique(needed_.begin(), needed_.end()), needed_.end());
@@ -168,13 +186,19 @@ class AliasIndexRun {
       ExitWithError(ctx_, 2);
     const std::size_t first = matches_.size();
     const std::int64_t records = headers.WholeRecords();
-    FileHeaderRecord header;  // every read fills all of it
-    for (std::int64_t h = 0; h < records; ++h) {
-      Check(ctx_, headers.Read(static_cast<std::uint32_t>(h), header.bytes));
-      const NeededName wanted{area, header.FileName()};
-      if (!std::binary_search(names.first, names.second, wanted)) continue;
-      Match& match = matches_.emplace_back();
-      std::copy_n(header.bytes.begin(), kHeaderLead, match.lead.begin());
+    // Runs of whole headers, each looked at where it lies; only a match is copied.
+    constexpr std::int64_t kRun = 512;
+    for (std::int64_t h = 0; h < records; h += kRun) {
+      const auto count = static_cast<std::size_t>(std::min(kRun, records - h));
+      headerRun_.resize(count * FileHeaderRecord::kSize);
+      Check(ctx_, headers.ReadBytes(h * static_cast<std::int64_t>(FileHeaderRecord::kSize), headerRun_));
+      for (std::size_t r = 0; r < count; ++r) {
+        const std::span<const std::uint8_t> lead(headerRun_.data() + r * FileHeaderRecord::kSize, kHeaderLead);
+        const NeededName wanted{area, PString<12>::Decode(lead.subspan(7, 13))};
+        if (!std::binary_search(names.first, names.second, wanted)) continue;
+        Match& match = matches_.emplace_back();
+        std::copy(lead.begin(), lead.end(), match.lead.begin());
+      }
     }
     Check(ctx_, headers.Close());
     std::stable_sort(matches_.begin() + static_cast<std::ptrdiff_t>(first), matches_.end(),
@@ -202,8 +226,8 @@ class AliasIndexRun {
     if (!target.wildcard) {
       const bool fits = target.fileName.size() <= PString<12>::kCapacity;
       const PString<12> name(target.fileName);
-      for (std::uint32_t n : PathsOf(target.directory)) {
-        const std::uint16_t area = filePaths_.Nodes()[n].RecordNumber;
+      for (const PathKey& path : PathsOf(target.directory)) {
+        const std::uint16_t area = filePaths_.Nodes()[path.node].RecordNumber;
         const std::span<const Match> matches = MatchesOf(area);
         if (!fits) continue;
         const auto same = std::equal_range(matches.begin(), matches.end(), name, NameOrder{});
@@ -243,11 +267,12 @@ class AliasIndexRun {
   const FilePathList& filePaths_;
   AliasList& aliasList_;
   platform::RecordFile aliases_, descriptions_;
-  std::vector<std::uint32_t> pathsByDirectory_;
+  std::vector<PathKey> pathsByDirectory_;
   std::size_t walked_ = 0;
   std::vector<NeededName> needed_;  // sorted, each once
   std::unordered_map<std::uint16_t, std::pair<std::uint32_t, std::uint32_t>> matchesByArea_;
   std::vector<Match> matches_;  // a run per area, in matchesByArea_
+  std::vector<std::uint8_t> headerRun_;
   platform::RecordFile descriptionFile_;
   std::uint16_t descriptionArea_ = 0;
   bool descriptionAvailable_ = false;
