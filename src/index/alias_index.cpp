@@ -5,10 +5,10 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
 #include <functional>
 #include <span>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 #include "bbs/bbs_system.h"
@@ -118,11 +118,16 @@ class AliasIndexRun {
  private:
   // Every path's node, sorted by a hash of its directory exactly as stored and then by the
   // directory itself, in list order within one: a lookup compares small numbers where the
-  // nodes' directories would each be fetched.
+  // nodes' directories would each be fetched. Each path's area gets its place for matches.
   void IndexPaths() {
     const auto& nodes = filePaths_.Nodes();
     pathsByDirectory_.resize(nodes.size());
-    for (std::uint32_t n = 0; n < nodes.size(); ++n) pathsByDirectory_[n] = {DirectoryHash(StoredPath(nodes[n])), n};
+    std::uint16_t lastArea = 0;
+    for (std::uint32_t n = 0; n < nodes.size(); ++n) {
+      pathsByDirectory_[n] = {DirectoryHash(StoredPath(nodes[n])), n};
+      lastArea = std::max(lastArea, nodes[n].RecordNumber);
+    }
+    matchesByArea_.resize(std::size_t{lastArea} + 1);
     std::stable_sort(pathsByDirectory_.begin(), pathsByDirectory_.end(), [&](const PathKey& a, const PathKey& b) {
       if (a.hash != b.hash) return a.hash < b.hash;
       return StoredPath(nodes[a.node]) < StoredPath(nodes[b.node]);
@@ -164,18 +169,20 @@ class AliasIndexRun {
     std::sort(needed_.begin(), needed_.end());
     needed_.erase(std::unique(needed_.begin(), needed_.end()), needed_.end());
     needed_.shrink_to_fit();
+    // Nearly every needed name is matched once: the matches are gathered without a copy.
+    matches_.reserve(needed_.size());
   }
 
   // Every header of the area that carries one of the needed names, by name, in file order
   // within a name.
   std::span<const Match> MatchesOf(std::uint16_t area) {
-    auto [slot, fresh] = matchesByArea_.try_emplace(area);
-    if (fresh) {
-      slot->second.first = static_cast<std::uint32_t>(matches_.size());
+    MatchRun& run = matchesByArea_[area];
+    if (run.first == MatchRun::kUnread) {
+      const auto first = static_cast<std::uint32_t>(matches_.size());
       ReadMatches(area);
-      slot->second.second = static_cast<std::uint32_t>(matches_.size());
+      run = {first, static_cast<std::uint32_t>(matches_.size())};
     }
-    return std::span<const Match>(matches_).subspan(slot->second.first, slot->second.second - slot->second.first);
+    return std::span<const Match>(matches_).subspan(run.first, run.end - run.first);
   }
 
   void ReadMatches(std::uint16_t area) {
@@ -270,7 +277,12 @@ class AliasIndexRun {
   std::vector<PathKey> pathsByDirectory_;
   std::size_t walked_ = 0;
   std::vector<NeededName> needed_;  // sorted, each once
-  std::unordered_map<std::uint16_t, std::pair<std::uint32_t, std::uint32_t>> matchesByArea_;
+  // Where each area's matches lie in matches_, by area number.
+  struct MatchRun {
+    static constexpr std::uint32_t kUnread = UINT32_MAX;
+    std::uint32_t first = kUnread, end = 0;
+  };
+  std::vector<MatchRun> matchesByArea_;
   std::vector<Match> matches_;  // a run per area, in matchesByArea_
   std::vector<std::uint8_t> headerRun_;
   platform::RecordFile descriptionFile_;
