@@ -50,20 +50,6 @@ const FilePathNode& FilePathList::FindFilePath(std::uint16_t recordNumber) const
   return nodes_[static_cast<std::size_t>(byRecord_[recordNumber])];
 }
 
-const char* FilePathList::KeepTexts(std::string_view path, std::string_view label) {
-  // A block holds the texts of about 350 paths; a path's texts never straddle two.
-  constexpr std::size_t kTextBlock = 16 * 1024;
-  const std::size_t size = path.size() + label.size();
-  if (textBlocks_.empty() || kTextBlock - textBlockUsed_ < size) {
-    textBlocks_.push_back(std::make_unique_for_overwrite<char[]>(kTextBlock));
-    textBlockUsed_ = 0;
-  }
-  char* at = textBlocks_.back().get() + textBlockUsed_;
-  std::copy(label.begin(), label.end(), std::copy(path.begin(), path.end(), at));
-  textBlockUsed_ += size;
-  return at;
-}
-
 void FilePathList::Append(std::uint16_t pathNumber, std::uint16_t recordNumber, const FilePathRecord& record) {
   if (recordNumber >= byRecord_.size()) byRecord_.resize(recordNumber + 1u, -1);
   // The first node of a record number is the one that is found.
@@ -75,7 +61,7 @@ void FilePathList::Append(std::uint16_t pathNumber, std::uint16_t recordNumber, 
   node.PathNumber = pathNumber;
   node.RecordNumber = recordNumber;
   FilePathKept& kept = node.record;
-  kept.text_ = KeepTexts(path.View(), label.View());
+  kept.text_ = texts_.Keep({path.View(), label.View()});
   kept.pathSize_ = static_cast<std::uint8_t>(path.Size());
   kept.labelSize_ = static_cast<std::uint8_t>(label.Size());
   kept.security_ = record.Security();
@@ -91,7 +77,7 @@ void FilePathList::Reserve(std::size_t nodes, std::uint16_t lastRecord) {
 void FilePathList::Clear() {
   nodes_.clear();
   byRecord_.clear();
-  textBlocks_.clear();
+  texts_.Clear();
   FilePathCount = 0;
   CdPathCount = 0;
 }

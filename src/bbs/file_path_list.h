@@ -11,12 +11,12 @@
 
 #include <array>
 #include <cstdint>
-#include <memory>
 #include <string_view>
 #include <vector>
 
 #include "text/codec.h"
 #include "text/pstring.h"
+#include "text/text_blocks.h"
 
 namespace timbrel {
 
@@ -105,12 +105,9 @@ class FilePathList {
   std::uint16_t CdPathCount = 0;
 
  private:
-  const char* KeepTexts(std::string_view path, std::string_view label);
-
   std::vector<FilePathNode> nodes_;
   std::vector<std::int32_t> byRecord_;  // record number -> index into nodes_, -1 for none
-  std::vector<std::unique_ptr<char[]>> textBlocks_;
-  std::size_t textBlockUsed_ = 0;
+  TextBlocks texts_;
 };
 
 // FILEPATH.EZY, every record in use, with the counters on the screen.

@@ -3,9 +3,6 @@
 #include "config/alias_list.h"
 
 #include <algorithm>
-#include <array>
-#include <limits>
-#include <stdexcept>
 #include <string>
 
 #include "frame/log.h"
@@ -88,14 +85,6 @@ void AddAlias(RunContext& ctx, std::string_view line, std::uint8_t n, const Defi
   list.push_back(entry);
 }
 
-// A text of the list copied out of its blocks.
-template <std::size_t N>
-PString<N> TextAt(const std::deque<char>& texts, std::size_t at, std::size_t size) {
-  std::array<char, N> characters{};
-  std::copy_n(texts.begin() + static_cast<std::ptrdiff_t>(at), size, characters.begin());
-  return PString<N>(std::string_view(characters.data(), size));
-}
-
 }  // namespace
 
 AliasList::AliasList(std::initializer_list<AliasEntry> entries) {
@@ -103,16 +92,11 @@ AliasList::AliasList(std::initializer_list<AliasEntry> entries) {
 }
 
 void AliasList::push_back(const AliasEntry& entry) {
-  constexpr std::size_t kMostText = 12 + 60 + 12;
-  if (texts_.size() > std::numeric_limits<std::uint32_t>::max() - kMostText)
-    throw std::length_error("alias list texts");
-  entries_.push_back(Kept{entry.DescStart, entry.DescEnd, entry.AliasDate,
-                          static_cast<std::uint32_t>(texts_.size()),
+  entries_.push_back(Kept{texts_.Keep({entry.AliasName.View(), entry.AliasPath.View(), entry.AliasOption.View()}),
+                          entry.DescStart, entry.DescEnd, entry.AliasDate,
                           static_cast<std::uint8_t>(entry.AliasName.Size()),
                           static_cast<std::uint8_t>(entry.AliasPath.Size()),
                           static_cast<std::uint8_t>(entry.AliasOption.Size()), entry.AliasNumber});
-  for (std::string_view text : {entry.AliasName.View(), entry.AliasPath.View(), entry.AliasOption.View()})
-    texts_.insert(texts_.end(), text.begin(), text.end());
 }
 
 AliasEntry AliasList::operator[](std::size_t i) const {
@@ -121,12 +105,12 @@ AliasEntry AliasList::operator[](std::size_t i) const {
   entry.DescStart = kept.DescStart;
   entry.DescEnd = kept.DescEnd;
   entry.AliasDate = kept.AliasDate;
-  std::size_t at = kept.text;
-  entry.AliasName = TextAt<12>(texts_, at, kept.nameSize);
+  const char* at = kept.text;
+  entry.AliasName = std::string_view(at, kept.nameSize);
   at += kept.nameSize;
-  entry.AliasPath = TextAt<60>(texts_, at, kept.pathSize);
+  entry.AliasPath = std::string_view(at, kept.pathSize);
   at += kept.pathSize;
-  entry.AliasOption = TextAt<12>(texts_, at, kept.optionSize);
+  entry.AliasOption = std::string_view(at, kept.optionSize);
   entry.AliasNumber = kept.AliasNumber;
   return entry;
 }

@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "text/pstring.h"
+#include "text/text_blocks.h"
 
 namespace timbrel {
 
@@ -62,15 +63,15 @@ class AliasList {
 
  private:
   struct Kept {
+    const char* text;  // in texts_: the name, then the path, then the option
     std::int32_t DescStart;
     std::int32_t DescEnd;
     std::uint32_t AliasDate;
-    std::uint32_t text;  // in texts_: the name, then the path, then the option
     std::uint8_t nameSize, pathSize, optionSize;
     std::uint8_t AliasNumber;
   };
   std::deque<Kept> entries_;
-  std::deque<char> texts_;
+  TextBlocks texts_;
 };
 
 // One definition appended to `list`: an ALIAS line of KEM.CFG, a line of an alias list file.

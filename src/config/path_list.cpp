@@ -16,6 +16,15 @@
 
 namespace timbrel {
 
+PathList::PathList(std::initializer_list<std::string_view> directories) {
+  for (std::string_view directory : directories) push_back(directory);
+}
+
+void PathList::push_back(std::string_view directory) {
+  directory = directory.substr(0, 68);
+  entries_.push_back(PathListEntry{std::string_view(texts_.Keep({directory}), directory.size())});
+}
+
 void ReadPathList(RunContext& ctx, std::string_view name, PathList& list) {
   name = name.substr(0, 255);
   const Reading reading(ctx, "the path list " + std::string(name));
@@ -34,7 +43,7 @@ void ReadPathList(RunContext& ctx, std::string_view name, PathList& list) {
     if (line.size() <= 2) continue;
     // The last component counts as a file name: only what lies before it is the directory.
     const std::string directory = platform::SplitPath(UpperCase(TrimLeft(line))).directory;
-    list.push_back(PathListEntry{AddBackslash(directory)});
+    list.push_back(AddBackslash(directory));
   }
   Check(ctx, reader.Error());
   reader.Close();

@@ -84,7 +84,7 @@ bool SecurityListed(std::string_view ezyDlSec, std::uint16_t level) {
 
 ListedDirectories::ListedDirectories(const PathList& list) {
   sorted_.reserve(list.size());
-  for (const PathListEntry& entry : list) sorted_.push_back(entry.directory.View());
+  for (const PathListEntry& entry : list) sorted_.push_back(entry.directory);
   std::sort(sorted_.begin(), sorted_.end());
 }
 

@@ -17,7 +17,7 @@ using testing::TestBed;
 
 std::vector<std::string> Directories(const PathList& list) {
   std::vector<std::string> dirs;
-  for (const auto& e : list) dirs.push_back(e.directory.Str());
+  for (const auto& e : list) dirs.emplace_back(e.directory);
   return dirs;
 }
 

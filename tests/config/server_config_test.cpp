@@ -233,7 +233,7 @@ TEST(ReadServerConfig, TwoPathListsFillOneListInOrder) {
   bed.WriteFile("KEM/B.LST", "C:\\ONE\\\r\n");
   const ServerConfig config = ReadServerConfig(*bed.ctx, BbsSystem{});
   std::vector<std::string> dirs;
-  for (const auto& e : config.pathList) dirs.push_back(e.directory.Str());
+  for (const auto& e : config.pathList) dirs.emplace_back(e.directory);
   EXPECT_EQ(dirs, (std::vector<std::string>{"C:\\ONE\\", "C:\\TWO\\", "C:\\ONE\\"}));
 }
 

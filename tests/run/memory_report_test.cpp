@@ -26,7 +26,7 @@ TEST(MemoryReport, ReportsThenReleasesTheLists) {
   bed.system.freeMemory = 600000;
   bed.system.largestBlock = 500000;
   ServerConfig config;
-  config.pathList.resize(2);
+  config.pathList = {"C:\\A\\", "C:\\B\\"};
   config.aliasList.push_back(AliasEntry{});
   FilePathList filePaths;
   filePaths.Append(1, 1, FilePathRecord{});
