@@ -17,7 +17,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   fuzz::UntilStop([&] { ReadPathList(ctx, "C:\\PATHS.LST", list); });
 
   for (const PathListEntry& entry : list) {
-    const std::string dir = entry.directory.Str();
+    const std::string dir(entry.directory);
     for (char c : dir)
       if (c >= 'a' && c <= 'z') std::abort();
     if (!dir.empty() && dir.back() != '\\') std::abort();
