@@ -188,6 +188,7 @@ class AliasIndexRun {
   void ReadMatches(std::uint16_t area) {
     const auto names = std::equal_range(needed_.begin(), needed_.end(), area, AreaOrder{});
     platform::RecordFile headers;
+    headers.SetReadAhead(FileHeaderRecord::kSize);  // the runs below are read straight into place
     if (!OpenShared(ctx_, headers, FileHeaderRecord::kSize, platform::OpenMode::kReadDenyNone,
                     AreaFileName(bbs_, area, AreaFile::kHeaders)))
       ExitWithError(ctx_, 2);
@@ -197,8 +198,9 @@ class AliasIndexRun {
     constexpr std::int64_t kRun = 512;
     for (std::int64_t h = 0; h < records; h += kRun) {
       const auto count = static_cast<std::size_t>(std::min(kRun, records - h));
-      headerRun_.resize(count * FileHeaderRecord::kSize);
-      Check(ctx_, headers.ReadBytes(h * static_cast<std::int64_t>(FileHeaderRecord::kSize), headerRun_));
+      headerRun_.resize(kRun * FileHeaderRecord::kSize);  // once: a shorter run fills only its part
+      Check(ctx_, headers.ReadBytes(h * static_cast<std::int64_t>(FileHeaderRecord::kSize),
+                                    std::span(headerRun_).first(count * FileHeaderRecord::kSize)));
       for (std::size_t r = 0; r < count; ++r) {
         const std::span<const std::uint8_t> lead(headerRun_.data() + r * FileHeaderRecord::kSize, kHeaderLead);
         const NeededName wanted{area, PString<12>::Decode(lead.subspan(7, 13))};
