@@ -57,6 +57,12 @@ struct NeededName {
 // The leading bytes of a file header that carries a needed name: the description's start and
 // length, the attributes and the name, all that reading and reporting its description looks at.
 constexpr std::size_t kHeaderLead = 20;
+
+// The file name of a header where it lies, as FileName() decodes it.
+std::string_view NameAt(std::span<const std::uint8_t> lead) {
+  return {reinterpret_cast<const char*>(lead.data() + 8), std::min<std::size_t>(lead[7], PString<12>::kCapacity)};
+}
+
 struct Match {
   std::array<std::uint8_t, kHeaderLead> lead;
   FileHeaderRecord Header() const {
@@ -64,7 +70,7 @@ struct Match {
     std::copy(lead.begin(), lead.end(), header.bytes.begin());
     return header;
   }
-  PString<12> Name() const { return PString<12>::Decode(std::span(lead).subspan(7, 13)); }
+  std::string_view Name() const { return NameAt(lead); }
 };
 
 // A path's directory without the copy, for the many comparisons of the lookups.
@@ -203,16 +209,21 @@ class AliasIndexRun {
                                     std::span(headerRun_).first(count * FileHeaderRecord::kSize)));
       for (std::size_t r = 0; r < count; ++r) {
         const std::span<const std::uint8_t> lead(headerRun_.data() + r * FileHeaderRecord::kSize, kHeaderLead);
-        const NeededName wanted{area, PString<12>::Decode(lead.subspan(7, 13))};
-        if (!std::binary_search(names.first, names.second, wanted)) continue;
+        if (!std::binary_search(names.first, names.second, NameAt(lead), ByName{})) continue;
         Match& match = matches_.emplace_back();
         std::copy(lead.begin(), lead.end(), match.lead.begin());
       }
     }
     Check(ctx_, headers.Close());
     std::stable_sort(matches_.begin() + static_cast<std::ptrdiff_t>(first), matches_.end(),
-                     [](const Match& a, const Match& b) { return a.Name().View() < b.Name().View(); });
+                     [](const Match& a, const Match& b) { return a.Name() < b.Name(); });
   }
+
+  // The needed names of one area, by name.
+  struct ByName {
+    bool operator()(const NeededName& a, std::string_view name) const { return a.name.View() < name; }
+    bool operator()(std::string_view name, const NeededName& b) const { return name < b.name.View(); }
+  };
 
   struct AreaOrder {
     bool operator()(const NeededName& a, std::uint16_t area) const { return a.area < area; }
@@ -254,8 +265,8 @@ class AliasIndexRun {
   }
 
   struct NameOrder {
-    bool operator()(const Match& a, const PString<12>& name) const { return a.Name().View() < name.View(); }
-    bool operator()(const PString<12>& name, const Match& b) const { return name.View() < b.Name().View(); }
+    bool operator()(const Match& a, const PString<12>& name) const { return a.Name() < name.View(); }
+    bool operator()(const PString<12>& name, const Match& b) const { return name.View() < b.Name(); }
   };
 
   // The area's description file stays open while the aliases go on reading from it.
