@@ -198,6 +198,10 @@ class AliasIndexRun {
     if (!OpenShared(ctx_, headers, FileHeaderRecord::kSize, platform::OpenMode::kReadDenyNone,
                     AreaFileName(bbs_, area, AreaFile::kHeaders)))
       ExitWithError(ctx_, 2);
+    // By first character, the lengths of the needed names: most headers are passed over on
+    // these two bytes alone.
+    std::array<std::uint16_t, 256> lengthsByFirst{};
+    for (auto n = names.first; n != names.second; ++n) lengthsByFirst[FirstByte(n->name.View())] |= LengthBit(n->name.View());
     const std::size_t first = matches_.size();
     const std::int64_t records = headers.WholeRecords();
     // Runs of whole headers, each looked at where it lies; only a match is copied.
@@ -209,7 +213,9 @@ class AliasIndexRun {
                                     std::span(headerRun_).first(count * FileHeaderRecord::kSize)));
       for (std::size_t r = 0; r < count; ++r) {
         const std::span<const std::uint8_t> lead(headerRun_.data() + r * FileHeaderRecord::kSize, kHeaderLead);
-        if (!std::binary_search(names.first, names.second, NameAt(lead), ByName{})) continue;
+        const std::string_view name = NameAt(lead);
+        if ((lengthsByFirst[FirstByte(name)] & LengthBit(name)) == 0) continue;
+        if (!std::binary_search(names.first, names.second, name, ByName{})) continue;
         Match& match = matches_.emplace_back();
         std::copy(lead.begin(), lead.end(), match.lead.begin());
       }
@@ -218,6 +224,11 @@ class AliasIndexRun {
     std::stable_sort(matches_.begin() + static_cast<std::ptrdiff_t>(first), matches_.end(),
                      [](const Match& a, const Match& b) { return a.Name() < b.Name(); });
   }
+
+  static std::uint8_t FirstByte(std::string_view name) {
+    return name.empty() ? 0 : static_cast<std::uint8_t>(name[0]);
+  }
+  static std::uint16_t LengthBit(std::string_view name) { return static_cast<std::uint16_t>(1U << name.size()); }
 
   // The needed names of one area, by name.
   struct ByName {
