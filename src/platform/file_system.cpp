@@ -88,6 +88,7 @@ struct Expanded {
 
 Expanded Expand(std::string_view name, char currentDrive, std::string_view currentDirectory) {
   Expanded e;
+  e.parts.reserve(8);  // deeper names are rare; the vector grows for them
   e.drive = currentDrive;
   if (name.size() >= 2 && name[1] == ':' && std::isalpha(static_cast<unsigned char>(name[0]))) {
     e.drive = UpperChar(name[0]);
