@@ -52,9 +52,19 @@ void NoteReadFile(RunContext& ctx, std::string_view name) {
 void NoteReadFiles(RunContext& ctx, std::uint32_t first, std::uint32_t last, const ReadFiles::MemberName& nameOf) {
   if (last < first) return;
   const std::uint16_t family = ctx.readFiles.AddFamily(nameOf, last - first + 1);
-  for (std::uint32_t member = first; member <= last; ++member)
-    if (const std::optional<platform::HostIdentity> identity = ctx.files.Identity(nameOf(member)))
-      ctx.readFiles.NoteMember(family, member, *identity);
+  // A few thousand names at a time: all of them at once would hold megabytes of names.
+  constexpr std::uint32_t kBatch = 4096;
+  std::vector<std::string> names;
+  for (std::uint32_t from = first; from <= last; from += kBatch) {
+    const std::uint32_t to = std::min(last, from + (kBatch - 1));
+    names.clear();
+    for (std::uint32_t member = from; member <= to; ++member) names.push_back(nameOf(member));
+    const std::vector<std::optional<platform::HostIdentity>> identities = ctx.files.Identities(names);
+    for (std::uint32_t member = from; member <= to; ++member)
+      if (const std::optional<platform::HostIdentity>& identity = identities[member - from])
+        ctx.readFiles.NoteMember(family, member, *identity);
+    if (to == last) break;  // the last member may be the highest number there is
+  }
 }
 
 std::string OutputRefusal(const RunContext& ctx, std::string_view setting, std::string_view name) {

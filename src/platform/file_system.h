@@ -12,6 +12,7 @@
 #include <string_view>
 #include <utility>
 #include <unordered_map>
+#include <vector>
 
 #include "platform/host_files.h"
 
@@ -75,6 +76,10 @@ class DosFileSystem {
 
   // nullopt when the name leads nowhere (an unmapped drive, a missing directory).
   std::optional<HostIdentity> Identity(std::string_view name) const;
+  // Identity of each of many names, the same answers; the names spelt as their files (nearly
+  // all) are looked at side by side, so that a file base's thousands of area files cost the
+  // run little before its first stage.
+  std::vector<std::optional<HostIdentity>> Identities(std::span<const std::string> names) const;
   // The place a name takes, without a look at what stands there now: the device and inode of
   // its directory (links followed) and the last component in upper case. A file that is always
   // made anew is known by it. nullopt when the directory is missing.
