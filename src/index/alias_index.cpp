@@ -103,10 +103,20 @@ class AliasIndexRun {
 
     IndexPaths();
     CollectNeededNames();
-    for (std::size_t i = 0; i < walked_; ++i) {
-      AliasEntry entry = aliasList_[i];
-      IndexAlias(entry);
-      aliasList_.SetDescription(i, entry.DescStart, entry.DescEnd);
+    // Whether the aliases' files are there is asked a few thousand aliases at a time, the
+    // looks side by side, a moment before each alias is indexed.
+    constexpr std::size_t kBatch = 4096;
+    std::vector<std::string> paths;
+    for (std::size_t from = 0; from < walked_; from += kBatch) {
+      const std::size_t to = std::min(walked_, from + kBatch);
+      paths.clear();
+      for (std::size_t i = from; i < to; ++i) paths.push_back(aliasList_[i].AliasPath.Str());
+      const std::vector<std::uint8_t> found = ctx_.files.ExistsEach(paths);
+      for (std::size_t i = from; i < to; ++i) {
+        AliasEntry entry = aliasList_[i];
+        IndexAlias(entry, found[i - from] != 0);
+        aliasList_.SetDescription(i, entry.DescStart, entry.DescEnd);
+      }
     }
     if (descriptionFile_.IsOpen()) Check(ctx_, descriptionFile_.Close());
 
@@ -241,8 +251,8 @@ class AliasIndexRun {
     bool operator()(std::uint16_t area, const NeededName& b) const { return area < b.area; }
   };
 
-  void IndexAlias(AliasEntry& entry) {
-    if (!FileExists(ctx_, entry.AliasPath)) {
+  void IndexAlias(AliasEntry& entry, bool exists) {
+    if (!exists) {
       WriteMessage(ctx_, colour::kAliasWarning, "Alias file not found " + entry.AliasPath.Str());
       WriteLog(ctx_, '!', "Alias File not found " + entry.AliasPath.Str());
       ctx_.statistics.aliasesNotFound.push_back(entry.AliasPath.Str());

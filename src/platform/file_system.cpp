@@ -346,37 +346,52 @@ std::optional<HostIdentity> DosFileSystem::Identity(std::string_view name) const
   return PlaceOf(name);
 }
 
+namespace {
+
+// work(from, to) over [0, count) in shares on up to eight threads, or on this one alone when
+// the names are few or no thread is to be had. The shares never overlap.
+void SideBySide(std::size_t count, const std::function<void(std::size_t, std::size_t)>& work) {
+  constexpr std::size_t kPerWorker = 512;
+  const std::size_t workers =
+      std::min<std::size_t>({std::max(1u, std::thread::hardware_concurrency()), 8, count / kPerWorker});
+  if (workers < 2) return work(0, count);
+  try {
+    std::vector<std::jthread> threads;  // joined before a catch runs
+    const std::size_t share = (count + workers - 1) / workers;
+    for (std::size_t from = 0; from < count; from += share)
+      threads.emplace_back(work, from, std::min(count, from + share));
+  } catch (const std::system_error&) {
+    work(0, count);  // the same answers, one after another
+  }
+}
+
+}  // namespace
+
 std::vector<std::optional<HostIdentity>> DosFileSystem::Identities(std::span<const std::string> names) const {
   std::vector<std::string> spelt;
   spelt.reserve(names.size());
   for (const std::string& name : names) spelt.push_back(SpeltPath(name));  // the cache is not shared
   std::vector<std::optional<HostIdentity>> identities(names.size());
-  auto look = [&](std::size_t from, std::size_t to) {
+  SideBySide(names.size(), [&](std::size_t from, std::size_t to) {
     for (std::size_t i = from; i < to; ++i) {
       struct stat st {};
       if (!spelt[i].empty() && ::stat(spelt[i].c_str(), &st) == 0)
         identities[i] = HostIdentity{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino), {}};
     }
-  };
-  constexpr std::size_t kNamesPerWorker = 512;
-  const std::size_t workers =
-      std::min<std::size_t>({std::max(1u, std::thread::hardware_concurrency()), 8, names.size() / kNamesPerWorker});
-  if (workers < 2) {
-    look(0, names.size());
-  } else {
-    try {
-      std::vector<std::jthread> threads;
-      const std::size_t share = (names.size() + workers - 1) / workers;
-      for (std::size_t from = 0; from < names.size(); from += share)
-        threads.emplace_back(look, from, std::min(names.size(), from + share));
-    } catch (const std::system_error&) {
-      look(0, names.size());  // no thread to be had: one after another, the same answers
-    }
-  }
+  });
   // What is not found as spelt takes the whole walk.
   for (std::size_t i = 0; i < names.size(); ++i)
     if (!identities[i]) identities[i] = Identity(names[i]);
   return identities;
+}
+
+std::vector<std::uint8_t> DosFileSystem::ExistsEach(std::span<const std::string> names) const {
+  // Exists keeps nothing between calls, so the calls may run side by side.
+  std::vector<std::uint8_t> found(names.size());
+  SideBySide(names.size(), [&](std::size_t from, std::size_t to) {
+    for (std::size_t i = from; i < to; ++i) found[i] = Exists(names[i]) ? 1 : 0;
+  });
+  return found;
 }
 
 std::optional<HostIdentity> DosFileSystem::PlaceOf(std::string_view name) const {

@@ -80,6 +80,8 @@ class DosFileSystem {
   // all) are looked at side by side, so that a file base's thousands of area files cost the
   // run little before its first stage.
   std::vector<std::optional<HostIdentity>> Identities(std::span<const std::string> names) const;
+  // Exists of each of many names (1 where it is true), looked at side by side.
+  std::vector<std::uint8_t> ExistsEach(std::span<const std::string> names) const;
   // The place a name takes, without a look at what stands there now: the device and inode of
   // its directory (links followed) and the last component in upper case. A file that is always
   // made anew is known by it. nullopt when the directory is missing.

@@ -267,7 +267,7 @@ TEST_F(DrivesTest, IdentityTellsOneHostFileBehindDifferentNames) {
   EXPECT_FALSE(fs.Identity("D:\\X").has_value());
 }
 
-TEST_F(DrivesTest, IdentitiesOfManyNamesAreEachNamesIdentity) {
+TEST_F(DrivesTest, ManyNamesAtOnceGetEachNamesAnswer) {
   // Enough names to be looked at side by side, among them every kind Identity tells apart.
   std::filesystem::create_symlink(dir / "c/Ezy/FILES.EZY", dir / "c/LINK.EZY");
   std::filesystem::create_symlink(dir / "c/gone", dir / "c/DANGLING");
@@ -275,12 +275,17 @@ TEST_F(DrivesTest, IdentitiesOfManyNamesAreEachNamesIdentity) {
   std::vector<std::string> names;
   for (int i = 0; i < 3000; ++i) names.push_back("C:\\AREA\\FL" + std::to_string(i) + ".BBS");
   for (const char* odd : {"c:\\ezy\\config.ezy", "C:\\LINK.EZY", "C:\\DANGLING", "C:\\NODIR\\X", "D:\\X",
-                          "C:\\EMPTY", "C:\\EZY\\"})
+                          "C:\\EMPTY", "C:\\EZY\\", "C:\\AREA\\FL1?.*", "C:\\AREA\\*.TXT"})
     names.insert(names.begin() + 1500, odd);
   const DosFileSystem fs = Drives();
   const std::vector<std::optional<HostIdentity>> identities = fs.Identities(names);
+  const std::vector<std::uint8_t> found = fs.ExistsEach(names);
   ASSERT_EQ(identities.size(), names.size());
-  for (std::size_t i = 0; i < names.size(); ++i) EXPECT_EQ(identities[i], fs.Identity(names[i])) << names[i];
+  ASSERT_EQ(found.size(), names.size());
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    EXPECT_EQ(identities[i], fs.Identity(names[i])) << names[i];
+    EXPECT_EQ(found[i] != 0, fs.Exists(names[i])) << names[i];
+  }
 }
 
 TEST_F(DrivesTest, RenameAllResolvesEveryNameBeforeTheFirstRename) {
