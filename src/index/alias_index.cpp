@@ -24,6 +24,7 @@
 #include "index/replace.h"
 #include "platform/dos_path.h"
 #include "platform/files.h"
+#include "platform/side_by_side.h"
 #include "text/strings.h"
 
 namespace timbrel {
@@ -103,6 +104,7 @@ class AliasIndexRun {
 
     IndexPaths();
     CollectNeededNames();
+    SiftAreasAhead();
     // Whether the aliases' files are there is asked a few thousand aliases at a time, the
     // looks side by side, a moment before each alias is indexed.
     constexpr std::size_t kBatch = 4096;
@@ -208,31 +210,95 @@ class AliasIndexRun {
     if (!OpenShared(ctx_, headers, FileHeaderRecord::kSize, platform::OpenMode::kReadDenyNone,
                     AreaFileName(bbs_, area, AreaFile::kHeaders)))
       ExitWithError(ctx_, 2);
-    // By first character, the lengths of the needed names: most headers are passed over on
-    // these two bytes alone.
-    std::array<std::uint16_t, 256> lengthsByFirst{};
-    for (auto n = names.first; n != names.second; ++n) lengthsByFirst[FirstByte(n->name.View())] |= LengthBit(n->name.View());
+    const Sieve sieve(names.first, names.second);
     const std::size_t first = matches_.size();
     const std::int64_t records = headers.WholeRecords();
-    // Runs of whole headers, each looked at where it lies; only a match is copied.
-    constexpr std::int64_t kRun = 512;
     for (std::int64_t h = 0; h < records; h += kRun) {
       const auto count = static_cast<std::size_t>(std::min(kRun, records - h));
       headerRun_.resize(kRun * FileHeaderRecord::kSize);  // once: a shorter run fills only its part
       Check(ctx_, headers.ReadBytes(h * static_cast<std::int64_t>(FileHeaderRecord::kSize),
                                     std::span(headerRun_).first(count * FileHeaderRecord::kSize)));
-      for (std::size_t r = 0; r < count; ++r) {
-        const std::span<const std::uint8_t> lead(headerRun_.data() + r * FileHeaderRecord::kSize, kHeaderLead);
+      sieve.Sift(std::span(headerRun_).first(count * FileHeaderRecord::kSize), matches_);
+    }
+    Check(ctx_, headers.Close());
+    SortByName(std::span(matches_).subspan(first));
+  }
+
+  // Runs of whole headers, each looked at where it lies; only a match is copied.
+  static constexpr std::int64_t kRun = 512;
+
+  // The needed names of one area: by first character, the lengths among them, so that most
+  // headers are passed over on these two bytes alone; then the names themselves.
+  class Sieve {
+   public:
+    Sieve(std::vector<NeededName>::const_iterator first, std::vector<NeededName>::const_iterator last)
+        : first_(first), last_(last) {
+      for (auto n = first; n != last; ++n) lengthsByFirst_[FirstByte(n->name.View())] |= LengthBit(n->name.View());
+    }
+    void Sift(std::span<const std::uint8_t> run, std::vector<Match>& matches) const {
+      for (std::size_t at = 0; at + FileHeaderRecord::kSize <= run.size(); at += FileHeaderRecord::kSize) {
+        const std::span<const std::uint8_t> lead = run.subspan(at, kHeaderLead);
         const std::string_view name = NameAt(lead);
-        if ((lengthsByFirst[FirstByte(name)] & LengthBit(name)) == 0) continue;
-        if (!std::binary_search(names.first, names.second, name, ByName{})) continue;
-        Match& match = matches_.emplace_back();
+        if ((lengthsByFirst_[FirstByte(name)] & LengthBit(name)) == 0) continue;
+        if (!std::binary_search(first_, last_, name, ByName{})) continue;
+        Match& match = matches.emplace_back();
         std::copy(lead.begin(), lead.end(), match.lead.begin());
       }
     }
-    Check(ctx_, headers.Close());
-    std::stable_sort(matches_.begin() + static_cast<std::ptrdiff_t>(first), matches_.end(),
-                     [](const Match& a, const Match& b) { return a.Name() < b.Name(); });
+
+   private:
+    std::vector<NeededName>::const_iterator first_, last_;
+    std::array<std::uint16_t, 256> lengthsByFirst_{};
+  };
+
+  static void SortByName(std::span<Match> matches) {
+    std::stable_sort(matches.begin(), matches.end(), [](const Match& a, const Match& b) { return a.Name() < b.Name(); });
+  }
+
+  // The needed areas' record lists, read and sifted side by side before the aliases are
+  // walked. A list another program holds, one that is missing or changes while it is read,
+  // is left for the first alias that needs it, which reads it the usual way.
+  void SiftAreasAhead() {
+    std::vector<std::uint16_t> areas;
+    for (const NeededName& n : needed_)
+      if (areas.empty() || areas.back() != n.area) areas.push_back(n.area);
+    constexpr std::size_t kBatch = 2048;  // the names of more would be held for nothing
+    std::vector<std::string> paths;
+    std::vector<std::vector<Match>> found;
+    std::vector<std::uint8_t> read;
+    for (std::size_t from = 0; from < areas.size(); from += kBatch) {
+      const std::size_t count = std::min(kBatch, areas.size() - from);
+      paths.clear();
+      for (std::size_t i = 0; i < count; ++i)
+        paths.push_back(ctx_.files.SpeltPath(AreaFileName(bbs_, areas[from + i], AreaFile::kHeaders)));
+      found.assign(count, {});
+      read.assign(count, 0);
+      platform::SideBySide(count, [&](std::size_t first, std::size_t last) {
+        std::vector<std::uint8_t> run(kRun * FileHeaderRecord::kSize);
+        for (std::size_t i = first; i < last; ++i) {
+          platform::LookAheadFile file;
+          if (paths[i].empty() || !file.Open(paths[i])) continue;
+          const auto names = std::equal_range(needed_.begin(), needed_.end(), areas[from + i], AreaOrder{});
+          const Sieve sieve(names.first, names.second);
+          const std::int64_t records = file.Size() / FileHeaderRecord::kSize;
+          bool whole = true;
+          for (std::int64_t h = 0; h < records && whole; h += kRun) {
+            const auto bytes = static_cast<std::size_t>(std::min(kRun, records - h)) * FileHeaderRecord::kSize;
+            whole = file.Read(h * static_cast<std::int64_t>(FileHeaderRecord::kSize), std::span(run).first(bytes));
+            if (whole) sieve.Sift(std::span(run).first(bytes), found[i]);
+          }
+          if (!whole) continue;
+          SortByName(found[i]);
+          read[i] = 1;
+        }
+      });
+      for (std::size_t i = 0; i < count; ++i) {
+        if (read[i] == 0) continue;
+        const auto first = static_cast<std::uint32_t>(matches_.size());
+        matches_.insert(matches_.end(), found[i].begin(), found[i].end());
+        matchesByArea_[areas[from + i]] = {first, static_cast<std::uint32_t>(matches_.size())};
+      }
+    }
   }
 
   static std::uint8_t FirstByte(std::string_view name) {

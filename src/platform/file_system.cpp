@@ -16,13 +16,12 @@
 #include <cstring>
 #include <filesystem>
 #include <memory>
-#include <system_error>
-#include <thread>
 #include <vector>
 
 #include "platform/dos_error.h"
 #include "platform/dos_path.h"
 #include "platform/file_failure.h"
+#include "platform/side_by_side.h"
 #include "text/strings.h"
 
 namespace timbrel::platform {
@@ -345,27 +344,6 @@ std::optional<HostIdentity> DosFileSystem::Identity(std::string_view name) const
   if (existing.code != dos::kFileNotFound) return std::nullopt;
   return PlaceOf(name);
 }
-
-namespace {
-
-// work(from, to) over [0, count) in shares on up to eight threads, or on this one alone when
-// the names are few or no thread is to be had. The shares never overlap.
-void SideBySide(std::size_t count, const std::function<void(std::size_t, std::size_t)>& work) {
-  constexpr std::size_t kPerWorker = 512;
-  const std::size_t workers =
-      std::min<std::size_t>({std::max(1u, std::thread::hardware_concurrency()), 8, count / kPerWorker});
-  if (workers < 2) return work(0, count);
-  try {
-    std::vector<std::jthread> threads;  // joined before a catch runs
-    const std::size_t share = (count + workers - 1) / workers;
-    for (std::size_t from = 0; from < count; from += share)
-      threads.emplace_back(work, from, std::min(count, from + share));
-  } catch (const std::system_error&) {
-    work(0, count);  // the same answers, one after another
-  }
-}
-
-}  // namespace
 
 std::vector<std::optional<HostIdentity>> DosFileSystem::Identities(std::span<const std::string> names) const {
   std::vector<std::string> spelt;

@@ -111,6 +111,36 @@ int RemoveStale(HostFiles& host, const std::string& hostPath) {
 
 }  // namespace
 
+LookAheadFile::~LookAheadFile() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+bool LookAheadFile::Open(const std::string& hostPath) {
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = ::open(hostPath.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd_ < 0) return false;
+  struct stat st {};
+  if (::fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode) || Refused(fd_, true, false)) {
+    ::close(fd_);
+    fd_ = -1;
+    return false;
+  }
+  size_ = static_cast<std::int64_t>(st.st_size);
+  return true;
+}
+
+bool LookAheadFile::Read(std::int64_t pos, std::span<std::uint8_t> out) {
+  if (fd_ < 0 || pos < 0 || pos > size_ || static_cast<std::int64_t>(out.size()) > size_ - pos) return false;
+  std::size_t got = 0;
+  while (got < out.size()) {
+    const ssize_t r = ::pread(fd_, out.data() + got, out.size() - got, static_cast<off_t>(pos) + static_cast<off_t>(got));
+    if (r < 0 && errno == EINTR) continue;
+    if (r <= 0) return false;  // an error, or the file is shorter than it was
+    got += static_cast<std::size_t>(r);
+  }
+  return true;
+}
+
 SharedFile::SharedFile(SharedFile&& other) noexcept
     : host_(other.host_), fd_(other.fd_), null_(other.null_), writable_(other.writable_), size_(other.size_),
       pendingStart_(other.pendingStart_), pendingEnd_(other.pendingEnd_), hostPath_(std::move(other.hostPath_)),

@@ -88,6 +88,26 @@ class SharedFile {
   std::string dosName_;
 };
 
+// A host file looked at ahead of the run, on any thread: it opens only a regular file that no
+// other open denies reading (the test an open for reading makes, without a wait), and reads
+// only whole spans inside the size it had at the open. Whatever stands in the way, the file is
+// left to the usual open, which then finds it as it always did. Move-only; closes when done.
+class LookAheadFile {
+ public:
+  LookAheadFile() = default;
+  LookAheadFile(const LookAheadFile&) = delete;
+  LookAheadFile& operator=(const LookAheadFile&) = delete;
+  ~LookAheadFile();
+
+  bool Open(const std::string& hostPath);  // false for anything but a free regular file
+  std::int64_t Size() const { return size_; }
+  bool Read(std::int64_t pos, std::span<std::uint8_t> out);  // false on an error or a short read
+
+ private:
+  int fd_ = -1;
+  std::int64_t size_ = 0;
+};
+
 // Fixed-size records at explicit positions. Reads come from a read-ahead window and writes
 // are gathered, so a pass over a large file is not one system call per record.
 class RecordFile {

@@ -60,9 +60,17 @@ TEST(LockedFilesTest, ADatabaseHeldThroughTheWholeWaitStopsTheRunWithNothingRepl
   }
 }
 
-// An input locked deny-read for about 1.5 s: the run waits for it and then completes.
+// An input locked deny-read for about 1.5 s: the run waits for it and then completes. The
+// alias stage, which looks at the record lists ahead, finds the held one and waits for it too.
 TEST(LockedFilesTest, AnInputLockedForAWhileIsWaitedFor) {
-  const std::string inputs[] = {"C:\\EZY\\FILEPATH.EZY", "C:\\EZY\\FILEBASE\\AREA1\\FLH00001.BBS"};
+  const struct {
+    std::string input;
+    std::vector<std::string> args;
+  } cases[] = {
+      {"C:\\EZY\\FILEPATH.EZY", {"-C", "-R"}},
+      {"C:\\EZY\\FILEBASE\\AREA1\\FLH00001.BBS", {"-C", "-R"}},
+      {"C:\\EZY\\FILEBASE\\AREA1\\FLH00001.BBS", {"-A"}},
+  };
   struct Running {
     std::unique_ptr<FaultSite> site;
     Files expected, bbs;
@@ -70,26 +78,26 @@ TEST(LockedFilesTest, AnInputLockedForAWhileIsWaitedFor) {
     std::optional<Child> child;
   };
   std::vector<Running> runs;
-  for (const std::string& input : inputs) {
+  for (const auto& c : cases) {
     Running r;
     r.site = std::make_unique<FaultSite>(kAliases);
     r.site->WriteBase(GeneratedBase(6, 20, 30, 2));
-    ASSERT_EQ(r.site->Run({"-C", "-R"}).level, 0);
+    ASSERT_EQ(r.site->Run(c.args).level, 0);
     r.expected = r.site->Databases();
     r.site->PutDatabases({});
     r.bbs = r.site->BbsFiles();
-    r.hold = r.site->Hold(input);
-    r.child.emplace(r.site->Start({"-C", "-R"}));
+    r.hold = r.site->Hold(c.input);
+    r.child.emplace(r.site->Start(c.args));
     runs.push_back(std::move(r));
   }
   std::this_thread::sleep_for(std::chrono::milliseconds(1500));
   for (std::size_t i = 0; i < runs.size(); ++i) {
-    SCOPED_TRACE(inputs[i]);
+    SCOPED_TRACE(cases[i].input + " " + cases[i].args[0]);
     EXPECT_TRUE(runs[i].child->Running()) << "the run did not wait for the locked file";
     runs[i].hold.Close();
   }
   for (std::size_t i = 0; i < runs.size(); ++i) {
-    SCOPED_TRACE(inputs[i]);
+    SCOPED_TRACE(cases[i].input + " " + cases[i].args[0]);
     const Outcome outcome = runs[i].child->Wait();
     EXPECT_EQ(outcome.level, 0) << outcome.output;
     EXPECT_TRUE(runs[i].site->Databases() == runs[i].expected);

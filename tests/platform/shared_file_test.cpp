@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <filesystem>
 #include <string>
 
@@ -182,6 +183,35 @@ TEST_F(SharingTest, OpenRefusesWhatIsNoFile) {
     EXPECT_EQ(file.Open(fs, dosName, OpenMode::kReadDenyNone), code) << dosName;
     EXPECT_EQ(file.Create(fs, dosName), code == dos::kFileNotFound ? 0 : code) << dosName;
   }
+}
+
+TEST_F(SharingTest, ALookAheadTakesOnlyAFreeFileAndWholeSpansWithinIt) {
+  std::array<std::uint8_t, 4> four{};
+  {
+    LookAheadFile file;
+    ASSERT_TRUE(file.Open(Host()));
+    EXPECT_EQ(file.Size(), 8);
+    EXPECT_TRUE(file.Read(4, four));
+    EXPECT_EQ(std::string(four.begin(), four.end()), "base");
+    EXPECT_FALSE(file.Read(5, four));  // past the end: left to the usual read
+    EXPECT_FALSE(file.Read(-1, four));
+  }
+  {
+    ChildLock child(Host(), F_WRLCK);  // a node denies reading
+    ASSERT_TRUE(child.locked);
+    LookAheadFile file;
+    EXPECT_FALSE(file.Open(Host()));
+    EXPECT_FALSE(file.Read(0, four));
+  }
+  ChildLock child(Host(), F_RDLCK);  // denies writing only
+  ASSERT_TRUE(child.locked);
+  dir.MakeDir("kem/sub");
+  ASSERT_EQ(::mkfifo((dir / "kem/pipe").c_str(), 0600), 0);
+  LookAheadFile file;
+  EXPECT_TRUE(file.Open(Host()));
+  EXPECT_FALSE(file.Open(dir / "kem/sub"));
+  EXPECT_FALSE(file.Open(dir / "kem/pipe"));  // refused at once, never waiting for a writer
+  EXPECT_FALSE(file.Open(dir / "kem/none.idx"));
 }
 
 // One file system answers many opens in a directory it found once; a name not there as spelt,
