@@ -114,10 +114,17 @@ class AliasIndexRun {
       paths.clear();
       for (std::size_t i = from; i < to; ++i) paths.push_back(aliasList_[i].AliasPath.Str());
       const std::vector<std::uint8_t> found = ctx_.files.ExistsEach(paths);
-      for (std::size_t i = from; i < to; ++i) {
-        AliasEntry entry = aliasList_[i];
-        IndexAlias(entry, found[i - from] != 0);
-        aliasList_.SetDescription(i, entry.DescStart, entry.DescEnd);
+      for (std::size_t i = from; i < to;) {
+        // The descriptions of the aliases ahead are read side by side; an alias that needs an
+        // area's list not read yet is indexed alone, reading it the usual way.
+        const std::size_t end = PlanReadsAhead(i, to, [&](std::size_t a) { return found[a - from] != 0; });
+        FetchReadsAhead();
+        for (const std::size_t last = std::max(end, i + 1); i < last; ++i) {
+          AliasEntry entry = aliasList_[i];
+          IndexAlias(entry, found[i - from] != 0);
+          aliasList_.SetDescription(i, entry.DescStart, entry.DescEnd);
+        }
+        reads_.clear();
       }
     }
     if (descriptionFile_.IsOpen()) Check(ctx_, descriptionFile_.Close());
@@ -338,7 +345,7 @@ class AliasIndexRun {
         const std::span<const Match> matches = MatchesOf(area);
         if (!fits) continue;
         const auto same = std::equal_range(matches.begin(), matches.end(), name, NameOrder{});
-        for (auto m = same.first; m != same.second; ++m) ReadMatch(area, m->Header());
+        for (auto m = same.first; m != same.second; ++m) ReadMatchAhead(area, m->Header());
       }
     }
 
@@ -355,6 +362,97 @@ class AliasIndexRun {
     bool operator()(const Match& a, const PString<12>& name) const { return a.Name() < name.View(); }
     bool operator()(const PString<12>& name, const Match& b) const { return name.View() < b.Name(); }
   };
+
+  // A description an alias ahead will read, and where its bytes were put once read.
+  struct ReadAhead {
+    std::uint16_t area;
+    std::int32_t start;
+    std::uint32_t length;
+    std::size_t at = 0;
+    bool read = false;
+  };
+
+  // The matches the aliases from `first` on will read, in the order they will read them, for
+  // as many aliases as fit in the room for bytes ahead; planning stops before an alias that
+  // needs an area's list not read yet. Returns the end of the aliases planned.
+  template <typename Exists>
+  std::size_t PlanReadsAhead(std::size_t first, std::size_t to, const Exists& exists) {
+    constexpr std::size_t kBytesAhead = 256 * 1024;
+    std::size_t bytes = 0, a = first;
+    reads_.clear();
+    for (; a < to && bytes < kBytesAhead; ++a) {
+      if (!exists(a)) continue;
+      const AliasTarget target = TargetOf(aliasList_[a]);
+      if (target.wildcard) continue;
+      const std::span<const PathKey> paths = PathsOf(target.directory);
+      const auto unread = [&](const PathKey& path) {
+        return matchesByArea_[filePaths_.Nodes()[path.node].RecordNumber].first == MatchRun::kUnread;
+      };
+      if (std::any_of(paths.begin(), paths.end(), unread)) break;
+      if (target.fileName.size() > PString<12>::kCapacity) continue;
+      const PString<12> name(target.fileName);
+      for (const PathKey& path : paths) {
+        const std::uint16_t area = filePaths_.Nodes()[path.node].RecordNumber;
+        const std::span<const Match> matches = MatchesOf(area);
+        const auto same = std::equal_range(matches.begin(), matches.end(), name, NameOrder{});
+        for (auto m = same.first; m != same.second; ++m) {
+          const FileHeaderRecord header = m->Header();
+          const auto length = static_cast<std::uint32_t>(std::min<std::size_t>(header.DescLength(), kDescriptionCapacity));
+          reads_.push_back({area, header.DescStart(), length});
+          bytes += length;
+        }
+      }
+    }
+    return a;
+  }
+
+  // The planned descriptions read side by side, each area's file opened once. A file held,
+  // missing or shorter than a description leaves that description to the usual read.
+  void FetchReadsAhead() {
+    nextRead_ = 0;
+    if (reads_.empty()) return;
+    std::vector<std::uint32_t> order(reads_.size());
+    for (std::uint32_t r = 0; r < order.size(); ++r) order[r] = r;
+    std::stable_sort(order.begin(), order.end(), [&](std::uint32_t x, std::uint32_t y) { return reads_[x].area < reads_[y].area; });
+    std::size_t room = 0;
+    std::vector<std::size_t> groups;  // where each area's reads begin in `order`
+    for (std::size_t k = 0; k < order.size(); ++k) {
+      ReadAhead& read = reads_[order[k]];
+      read.at = room;
+      room += read.length;
+      if (k == 0 || reads_[order[k - 1]].area != read.area) groups.push_back(k);
+    }
+    groups.push_back(order.size());
+    readBytes_.resize(room);
+    std::vector<std::string> paths;
+    for (std::size_t g = 0; g + 1 < groups.size(); ++g)
+      paths.push_back(ctx_.files.SpeltPath(AreaFileName(bbs_, reads_[order[groups[g]]].area, AreaFile::kDescriptions)));
+    platform::SideBySide(
+        paths.size(),
+        [&](std::size_t from, std::size_t to) {
+          for (std::size_t g = from; g < to; ++g) {
+            platform::LookAheadFile file;
+            if (paths[g].empty() || !file.Open(paths[g])) continue;
+            for (std::size_t k = groups[g]; k < groups[g + 1]; ++k) {
+              ReadAhead& read = reads_[order[k]];
+              read.read = file.Read(read.start, std::span(readBytes_).subspan(read.at, read.length));
+            }
+          }
+        },
+        64);
+  }
+
+  // A match's description: from what was read ahead for it, or read now.
+  void ReadMatchAhead(std::uint16_t area, const FileHeaderRecord& header) {
+    if (nextRead_ < reads_.size()) {
+      const ReadAhead& read = reads_[nextRead_++];
+      if (read.read && read.area == area && read.start == header.DescStart()) {
+        DescriptionOf(ctx_, header, std::span(readBytes_).subspan(read.at, read.length), description_);
+        return;
+      }
+    }
+    ReadMatch(area, header);
+  }
 
   // The area's description file stays open while the aliases go on reading from it.
   void ReadMatch(std::uint16_t area, const FileHeaderRecord& header) {
@@ -385,6 +483,9 @@ class AliasIndexRun {
   std::vector<MatchRun> matchesByArea_;
   std::vector<Match> matches_;  // a run per area, in matchesByArea_
   std::vector<std::uint8_t> headerRun_;
+  std::vector<ReadAhead> reads_;  // in the order the aliases read them
+  std::size_t nextRead_ = 0;
+  std::vector<std::uint8_t> readBytes_;
   platform::RecordFile descriptionFile_;
   std::uint16_t descriptionArea_ = 0;
   bool descriptionAvailable_ = false;

@@ -139,16 +139,22 @@ DescriptionStatus ReadDescription(RunContext& ctx, const BbsSystem& bbs,
       ReportReadError(ctx, bbs, *descriptionFile, header, area, code);
       status = DescriptionStatus::ReadError;
     } else {
-      CleanDescription(std::string_view(reinterpret_cast<const char*>(raw.data()), length),
-                       ctx.options.ColourCodeFlag, out);
-      status = DescriptionStatus::Read;
+      return DescriptionOf(ctx, header, std::span(raw.data(), length), out);
     }
   }
-  if (status != DescriptionStatus::Read || header.DescLength() < 2) {
-    out.Assign(kNoDescription);
-    if (status == DescriptionStatus::Read) status = DescriptionStatus::NoDescription;
-  }
+  out.Assign(kNoDescription);
   return status;
+}
+
+DescriptionStatus DescriptionOf(RunContext& ctx, const FileHeaderRecord& header, std::span<const std::uint8_t> raw,
+                                Description& out) {
+  if (header.DescLength() < 2) {
+    out.Assign(kNoDescription);
+    return DescriptionStatus::NoDescription;
+  }
+  CleanDescription(std::string_view(reinterpret_cast<const char*>(raw.data()), raw.size()), ctx.options.ColourCodeFlag,
+                   out);
+  return DescriptionStatus::Read;
 }
 
 void AppendDescription(RunContext& ctx, platform::RecordFile& database, std::int32_t& offset,

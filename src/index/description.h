@@ -3,6 +3,7 @@
 
 #include <array>
 #include <cstdint>
+#include <span>
 #include <string_view>
 
 #include "bbs/file_records.h"
@@ -31,6 +32,11 @@ struct Description {
 // Removes colour codes (when colourCodes), control characters with the character after them,
 // and everything from a zero byte on; carriage returns stay.
 std::size_t CleanDescription(std::string_view raw, bool colourCodes, Description& out);
+
+// The description of a header from the bytes read for it (its first min(DescLength, 2048)):
+// cleaned, or the no-description text for a length below 2.
+DescriptionStatus DescriptionOf(RunContext& ctx, const FileHeaderRecord& header, std::span<const std::uint8_t> raw,
+                                Description& out);
 
 // descriptionFile is null when the area's description file is not available.
 DescriptionStatus ReadDescription(RunContext& ctx, const BbsSystem& bbs,

@@ -8,10 +8,9 @@
 
 namespace timbrel::platform {
 
-void SideBySide(std::size_t count, const std::function<void(std::size_t, std::size_t)>& work) {
-  constexpr std::size_t kPerWorker = 512;
+void SideBySide(std::size_t count, const std::function<void(std::size_t, std::size_t)>& work, std::size_t least) {
   const std::size_t workers =
-      std::min<std::size_t>({std::max(1u, std::thread::hardware_concurrency()), 8, count / kPerWorker});
+      std::min<std::size_t>({std::max(1u, std::thread::hardware_concurrency()), 8, count / std::max<std::size_t>(least, 1)});
   if (workers < 2) return work(0, count);
   try {
     std::vector<std::jthread> threads;  // joined before a catch runs

@@ -6,9 +6,10 @@
 
 namespace timbrel::platform {
 
-// work(from, to) over [0, count) in shares on up to eight threads, or on the calling thread
-// alone when the items are few or no thread is to be had. The shares never overlap, and all
-// of them are done when it returns.
-void SideBySide(std::size_t count, const std::function<void(std::size_t, std::size_t)>& work);
+// work(from, to) over [0, count) in shares of at least `least` items on up to eight threads, or
+// on the calling thread alone when the items are few or no thread is to be had. The shares
+// never overlap, and all of them are done when it returns.
+void SideBySide(std::size_t count, const std::function<void(std::size_t, std::size_t)>& work,
+                std::size_t least = 512);
 
 }  // namespace timbrel::platform

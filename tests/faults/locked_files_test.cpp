@@ -61,7 +61,8 @@ TEST(LockedFilesTest, ADatabaseHeldThroughTheWholeWaitStopsTheRunWithNothingRepl
 }
 
 // An input locked deny-read for about 1.5 s: the run waits for it and then completes. The
-// alias stage, which looks at the record lists ahead, finds the held one and waits for it too.
+// alias stage, which reads record lists and descriptions ahead, finds the held file and waits
+// for it too.
 TEST(LockedFilesTest, AnInputLockedForAWhileIsWaitedFor) {
   const struct {
     std::string input;
@@ -70,6 +71,7 @@ TEST(LockedFilesTest, AnInputLockedForAWhileIsWaitedFor) {
       {"C:\\EZY\\FILEPATH.EZY", {"-C", "-R"}},
       {"C:\\EZY\\FILEBASE\\AREA1\\FLH00001.BBS", {"-C", "-R"}},
       {"C:\\EZY\\FILEBASE\\AREA1\\FLH00001.BBS", {"-A"}},
+      {"C:\\EZY\\FILEBASE\\AREA1\\FLT00001.BBS", {"-A"}},
   };
   struct Running {
     std::unique_ptr<FaultSite> site;
