@@ -134,7 +134,9 @@ compare_reference() {  # compare_reference <label>
 }
 
 declare -A result
-run_scale() {  # run_scale <label> <steps> <genbase options...>
+# A base written (or kept), its warm-up run, the comparison with the reference and what the
+# report needs of it; its timed rounds come later, in turn with the other bases.
+prepare_scale() {  # prepare_scale <label> <steps> <genbase options...>
   local label=$1 steps=$2
   shift 2
   base="$work/base-$label"
@@ -152,25 +154,31 @@ run_scale() {  # run_scale <label> <steps> <genbase options...>
   [[ " $steps " != *" terminal "* ]] || step_terminal "${args[@]}" >/dev/null
 
   for name in $steps; do rm -f "$scratch/$label-$name"; done
-  for ((i = 1; i <= runs; i++)); do
-    for name in $steps; do
-      case $name in
-        baseline) timed "$label-baseline" step_baseline ;;
-        plain) timed "$label-plain" step_plain "${args[@]}" ;;
-        terminal) timed "$label-terminal" step_terminal "${args[@]}" ;;
-        noalias) timed "$label-noalias" step_plain "${without_alias[@]}" ;;
-      esac
-    done
-  done
-  for name in $steps; do
-    result[$label-$name]=$(median "$scratch/$label-$name" 1)
-    result[$label-$name-rss]=$(peak "$scratch/$label-$name")
-  done
   result[$label-steps]=$steps
   result[$label-files]=$FILES
   result[$label-areas]=$(grep -o '[0-9]* hard-disk and [0-9]* CD-ROM' "$base/report.txt" | awk '{ print $1 + $4 }')
   result[$label-in]=$(xargs -d '\n' -a "$base/inputs.txt" stat -c %s | awk '{ n += $1 } END { print n }')
   result[$label-out]=$out_bytes
+  result[$label-base]=$base
+  cd "$source_dir"
+}
+
+# One round of a base's steps, one after another.
+round_scale() {  # round_scale <label>
+  local label=$1
+  base=${result[$label-base]}
+  # shellcheck disable=SC1091
+  source "$base/bench.env"
+  cd "$TIMBREL_DRIVE_C"
+  out_bytes=${result[$label-out]}
+  for name in ${result[$label-steps]}; do
+    case $name in
+      baseline) timed "$label-baseline" step_baseline ;;
+      plain) timed "$label-plain" step_plain "${args[@]}" ;;
+      terminal) timed "$label-terminal" step_terminal "${args[@]}" ;;
+      noalias) timed "$label-noalias" step_plain "${without_alias[@]}" ;;
+    esac
+  done
   cd "$source_dir"
 }
 
@@ -178,9 +186,20 @@ run_scale() {  # run_scale <label> <steps> <genbase options...>
 # 2,000,000 files in 20,000 areas (at scale 1), fewer files to an area than at 1x.
 all_steps="baseline plain terminal noalias"
 big_scale=$(awk -v s="$scale" 'BEGIN { print 10 * s }')
-run_scale 1x "$all_steps" --scale "$scale"
-run_scale 2x "$all_steps" --scale "$(awk -v s="$scale" 'BEGIN { print 2 * s }')"
-run_scale big "baseline plain" --scale "$big_scale" --files 0.4
+prepare_scale 1x "$all_steps" --scale "$scale"
+prepare_scale 2x "$all_steps" --scale "$(awk -v s="$scale" 'BEGIN { print 2 * s }')"
+prepare_scale big "baseline plain" --scale "$big_scale" --files 0.4
+# The rounds go through all three bases in turn, so that a machine that is slower for a while
+# weighs on every base alike, and the ratios between bases compare like with like.
+for ((i = 1; i <= runs; i++)); do
+  for label in 1x 2x big; do round_scale "$label"; done
+done
+for label in 1x 2x big; do
+  for name in ${result[$label-steps]}; do
+    result[$label-$name]=$(median "$scratch/$label-$name" 1)
+    result[$label-$name-rss]=$(peak "$scratch/$label-$name")
+  done
+done
 
 r() { echo "${result[$1]}"; }
 calc() { awk "BEGIN { printf \"$1\", $2 }"; }
