@@ -336,18 +336,8 @@ class AliasIndexRun {
     description_.Assign(kAliasDescriptionNotFound);
 
     // Every matching header is read as the file base holds it; the last one decides.
-    // A name longer than a header's matches none, though its areas' lists are still read.
-    if (!target.wildcard) {
-      const bool fits = target.fileName.size() <= PString<12>::kCapacity;
-      const PString<12> name(target.fileName);
-      for (const PathKey& path : PathsOf(target.directory)) {
-        const std::uint16_t area = filePaths_.Nodes()[path.node].RecordNumber;
-        const std::span<const Match> matches = MatchesOf(area);
-        if (!fits) continue;
-        const auto same = std::equal_range(matches.begin(), matches.end(), name, NameOrder{});
-        for (auto m = same.first; m != same.second; ++m) ReadMatchAhead(area, m->Header());
-      }
-    }
+    if (!target.wildcard)
+      ForEachMatch(target, [&](std::uint16_t area, const FileHeaderRecord& header) { ReadMatchAhead(area, header); });
 
     entry.DescStart = nextOffset_;
     AppendDescription(ctx_, descriptions_, nextOffset_, description_, "ALIASDESCBASE");
@@ -389,21 +379,29 @@ class AliasIndexRun {
         return matchesByArea_[filePaths_.Nodes()[path.node].RecordNumber].first == MatchRun::kUnread;
       };
       if (std::any_of(paths.begin(), paths.end(), unread)) break;
-      if (target.fileName.size() > PString<12>::kCapacity) continue;
-      const PString<12> name(target.fileName);
-      for (const PathKey& path : paths) {
-        const std::uint16_t area = filePaths_.Nodes()[path.node].RecordNumber;
-        const std::span<const Match> matches = MatchesOf(area);
-        const auto same = std::equal_range(matches.begin(), matches.end(), name, NameOrder{});
-        for (auto m = same.first; m != same.second; ++m) {
-          const FileHeaderRecord header = m->Header();
-          const auto length = static_cast<std::uint32_t>(std::min<std::size_t>(header.DescLength(), kDescriptionCapacity));
-          reads_.push_back({area, header.DescStart(), length});
-          bytes += length;
-        }
-      }
+      ForEachMatch(target, [&](std::uint16_t area, const FileHeaderRecord& header) {
+        const auto length = static_cast<std::uint32_t>(std::min<std::size_t>(header.DescLength(), kDescriptionCapacity));
+        reads_.push_back({area, header.DescStart(), length});
+        bytes += length;
+      });
     }
     return a;
+  }
+
+  // fn(area, header) for each header that carries the target's name, in the order the alias
+  // reads them: by path in list order, within an area in file order. A name longer than a
+  // header's matches none, though its areas' lists are still read.
+  template <typename Fn>
+  void ForEachMatch(const AliasTarget& target, const Fn& fn) {
+    const bool fits = target.fileName.size() <= PString<12>::kCapacity;
+    const PString<12> name(target.fileName);
+    for (const PathKey& path : PathsOf(target.directory)) {
+      const std::uint16_t area = filePaths_.Nodes()[path.node].RecordNumber;
+      const std::span<const Match> matches = MatchesOf(area);
+      if (!fits) continue;
+      const auto same = std::equal_range(matches.begin(), matches.end(), name, NameOrder{});
+      for (auto m = same.first; m != same.second; ++m) fn(area, m->Header());
+    }
   }
 
   // The planned descriptions read side by side, each area's file opened once. A file held,
