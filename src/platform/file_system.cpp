@@ -16,6 +16,7 @@
 #include <cstring>
 #include <filesystem>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "platform/dos_error.h"
@@ -306,6 +307,14 @@ std::string DirectoryKey(const Expanded& e) {
 
 }  // namespace
 
+namespace {
+
+HostIdentity IdentityOf(const struct stat& st, std::string newName = {}) {
+  return {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino), std::move(newName)};
+}
+
+}  // namespace
+
 std::string DosFileSystem::SpeltPath(std::string_view name) const {
   const Expanded e = Expand(name, drive_, directory_);
   const std::string& root = roots_[static_cast<std::size_t>(e.drive - 'A')];
@@ -333,13 +342,13 @@ std::optional<HostIdentity> DosFileSystem::Identity(std::string_view name) const
   struct stat st {};
   // Nearly every name is its file's exact spelling: one stat settles it.
   if (const std::string spelt = SpeltPath(name); !spelt.empty() && ::stat(spelt.c_str(), &st) == 0)
-    return HostIdentity{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino), {}};
+    return IdentityOf(st);
   const Resolved existing = Resolve(name);
   if (existing.code == dos::kOk) {
     // A link is followed to what it names; a dangling one is the link itself.
     if (::stat(existing.hostPath.c_str(), &st) != 0 && ::lstat(existing.hostPath.c_str(), &st) != 0)
       return std::nullopt;
-    return HostIdentity{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino), {}};
+    return IdentityOf(st);
   }
   if (existing.code != dos::kFileNotFound) return std::nullopt;
   return PlaceOf(name);
@@ -354,7 +363,7 @@ std::vector<std::optional<HostIdentity>> DosFileSystem::Identities(std::span<con
     for (std::size_t i = from; i < to; ++i) {
       struct stat st {};
       if (!spelt[i].empty() && ::stat(spelt[i].c_str(), &st) == 0)
-        identities[i] = HostIdentity{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino), {}};
+        identities[i] = IdentityOf(st);
     }
   });
   // What is not found as spelt takes the whole walk.
@@ -378,8 +387,7 @@ std::optional<HostIdentity> DosFileSystem::PlaceOf(std::string_view name) const 
   const std::filesystem::path host(created.hostPath);
   struct stat st {};
   if (::stat(host.parent_path().c_str(), &st) != 0) return std::nullopt;
-  return HostIdentity{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino),
-                      UpperCase(host.filename().string())};
+  return IdentityOf(st, UpperCase(host.filename().string()));
 }
 
 std::optional<std::string> DosFileSystem::DosNameOf(std::string_view hostPath) const {
