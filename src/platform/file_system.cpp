@@ -17,6 +17,7 @@
 #include <filesystem>
 #include <memory>
 #include <utility>
+#include <unordered_set>
 #include <vector>
 
 #include "platform/dos_error.h"
@@ -355,9 +356,27 @@ std::optional<HostIdentity> DosFileSystem::Identity(std::string_view name) const
 }
 
 std::vector<std::optional<HostIdentity>> DosFileSystem::Identities(std::span<const std::string> names) const {
-  std::vector<std::string> spelt;
-  spelt.reserve(names.size());
-  for (const std::string& name : names) spelt.push_back(SpeltPath(name));  // the cache is not shared
+  // A name in a directory that is not there has no identity. Many names share a directory (a
+  // file base's areas, a hundred to each), so a missing one is looked for once, not for each.
+  std::unordered_set<std::string> missing;
+  std::vector<std::string> spelt(names.size());
+  std::vector<std::uint8_t> settled(names.size());
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    const std::string& name = names[i];
+    const std::size_t cut = name.find_last_of("\\/");
+    const std::string_view last = cut == std::string::npos ? std::string_view() : std::string_view(name).substr(cut + 1);
+    // Only a plain last name leaves the directory as its text before it says.
+    const std::string directory = last.empty() || last == "." || last == ".." ? std::string() : name.substr(0, cut + 1);
+    if (!directory.empty() && missing.contains(directory)) {
+      settled[i] = 1;
+      continue;
+    }
+    spelt[i] = SpeltPath(name);  // the cache is not shared
+    if (spelt[i].empty() && !directory.empty() && Resolve(directory).code == dos::kPathNotFound) {
+      missing.insert(directory);
+      settled[i] = 1;
+    }
+  }
   std::vector<std::optional<HostIdentity>> identities(names.size());
   SideBySide(names.size(), [&](std::size_t from, std::size_t to) {
     for (std::size_t i = from; i < to; ++i) {
@@ -368,7 +387,7 @@ std::vector<std::optional<HostIdentity>> DosFileSystem::Identities(std::span<con
   });
   // What is not found as spelt takes the whole walk.
   for (std::size_t i = 0; i < names.size(); ++i)
-    if (!identities[i]) identities[i] = Identity(names[i]);
+    if (!identities[i] && settled[i] == 0) identities[i] = Identity(names[i]);
   return identities;
 }
 
