@@ -67,9 +67,8 @@ int Locked(std::string_view action, std::string_view name, const std::string& ho
 }
 
 // Opens a regular file; anything else (a directory, a pipe, a device) is refused as DOS
-// refuses to open a directory. O_NONBLOCK keeps a named pipe from blocking the open; of the
-// flags F_SETFL sets, the open gave none but it, so setting none takes it away. `size` is
-// the file's size at the open.
+// refuses to open a directory. O_NONBLOCK keeps a named pipe from blocking the open; it stays
+// on, as on a regular file it changes nothing. `size` is the file's size at the open.
 int OpenRegular(HostFiles& host, std::string_view action, std::string_view name, const std::string& hostPath,
                 int flags, mode_t createMode, int& fd, std::int64_t& size, Refusal& refusal) {
   if (const int err = host.Open(hostPath, flags | O_CLOEXEC | O_NONBLOCK, createMode, fd); err != 0) {
@@ -88,7 +87,6 @@ int OpenRegular(HostFiles& host, std::string_view action, std::string_view name,
     return dos::kAccessDenied;
   }
   size = static_cast<std::int64_t>(st.st_size);
-  ::fcntl(fd, F_SETFL, 0);
   return dos::kOk;
 }
 
@@ -294,6 +292,8 @@ int SharedFile::ReadAt(std::int64_t pos, void* buffer, std::size_t n, std::size_
     }
     if (r == 0) break;
     got += static_cast<std::size_t>(r);
+    // A file only read ends, for this open, where the open found its end: no read to learn it.
+    if (!writable_ && static_cast<std::int64_t>(pos) + static_cast<std::int64_t>(got) >= size_) break;
   }
   return dos::kOk;
 }
