@@ -317,6 +317,15 @@ HostIdentity IdentityOf(const struct stat& st, std::string newName = {}) {
 }  // namespace
 
 std::string DosFileSystem::SpeltPath(std::string_view name) const {
+  // A name in the directory, as written, of the name before it (an area's two files, a hundred
+  // areas to a directory) takes that one's host directory without the expansion.
+  const std::size_t cut = name.find_last_of("\\/");
+  if (cut != std::string_view::npos && !lastSpelt_.dosDirectory.empty() &&
+      name.substr(0, cut + 1) == lastSpelt_.dosDirectory) {
+    const std::string_view last = name.substr(cut + 1);
+    if (!last.empty() && last != "." && last != ".." && last.find('\0') == std::string_view::npos)
+      return JoinHost(lastSpelt_.hostDirectory, last);
+  }
   const Expanded e = Expand(name, drive_, directory_);
   const std::string& root = roots_[static_cast<std::size_t>(e.drive - 'A')];
   if (root.empty() || e.parts.empty() || e.trailing) return {};
@@ -331,10 +340,12 @@ std::string DosFileSystem::SpeltPath(std::string_view name) const {
     if (directories_.size() >= kDirectoriesKept) directories_.erase(directories_.begin());
     known = directories_.emplace(key, std::move(*host)).first;
   }
+  if (cut != std::string_view::npos) lastSpelt_ = {std::string(name.substr(0, cut + 1)), known->second};
   return JoinHost(known->second, last);
 }
 
 void DosFileSystem::ForgetDirectoryOf(std::string_view name) const {
+  lastSpelt_ = {};
   const Expanded e = Expand(name, drive_, directory_);
   if (!e.parts.empty()) directories_.erase(DirectoryKey(e));
 }

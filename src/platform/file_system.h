@@ -133,6 +133,11 @@ class DosFileSystem {
   // DOS directories as spelt (drive letter, then the components) to their host directories;
   // a thousand at most, one given up for each new one beyond.
   mutable std::unordered_map<std::string, std::string> directories_;
+  // The directory of the last name SpeltPath found, as written there and on the host.
+  struct LastSpelt {
+    std::string dosDirectory, hostDirectory;
+  };
+  mutable LastSpelt lastSpelt_;
 };
 
 }  // namespace timbrel::platform
