@@ -131,7 +131,12 @@ void Screen::StartPlainLine() {
 void Screen::PrintPendingLine() {
   if (output_ == ScreenOutput::kPlain) {
     *out_ << Cp437ToUtf8(pendingLine_) << '\n';
-    out_->flush();
+    // A line for each of thousands of areas goes out a few times a second, not one by one; a
+    // wait and the end flush what is left.
+    if (const auto now = std::chrono::steady_clock::now(); now - lastDraw_ >= kDrawInterval) {
+      out_->flush();
+      lastDraw_ = now;
+    }
   } else if (output_ == ScreenOutput::kTerminal && !modelShown_) {
     std::string line;
     int shown = -1;

@@ -18,7 +18,8 @@ struct Cell {
 
 enum class ScreenOutput {
   kNone,      // model only (tests)
-  kPlain,     // every line that is ended is printed as one UTF-8 line, no escape sequences
+  kPlain,     // every line that is ended is printed as one UTF-8 line, no escape sequences;
+              // the lines go out a few times a second, and before a wait
   kTerminal,  // the model is drawn with ANSI sequences, throttled
 };
 
@@ -96,7 +97,7 @@ class Screen {
   bool fullDrawDue_ = false;
   int shownCursorHidden_ = -1;  // what the terminal was last told; -1 before that
   std::array<Cell, kColumns * kRows> shownCells_{};
-  std::chrono::steady_clock::time_point lastDraw_{};
+  std::chrono::steady_clock::time_point lastDraw_{};  // plain output: the last flush
   Cell& CellAt(int x, int y) { return cells_[static_cast<std::size_t>((y - 1) * kColumns + (x - 1))]; }
   void Put(std::uint8_t character);
   void NextRow();
