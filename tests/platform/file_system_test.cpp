@@ -217,6 +217,19 @@ TEST_F(DrivesTest, SpeltPathKeepsFindingDirectoriesBeyondTheKeptOnes) {
   EXPECT_EQ(fs.SpeltPath("C:\\BASE\\NOAREA\\FLH.BBS"), "");
 }
 
+TEST_F(DrivesTest, SpeltPathOfNamesOneAfterAnotherInOneDirectory) {
+  dir.MakeDir("c/base/Area1");
+  const DosFileSystem fs = Drives();
+  EXPECT_EQ(fs.SpeltPath("C:\\BASE\\AREA1\\FLH1.BBS"), dir / "c/base/Area1/FLH1.BBS");
+  EXPECT_EQ(fs.SpeltPath("C:\\BASE\\AREA1\\FLT1.BBS"), dir / "c/base/Area1/FLT1.BBS");
+  EXPECT_EQ(fs.SpeltPath("C:\\BASE\\AREA1\\.."), dir / "c/BASE");  // the directory's own directory
+  EXPECT_EQ(fs.SpeltPath("C:\\BASE\\AREA1\\"), "");
+  // A directory spelt anew on disk is found once the old one is given up.
+  std::filesystem::rename(dir / "c/base/Area1", dir / "c/base/area1");
+  fs.ForgetDirectoryOf("C:\\BASE\\AREA1\\FLH1.BBS");
+  EXPECT_EQ(fs.SpeltPath("C:\\BASE\\AREA1\\FLH1.BBS"), dir / "c/base/area1/FLH1.BBS");
+}
+
 TEST_F(DrivesTest, CreateSpellsNewNamesAsGivenAndReusesExistingOnes) {
   const DosFileSystem fs = Drives();
   EXPECT_EQ(fs.ResolveForCreate("C:\\EZY\\$em.Idx").hostPath, dir / "c/Ezy/$em.Idx");
