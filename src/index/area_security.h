@@ -16,8 +16,9 @@ namespace timbrel {
 
 struct RunContext;
 
-// The path list's directories in sorted order, so that the check of an area is one lookup,
-// not a walk along the list. It refers to the list, which must outlive it and stay unchanged.
+// The path list's directories sorted by a hash of each, so that the check of an area is one
+// lookup among small numbers, not a walk along the list nor a comparison of long texts that
+// mostly begin alike. It refers to the list, which must outlive it and stay unchanged.
 class ListedDirectories {
  public:
   explicit ListedDirectories(const PathList& list);
@@ -25,7 +26,11 @@ class ListedDirectories {
   bool Contains(std::string_view directory) const;
 
  private:
-  std::vector<std::string_view> sorted_;
+  struct Listed {
+    std::uint32_t hash;
+    std::string_view directory;
+  };
+  std::vector<Listed> sorted_;
 };
 
 void AnnounceAreaSecurity(RunContext& ctx, const ServerConfig& config);
