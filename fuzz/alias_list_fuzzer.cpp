@@ -25,8 +25,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Check(ctx, reader.Open(ctx.files, "C:\\ALIAS.LST"));
     for (std::string line; reader.ReadLine(line);) {
       const std::string upper = UpperCase(line);
-      const std::uint8_t n = WordCount(upper);
-      if (n >= 2) AddConfigAlias(ctx, upper, n, list);
+      const BlankWords words(upper);
+      if (words.Count() >= 2) AddConfigAlias(ctx, words, list);
     }
   });
 

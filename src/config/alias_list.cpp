@@ -57,22 +57,20 @@ std::uint32_t PackDosDate(const StampDate& d) {
   return (std::uint32_t{date} << 16) | time;
 }
 
-void AddAlias(RunContext& ctx, std::string_view line, std::uint8_t n, const DefinitionForm& form,
-              AliasList& list) {
+void AddAlias(RunContext& ctx, const BlankWords& words, const DefinitionForm& form, AliasList& list) {
+  const std::uint8_t n = words.Count();
   AliasEntry entry;
-  if (form.numberWord != 0)
-    entry.AliasNumber = static_cast<std::uint8_t>(TextToInt(ExtractWord(form.numberWord, 1, line)));
+  if (form.numberWord != 0) entry.AliasNumber = static_cast<std::uint8_t>(TextToInt(words[form.numberWord]));
   const auto optionWord = static_cast<std::uint8_t>(form.nameWord + 2);
-  entry.AliasName = ExtractWord(form.nameWord, 1, line);
-  entry.AliasPath = ExtractWord(static_cast<std::uint8_t>(form.nameWord + 1), 1, line);
-  entry.AliasOption = ExtractWord(optionWord, 1, line);
+  entry.AliasName = words[form.nameWord];
+  entry.AliasPath = words[static_cast<std::uint8_t>(form.nameWord + 1)];
+  entry.AliasOption = words[optionWord];
   // A last word that begins with "!" stands in the stamp's place, not the option's.
   if (n <= optionWord && !entry.AliasOption.Empty() && entry.AliasOption[0] == '!')
     entry.AliasOption = "";
 
   StampDate date;
-  const std::string last = ExtractWord(n, 1, line);
-  TakeStamp(std::string_view(last).substr(0, 14), date);
+  TakeStamp(words[n].substr(0, 14), date);
 
   if (ctx.options.DebugMode) {
     WriteLog(ctx, 'D',
@@ -120,12 +118,12 @@ void AliasList::SetDescription(std::size_t i, std::int32_t start, std::int32_t e
   entries_[i].DescEnd = end;
 }
 
-void AddConfigAlias(RunContext& ctx, std::string_view line, std::uint8_t wordCount, AliasList& list) {
-  AddAlias(ctx, line, wordCount, kConfigForm, list);
+void AddConfigAlias(RunContext& ctx, const BlankWords& words, AliasList& list) {
+  AddAlias(ctx, words, kConfigForm, list);
 }
 
-void AddListAlias(RunContext& ctx, std::string_view line, std::uint8_t wordCount, AliasList& list) {
-  AddAlias(ctx, line, wordCount, kListForm, list);
+void AddListAlias(RunContext& ctx, const BlankWords& words, AliasList& list) {
+  AddAlias(ctx, words, kListForm, list);
 }
 
 bool ReadAliasList(RunContext& ctx, std::string_view name, AliasList& list) {
@@ -146,10 +144,10 @@ bool ReadAliasList(RunContext& ctx, std::string_view name, AliasList& list) {
 
   std::string line;
   while (reader.ReadLine(line)) {
-    const std::string upper = UpperCase(line);
-    const std::uint8_t n = WordCount(upper);
-    if (n < 2 || ExtractWord(1, 1, upper) == ";") continue;
-    AddListAlias(ctx, upper, n, list);
+    for (char& c : line) c = UpperChar(c);  // in place: UpperCase would copy every line
+    const BlankWords words(line);
+    if (words.Count() < 2 || words[1] == ";") continue;
+    AddListAlias(ctx, words, list);
   }
   Check(ctx, reader.Error());
   reader.Close();

@@ -13,6 +13,7 @@
 namespace timbrel {
 
 struct RunContext;
+class BlankWords;
 
 // One alias definition; index/alias_record.h writes it as the record of ALIASFILE.
 struct AliasEntry {
@@ -75,8 +76,8 @@ class AliasList {
 };
 
 // One definition appended to `list`: an ALIAS line of KEM.CFG, a line of an alias list file.
-void AddConfigAlias(RunContext& ctx, std::string_view line, std::uint8_t wordCount, AliasList& list);
-void AddListAlias(RunContext& ctx, std::string_view line, std::uint8_t wordCount, AliasList& list);
+void AddConfigAlias(RunContext& ctx, const BlankWords& words, AliasList& list);
+void AddListAlias(RunContext& ctx, const BlankWords& words, AliasList& list);
 // Appends the definitions of the file `name`; false when there is no such file.
 bool ReadAliasList(RunContext& ctx, std::string_view name, AliasList& list);
 

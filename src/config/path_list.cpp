@@ -2,7 +2,9 @@
 // line of three or more characters. A list that is not there stops the run.
 #include "config/path_list.h"
 
+#include <algorithm>
 #include <string>
+#include <string_view>
 
 #include "frame/log.h"
 #include "frame/run_context.h"
@@ -41,9 +43,10 @@ void ReadPathList(RunContext& ctx, std::string_view name, PathList& list) {
   std::string line;
   while (reader.ReadLine(line)) {
     if (line.size() <= 2) continue;
+    for (char& c : line) c = UpperChar(c);  // in place: UpperCase would copy every line
+    const std::string_view text = std::string_view(line).substr(std::min(line.find_first_not_of(' '), line.size()));
     // The last component counts as a file name: only what lies before it is the directory.
-    const std::string directory = platform::SplitPath(UpperCase(TrimLeft(line))).directory;
-    list.push_back(AddBackslash(directory));
+    list.push_back(AddBackslash(platform::SplitPathView(text).directory));
   }
   Check(ctx, reader.Error());
   reader.Close();

@@ -152,7 +152,7 @@ void ApplyLine(RunContext& ctx, const BbsSystem& bbs, const std::string& line, s
   } else if (key == "ALIAS") {
     if (!ctx.options.CompileAliasIndex) return;
     WarnOfIncompleteAlias(ctx, where, line, n);
-    AddConfigAlias(ctx, line, n, config.aliasList);
+    AddConfigAlias(ctx, BlankWords(line), config.aliasList);
   }
 }
 

@@ -15,6 +15,13 @@ struct SplitName {
   std::string extension;
 };
 SplitName SplitPath(std::string_view path);
+// The same three parts seen where they lie in `path`, for the many paths of a list.
+struct SplitView {
+  std::string_view directory;
+  std::string_view name;
+  std::string_view extension;
+};
+SplitView SplitPathView(std::string_view path);
 
 // The DOS device a name stands for, in any directory and with any extension ("C:\KEM\NUL.IDX"
 // is NUL): "NUL", "CON", "AUX", "PRN", "COM1" to "COM4", "LPT1" to "LPT3"; empty for a file.

@@ -52,18 +52,23 @@ bool TextReader::ReadLine(std::string& line) {
       ended_ = true;
       return error_ == dos::kOk && !line.empty();
     }
-    const std::uint8_t c = buffer_[at_];
+    // The line's text up to its end in this chunk goes over at once.
+    const std::uint8_t* const begin = buffer_.data() + at_;
+    const std::uint8_t* const end = buffer_.data() + buffer_.size();
+    const std::uint8_t* const stop =
+        std::find_if(begin, end, [](std::uint8_t c) { return c == '\r' || c == '\n' || c == kEndOfFile; });
+    const auto taken = static_cast<std::size_t>(stop - begin);
+    line.append(reinterpret_cast<const char*>(begin), std::min(taken, kMaxLine - line.size()));
+    at_ += taken;
+    if (stop == end) continue;
+    const std::uint8_t c = *stop;
     if (c == kEndOfFile) {
       ended_ = true;
       return !line.empty();
     }
     ++at_;
-    if (c == '\r') {
-      if (Fill() && buffer_[at_] == '\n') ++at_;
-      return true;
-    }
-    if (c == '\n') return true;  // a line as a Linux editor ends it
-    if (line.size() < kMaxLine) line += static_cast<char>(c);
+    if (c == '\r' && Fill() && buffer_[at_] == '\n') ++at_;
+    return true;  // CR, CR LF, or LF as a Linux editor ends a line
   }
 }
 

@@ -79,4 +79,23 @@ std::string ExtractWord(std::uint8_t first, std::uint8_t count, std::string_view
   return ExtractWord(first, count, ' ', text);
 }
 
+BlankWords::BlankWords(std::string_view text) : text_(Bounded(text)) {
+  for (std::size_t at = 0; at < text_.size();) {
+    if (text_[at] == ' ') {
+      ++at;
+      continue;
+    }
+    const std::size_t end = std::min(text_.find(' ', at), text_.size());
+    start_[count_] = static_cast<std::uint8_t>(at);
+    size_[count_] = static_cast<std::uint8_t>(end - at);
+    ++count_;
+    at = end;
+  }
+}
+
+std::string_view BlankWords::operator[](std::uint8_t n) const {
+  if (n == 0 || n > count_) return {};
+  return text_.substr(start_[n - 1u], size_[n - 1u]);
+}
+
 }  // namespace timbrel

@@ -65,7 +65,7 @@ TEST(AddConfigAlias, TakesNumberNamePathOptionAndStamp) {
   for (const DefinitionCase& c : cases) {
     TestBed bed;
     AliasList list;
-    AddConfigAlias(*bed.ctx, c.line, WordCount(c.line), list);
+    AddConfigAlias(*bed.ctx, BlankWords(c.line), list);
     ASSERT_EQ(list.size(), 1u) << c.line;
     ExpectEntry(list[0], c);
   }
@@ -82,7 +82,7 @@ TEST(AddListAlias, TakesNamePathOptionAndStamp) {
   for (const DefinitionCase& c : cases) {
     TestBed bed;
     AliasList list;
-    AddListAlias(*bed.ctx, c.line, WordCount(c.line), list);
+    AddListAlias(*bed.ctx, BlankWords(c.line), list);
     ASSERT_EQ(list.size(), 1u) << c.line;
     ExpectEntry(list[0], c);
   }
@@ -94,11 +94,11 @@ TEST(AliasDefinitions, DebugModeLogsEachEntryWithItsDate) {
   ASSERT_TRUE(OpenLog(*bed.ctx, "C:\\KEM.LOG", "", 1));
   const std::string stamped = "ALIAS 5 NL C:\\NL.ZIP XYZ !010196-0830";
   AliasList list;
-  AddConfigAlias(*bed.ctx, stamped, WordCount(stamped), list);
-  AddConfigAlias(*bed.ctx, "ALIAS 6 AB C:\\AB", 4, list);
-  AddListAlias(*bed.ctx, "NL C:\\NL.ZIP", 2, list);
+  AddConfigAlias(*bed.ctx, BlankWords(stamped), list);
+  AddConfigAlias(*bed.ctx, BlankWords("ALIAS 6 AB C:\\AB"), list);
+  AddListAlias(*bed.ctx, BlankWords("NL C:\\NL.ZIP"), list);
   bed.ctx->options.DebugMode = false;
-  AddListAlias(*bed.ctx, "QUIET C:\\Q.ZIP", 2, list);
+  AddListAlias(*bed.ctx, BlankWords("QUIET C:\\Q.ZIP"), list);
 
   std::vector<std::string> records;
   for (const auto& line : bed.LogLines("KEM.LOG"))

@@ -20,6 +20,12 @@ class TextFileTest : public ::testing::Test {
   DosFileSystem fs{DriveC(dir), "/"};
 };
 
+std::vector<std::string> EmptyLinesThen(std::size_t empty, std::vector<std::string> last) {
+  std::vector<std::string> lines(empty);
+  lines.insert(lines.end(), last.begin(), last.end());
+  return lines;
+}
+
 TEST_F(TextFileTest, TextLinesFollowTheLineRules) {
   struct Case {
     const char* label;
@@ -44,6 +50,8 @@ TEST_F(TextFileTest, TextLinesFollowTheLineRules) {
        {std::string(255, 'x'), "NEXT"}},
       // The CR ends the first buffer and its LF starts the next one.
       {"CR LF across a buffer", std::string(65535, 'a') + "\r\nb", {std::string(255, 'a'), "b"}},
+      // A line begun in the first buffer ends in the next one, and so does the file, at a ^Z.
+      {"line across a buffer", std::string(65534, '\n') + "WXYZ\r\nV\x1A", EmptyLinesThen(65534, {"WXYZ", "V"})},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);

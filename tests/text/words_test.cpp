@@ -112,5 +112,26 @@ TEST(ExtractWord, LastWordOfAFullTextIsFound) {
   EXPECT_EQ(ExtractWord(1, 255, two), two);
 }
 
+TEST(BlankWords, SeesTheWordsExtractWordCopies) {
+  std::string full;  // 128 one-letter words, the most a text holds
+  while (full.size() < 255) full += full.size() % 2 == 0 ? 'A' : ' ';
+  const std::string texts[] = {
+      "",
+      "   ",
+      "A",
+      "  ALIAS  5 NL\tX  C:\\NL.ZIP ",
+      ";",
+      full,
+      std::string(250, ' ') + "LAST!",
+      std::string(254, 'B') + " CUT",  // only the first 255 characters count
+  };
+  for (const std::string& text : texts) {
+    const BlankWords words(text);
+    ASSERT_EQ(words.Count(), WordCount(text)) << text;
+    for (int n = 0; n <= words.Count() + 1; ++n)
+      EXPECT_EQ(words[static_cast<std::uint8_t>(n)], ExtractWord(static_cast<std::uint8_t>(n), 1, text)) << text << " " << n;
+  }
+}
+
 }  // namespace
 }  // namespace timbrel
