@@ -113,6 +113,11 @@ AliasEntry AliasList::operator[](std::size_t i) const {
   return entry;
 }
 
+std::string_view AliasList::PathOf(std::size_t i) const {
+  const Kept& kept = entries_[i];
+  return {kept.text + kept.nameSize, kept.pathSize};
+}
+
 void AliasList::SetDescription(std::size_t i, std::int32_t start, std::int32_t end) {
   entries_[i].DescStart = start;
   entries_[i].DescEnd = end;

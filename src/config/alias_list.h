@@ -36,6 +36,7 @@ class AliasList {
 
   void push_back(const AliasEntry& entry);
   AliasEntry operator[](std::size_t i) const;
+  std::string_view PathOf(std::size_t i) const;  // entry i's AliasPath, where it lies
   // Where the index wrote entry i's description.
   void SetDescription(std::size_t i, std::int32_t start, std::int32_t end);
   std::size_t size() const { return entries_.size(); }

@@ -31,19 +31,6 @@ namespace timbrel {
 
 namespace {
 
-struct AliasTarget {
-  std::string directory;
-  std::string fileName;  // name and extension joined
-  bool wildcard = false;
-};
-
-AliasTarget TargetOf(const AliasEntry& entry) {
-  const platform::SplitName split = platform::SplitPath(entry.AliasPath);
-  AliasTarget target{split.directory, split.name + split.extension, false};
-  target.wildcard = target.fileName.find_first_of("*?") != std::string::npos;
-  return target;
-}
-
 // A name an alias needs from an area's file record list. Header names have at most 12
 // characters, so a longer name is never needed.
 struct NeededName {
@@ -82,6 +69,14 @@ struct PathKey {
   std::uint32_t node;
 };
 
+// What an alias looks for, taken from its path once: the paths whose directory is its file's,
+// and its file's name and extension joined, at most 12 characters by the cuts of the split.
+struct AliasLook {
+  std::span<const PathKey> paths;
+  PString<12> fileName;
+  bool wildcard = false;
+};
+
 class AliasIndexRun {
  public:
   AliasIndexRun(RunContext& ctx, PendingDatabases& pending, const BbsSystem& bbs,
@@ -108,20 +103,26 @@ class AliasIndexRun {
     // Whether the aliases' files are there is asked a few thousand aliases at a time, the
     // looks side by side, a moment before each alias is indexed.
     constexpr std::size_t kBatch = 4096;
-    std::vector<std::string> paths;
+    std::vector<std::string> paths(kBatch);  // kept at their size from batch to batch
     for (std::size_t from = 0; from < walked_; from += kBatch) {
       const std::size_t to = std::min(walked_, from + kBatch);
-      paths.clear();
-      for (std::size_t i = from; i < to; ++i) paths.push_back(aliasList_[i].AliasPath.Str());
-      const std::vector<std::uint8_t> found = ctx_.files.ExistsEach(paths);
+      paths.resize(to - from);
+      looks_.clear();
+      for (std::size_t i = from; i < to; ++i) {
+        const std::string_view path = aliasList_.PathOf(i);
+        paths[i - from].assign(path);
+        looks_.push_back(LookOf(path));
+      }
+      found_ = ctx_.files.ExistsEach(paths);
+      lookFrom_ = from;
       for (std::size_t i = from; i < to;) {
         // The descriptions of the aliases ahead are read side by side; an alias that needs an
         // area's list not read yet is indexed alone, reading it the usual way.
-        const std::size_t end = PlanReadsAhead(i, to, [&](std::size_t a) { return found[a - from] != 0; });
+        const std::size_t end = PlanReadsAhead(i, to);
         FetchReadsAhead();
         for (const std::size_t last = std::max(end, i + 1); i < last; ++i) {
           AliasEntry entry = aliasList_[i];
-          IndexAlias(entry, found[i - from] != 0);
+          IndexAlias(entry, i);
           aliasList_.SetDescription(i, entry.DescStart, entry.DescEnd);
         }
         reads_.clear();
@@ -163,6 +164,15 @@ class AliasIndexRun {
     return static_cast<std::uint32_t>(std::hash<std::string_view>{}(directory));
   }
 
+  AliasLook LookOf(std::string_view aliasPath) const {
+    const platform::SplitView split = platform::SplitPathView(aliasPath);
+    std::array<char, PString<12>::kCapacity> joined{};
+    const auto end = std::copy(split.extension.begin(), split.extension.end(),
+                               std::copy(split.name.begin(), split.name.end(), joined.begin()));
+    const std::string_view fileName(joined.data(), static_cast<std::size_t>(end - joined.begin()));
+    return {PathsOf(split.directory), PString<12>(fileName), fileName.find_first_of("*?") != std::string_view::npos};
+  }
+
   // The paths whose directory is exactly `directory`, in list order.
   std::span<const PathKey> PathsOf(std::string_view directory) const {
     struct ByDirectory {
@@ -184,12 +194,12 @@ class AliasIndexRun {
   // the aliases before it are gathered so that each file record list is read once.
   void CollectNeededNames() {
     const AliasList& list = aliasList_;
-    while (walked_ < list.size() && list[walked_].AliasPath.Size() > 2) {
-      const AliasTarget target = TargetOf(list[walked_]);
+    while (walked_ < list.size() && list.PathOf(walked_).size() > 2) {
+      const AliasLook look = LookOf(list.PathOf(walked_));
       ++walked_;
-      if (target.wildcard || target.fileName.size() > PString<12>::kCapacity) continue;
-      for (const PathKey& path : PathsOf(target.directory))
-        needed_.push_back({filePaths_.Nodes()[path.node].RecordNumber, PString<12>(target.fileName)});
+      if (look.wildcard) continue;
+      for (const PathKey& path : look.paths)
+        needed_.push_back({filePaths_.Nodes()[path.node].RecordNumber, look.fileName});
     }
     std::sort(needed_.begin(), needed_.end());
     needed_.erase(std::unique(needed_.begin(), needed_.end()), needed_.end());
@@ -324,20 +334,24 @@ class AliasIndexRun {
     bool operator()(std::uint16_t area, const NeededName& b) const { return area < b.area; }
   };
 
-  void IndexAlias(AliasEntry& entry, bool exists) {
-    if (!exists) {
+  // Alias i of the batch whose looks are at hand.
+  const AliasLook& LookAt(std::size_t i) const { return looks_[i - lookFrom_]; }
+  bool Found(std::size_t i) const { return found_[i - lookFrom_] != 0; }
+
+  void IndexAlias(AliasEntry& entry, std::size_t i) {
+    if (!Found(i)) {
       WriteMessage(ctx_, colour::kAliasWarning, "Alias file not found " + entry.AliasPath.Str());
       WriteLog(ctx_, '!', "Alias File not found " + entry.AliasPath.Str());
       ctx_.statistics.aliasesNotFound.push_back(entry.AliasPath.Str());
       ++notFound_;
       return;
     }
-    const AliasTarget target = TargetOf(entry);
+    const AliasLook& look = LookAt(i);
     description_.Assign(kAliasDescriptionNotFound);
 
     // Every matching header is read as the file base holds it; the last one decides.
-    if (!target.wildcard)
-      ForEachMatch(target, [&](std::uint16_t area, const FileHeaderRecord& header) { ReadMatchAhead(area, header); });
+    if (!look.wildcard)
+      ForEachMatch(look, [&](std::uint16_t area, const FileHeaderRecord& header) { ReadMatchAhead(area, header); });
 
     entry.DescStart = nextOffset_;
     AppendDescription(ctx_, descriptions_, nextOffset_, description_, "ALIASDESCBASE");
@@ -365,21 +379,19 @@ class AliasIndexRun {
   // The matches the aliases from `first` on will read, in the order they will read them, for
   // as many aliases as fit in the room for bytes ahead; planning stops before an alias that
   // needs an area's list not read yet. Returns the end of the aliases planned.
-  template <typename Exists>
-  std::size_t PlanReadsAhead(std::size_t first, std::size_t to, const Exists& exists) {
+  std::size_t PlanReadsAhead(std::size_t first, std::size_t to) {
     constexpr std::size_t kBytesAhead = 256 * 1024;
     std::size_t bytes = 0, a = first;
     reads_.clear();
     for (; a < to && bytes < kBytesAhead; ++a) {
-      if (!exists(a)) continue;
-      const AliasTarget target = TargetOf(aliasList_[a]);
-      if (target.wildcard) continue;
-      const std::span<const PathKey> paths = PathsOf(target.directory);
+      if (!Found(a)) continue;
+      const AliasLook& look = LookAt(a);
+      if (look.wildcard) continue;
       const auto unread = [&](const PathKey& path) {
         return matchesByArea_[filePaths_.Nodes()[path.node].RecordNumber].first == MatchRun::kUnread;
       };
-      if (std::any_of(paths.begin(), paths.end(), unread)) break;
-      ForEachMatch(target, [&](std::uint16_t area, const FileHeaderRecord& header) {
+      if (std::any_of(look.paths.begin(), look.paths.end(), unread)) break;
+      ForEachMatch(look, [&](std::uint16_t area, const FileHeaderRecord& header) {
         const auto length = static_cast<std::uint32_t>(std::min<std::size_t>(header.DescLength(), kDescriptionCapacity));
         reads_.push_back({area, header.DescStart(), length});
         bytes += length;
@@ -389,17 +401,13 @@ class AliasIndexRun {
   }
 
   // fn(area, header) for each header that carries the target's name, in the order the alias
-  // reads them: by path in list order, within an area in file order. A name longer than a
-  // header's matches none, though its areas' lists are still read.
+  // reads them: by path in list order, within an area in file order.
   template <typename Fn>
-  void ForEachMatch(const AliasTarget& target, const Fn& fn) {
-    const bool fits = target.fileName.size() <= PString<12>::kCapacity;
-    const PString<12> name(target.fileName);
-    for (const PathKey& path : PathsOf(target.directory)) {
+  void ForEachMatch(const AliasLook& look, const Fn& fn) {
+    for (const PathKey& path : look.paths) {
       const std::uint16_t area = filePaths_.Nodes()[path.node].RecordNumber;
       const std::span<const Match> matches = MatchesOf(area);
-      if (!fits) continue;
-      const auto same = std::equal_range(matches.begin(), matches.end(), name, NameOrder{});
+      const auto same = std::equal_range(matches.begin(), matches.end(), look.fileName, NameOrder{});
       for (auto m = same.first; m != same.second; ++m) fn(area, m->Header());
     }
   }
@@ -472,6 +480,9 @@ class AliasIndexRun {
   platform::RecordFile aliases_, descriptions_;
   std::vector<PathKey> pathsByDirectory_;
   std::size_t walked_ = 0;
+  std::vector<AliasLook> looks_;      // of the batch of aliases from lookFrom_ on
+  std::vector<std::uint8_t> found_;  // whether each one's file is there
+  std::size_t lookFrom_ = 0;
   std::vector<NeededName> needed_;  // sorted, each once
   // Where each area's matches lie in matches_, by area number.
   struct MatchRun {
