@@ -38,9 +38,11 @@ void WaitForLockedFile(RunContext& ctx, std::string_view name) {
   CheckStopSignal(ctx);
 }
 
+std::string SharedName(std::string_view name) { return UpperCase(Cut(name, kMaxText)); }
+
 bool OpenShared(RunContext& ctx, platform::RecordFile& file, std::uint16_t recordSize,
                 platform::OpenMode mode, std::string_view name) {
-  const std::string upper = UpperCase(Cut(name, kMaxText));
+  const std::string upper = SharedName(name);
   for (;;) {
     const int code = file.Open(ctx.files, upper, mode, recordSize);
     if (code == dos::kOk) return true;

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <source_location>
+#include <string>
 #include <string_view>
 
 #include "platform/files.h"
@@ -11,6 +12,9 @@
 namespace timbrel {
 
 struct RunContext;
+
+// The name as OpenShared opens it: cut to a DOS text's length and in upper case.
+std::string SharedName(std::string_view name);
 
 // Opens an existing file under a sharing mode, waiting in 500 ms steps while another task
 // holds it; false when the sysop gave up with ESC. Only a sharing conflict is waited for. A

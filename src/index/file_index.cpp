@@ -2,6 +2,7 @@
 // an index record and a description per stored file, then the six databases put in place.
 #include "index/file_index.h"
 
+#include <deque>
 #include <string>
 
 #include "bbs/bbs_system.h"
@@ -16,7 +17,9 @@
 #include "index/description.h"
 #include "index/index_record.h"
 #include "index/replace.h"
+#include "platform/dos_error.h"
 #include "platform/files.h"
+#include "platform/files_ahead.h"
 #include "text/strings.h"
 
 namespace timbrel {
@@ -74,11 +77,35 @@ class FileIndexRun {
     if (o_.CompileIndices) Create(hardDisk_, "DATABASE", "DESCBASE");
     if (o_.CompileCdIndex) Create(cdRom_, "CDINDEX", "CDDESCBASE");
 
+    // The areas are taken in order; the record lists and description files of the next few
+    // are opened and their first bytes read on a thread of their own meanwhile.
     const std::uint16_t count = bbs_.MaxFileAreas();
+    platform::FilesAhead ahead(kFirstBytes);
+    std::deque<AreaAhead> next;
+    std::uint32_t asked = 0;
+    bool askMore = true;
     for (std::uint32_t i = 1; i <= count; ++i) {
-      FileAreaRecord area;
-      Check(ctx_, areas.Read(i - 1, area.bytes));
-      IndexArea(static_cast<std::uint16_t>(i), area);
+      while (askMore && asked < count && next.size() < kAreasAhead) {
+        AreaAhead& a = next.emplace_back();
+        a.number = static_cast<std::uint16_t>(++asked);
+        // A record that cannot be read is read again in its turn, and fails there as before.
+        askMore = a.recordRead = areas.Read(a.number - 1u, a.area.bytes) == dos::kOk;
+        if (a.recordRead) Ask(ahead, a);
+      }
+      AreaAhead a;
+      if (next.empty()) {
+        a.number = static_cast<std::uint16_t>(++asked);
+      } else {
+        a = std::move(next.front());
+        next.pop_front();
+      }
+      // Nothing is asked for beyond it: its files are asked for now, and the next ones again.
+      if (!a.recordRead) {
+        Check(ctx_, areas.Read(a.number - 1u, a.area.bytes));
+        a.recordRead = askMore = true;
+        Ask(ahead, a);
+      }
+      IndexArea(a, ahead);
     }
     Check(ctx_, areas.Close());
     Close();
@@ -93,12 +120,46 @@ class FileIndexRun {
     if (!pending_.Create(ctx_, out.descriptions, descriptionSetting, 1)) ExitWithError(ctx_, 2);
   }
 
-  void IndexArea(std::uint16_t number, const FileAreaRecord& area) {
+  // An area, and whether its files are asked for ahead.
+  struct AreaAhead {
+    std::uint16_t number = 0;
+    FileAreaRecord area;
+    bool recordRead = false;
+    const FilePathNode* node = nullptr;  // null for an area without a name
+    bool taken = false;
+  };
+  static constexpr std::size_t kAreasAhead = 4;
+  static constexpr std::size_t kFirstBytes = 64 * 1024;  // a record file's first read-ahead window
+
+  void Ask(platform::FilesAhead& ahead, AreaAhead& a) {
+    if (a.area.AreaName().Empty()) return;
+    a.node = &filePaths_.FindFilePath(a.area.PathRecordNumber());
+    // An area whose path record is missing is taken without the security check.
+    a.taken = a.node->record.Path().Empty() || AreaIncluded(o_, config_, listed_, *a.node, a.area);
+    if (!a.taken) return;
+    for (const AreaFile kind : {AreaFile::kHeaders, AreaFile::kDescriptions})
+      ahead.Ask(ctx_.files.SpeltPath(SharedName(AreaFileName(bbs_, a.number, kind))));
+  }
+
+  // The file as OpenShared opens it, taken over from the look ahead when that found it free.
+  bool OpenAhead(platform::FilesAhead& ahead, platform::RecordFile& file, std::uint16_t recordSize,
+                 const std::string& name) {
+    platform::FilesAhead::Opened opened = ahead.Take();
+    if (opened.file.IsOpen()) {
+      Check(ctx_, file.Adopt(ctx_.files, SharedName(name), recordSize, opened.file, opened.hostPath,
+                             std::move(opened.first)));
+      return true;
+    }
+    return OpenShared(ctx_, file, recordSize, platform::OpenMode::kReadDenyNone, name);
+  }
+
+  void IndexArea(const AreaAhead& a, platform::FilesAhead& ahead) {
+    const std::uint16_t number = a.number;
+    const FileAreaRecord& area = a.area;
     const PString<30> name = area.AreaName();
     if (name.Empty()) return;
-    const FilePathNode& areaNode = filePaths_.FindFilePath(area.PathRecordNumber());
-    // An area whose path record is missing is taken without the security check.
-    const bool taken = areaNode.record.Path().Empty() || AreaIncluded(o_, config_, listed_, areaNode, area);
+    const FilePathNode& areaNode = *a.node;
+    const bool taken = a.taken;
     AreaStatistics& counts = ctx_.statistics.BeginArea(number, name.Str(), areaNode.record.CdRom(), taken);
     if (!taken) return;
 
@@ -110,11 +171,10 @@ class FileIndexRun {
     ShowCounter(ctx_, kFileCounterWindow, 2, ++areasTaken_);
 
     platform::RecordFile headers, descriptions;
-    if (!OpenShared(ctx_, headers, FileHeaderRecord::kSize, platform::OpenMode::kReadDenyNone,
-                    AreaFileName(bbs_, number, AreaFile::kHeaders)))
+    if (!OpenAhead(ahead, headers, FileHeaderRecord::kSize, AreaFileName(bbs_, number, AreaFile::kHeaders)))
       ExitWithError(ctx_, 2);
     const bool descriptionsAvailable =
-        OpenShared(ctx_, descriptions, 1, platform::OpenMode::kReadDenyNone, AreaFileName(bbs_, number, AreaFile::kDescriptions));
+        OpenAhead(ahead, descriptions, 1, AreaFileName(bbs_, number, AreaFile::kDescriptions));
     const AreaPass pass{number, area, areaNode, descriptionsAvailable ? &descriptions : nullptr, counts};
 
     const std::int64_t records = headers.WholeRecords();

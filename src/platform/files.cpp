@@ -109,8 +109,21 @@ int RemoveStale(HostFiles& host, const std::string& hostPath) {
 
 }  // namespace
 
-LookAheadFile::~LookAheadFile() {
+LookAheadFile::~LookAheadFile() { Close(); }
+
+LookAheadFile& LookAheadFile::operator=(LookAheadFile&& other) noexcept {
+  if (this != &other) {
+    Close();
+    fd_ = other.fd_;
+    size_ = other.size_;
+    other.fd_ = -1;
+  }
+  return *this;
+}
+
+void LookAheadFile::Close() {
   if (fd_ >= 0) ::close(fd_);
+  fd_ = -1;
 }
 
 bool LookAheadFile::Open(const std::string& hostPath) {
@@ -196,6 +209,16 @@ int SharedFile::Open(const DosFileSystem& fs, std::string_view name, OpenMode mo
   }
   writable_ = writes;
   return Keep(fs.Host(), fd, code, hostPath);
+}
+
+void SharedFile::Adopt(const DosFileSystem& fs, std::string_view name, LookAheadFile& file, const std::string& hostPath) {
+  Close();
+  dosName_ = name;
+  writable_ = false;
+  size_ = file.size_;
+  const int fd = file.fd_;
+  file.fd_ = -1;
+  (void)Keep(fs.Host(), fd, dos::kOk, hostPath);
 }
 
 int SharedFile::Create(const DosFileSystem& fs, std::string_view name) {

@@ -34,6 +34,8 @@ enum class Refusal : std::uint8_t {
 
 // One open host file. Move-only; closes on destruction. A name of the DOS device NUL opens the
 // null device, as under DOS: it reads as empty, takes every write, and nothing is created.
+class LookAheadFile;
+
 class SharedFile {
  public:
   SharedFile() = default;
@@ -54,6 +56,9 @@ class SharedFile {
   [[nodiscard]] int CreateFresh(const DosFileSystem& fs, std::string_view name, bool ownerOnly = false);
   // Opens an existing file for writing (log appends), no sharing lock.
   [[nodiscard]] int OpenForWriting(const DosFileSystem& fs, std::string_view name);
+  // Takes over a file looked at ahead (LookAheadFile) as Open would have opened it, reading
+  // with deny none, under `name` as Open was to be given it and `hostPath` as it was found.
+  void Adopt(const DosFileSystem& fs, std::string_view name, LookAheadFile& file, const std::string& hostPath);
 
   // Reads up to n bytes at pos; `got` tells how many arrived (fewer at the end of the file).
   [[nodiscard]] int ReadAt(std::int64_t pos, void* buffer, std::size_t n, std::size_t& got);
@@ -95,15 +100,18 @@ class SharedFile {
 class LookAheadFile {
  public:
   LookAheadFile() = default;
-  LookAheadFile(const LookAheadFile&) = delete;
-  LookAheadFile& operator=(const LookAheadFile&) = delete;
+  LookAheadFile(LookAheadFile&& other) noexcept : fd_(other.fd_), size_(other.size_) { other.fd_ = -1; }
+  LookAheadFile& operator=(LookAheadFile&& other) noexcept;
   ~LookAheadFile();
 
   bool Open(const std::string& hostPath);  // false for anything but a free regular file
   std::int64_t Size() const { return size_; }
   bool Read(std::int64_t pos, std::span<std::uint8_t> out);  // false on an error or a short read
+  bool IsOpen() const { return fd_ >= 0; }
+  void Close();
 
  private:
+  friend class SharedFile;  // Adopt takes the open over
   int fd_ = -1;
   std::int64_t size_ = 0;
 };
@@ -118,6 +126,10 @@ class RecordFile {
   ~RecordFile();  // pending writes are flushed
 
   [[nodiscard]] int Open(const DosFileSystem& fs, std::string_view name, OpenMode mode, std::uint16_t recordSize);
+  // A file looked at ahead, taken as SharedFile::Adopt takes it, with what was read of it
+  // from its start: the first read-ahead window, or all of a shorter file.
+  [[nodiscard]] int Adopt(const DosFileSystem& fs, std::string_view name, std::uint16_t recordSize,
+                          LookAheadFile& file, const std::string& hostPath, std::vector<std::uint8_t> first);
   std::uint16_t RecordSize() const { return recordSize_; }
   // The read-ahead window in bytes (64 KiB by default); a file opened for one short read
   // takes a small one, so that it does not copy what it will never look at.

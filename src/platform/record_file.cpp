@@ -34,6 +34,17 @@ int RecordFile::Open(const DosFileSystem& fs, std::string_view name, OpenMode mo
   return file_.Open(fs, name, mode);
 }
 
+int RecordFile::Adopt(const DosFileSystem& fs, std::string_view name, std::uint16_t recordSize, LookAheadFile& file,
+                      const std::string& hostPath, std::vector<std::uint8_t> first) {
+  if (const int code = Close(); code != dos::kOk) return code;
+  recordSize_ = std::max<std::uint16_t>(recordSize, 1);
+  writeBuffer_.clear();
+  file_.Adopt(fs, name, file, hostPath);
+  readBuffer_ = std::move(first);
+  readStart_ = 0;
+  return dos::kOk;
+}
+
 int RecordFile::Read(std::uint32_t index, std::span<std::uint8_t> out) {
   return ReadBytes(static_cast<std::int64_t>(index) * recordSize_, out);
 }

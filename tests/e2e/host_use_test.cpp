@@ -151,26 +151,32 @@ TEST(HostUseTest, StopsNameTheFileTheyConcern) {
 }
 
 // Without a terminal a wait for a locked file shows nothing on the screen; plain output says
-// once which file is waited for.
+// once which file is waited for: a list read at the start, and an area's record list and
+// description file, which the file index finds held when it looks at them ahead.
 TEST(HostUseTest, PlainOutputSaysOnceWhichFileIsWaitedFor) {
-  SampleSite site;
-  std::array<std::string, 26> roots{};
-  for (const auto& [letter, host] : site.drives.drives) roots[static_cast<std::size_t>(letter - 'A')] = host.string();
-  const platform::DosFileSystem files(roots, "/");
-  platform::SharedFile hold;
-  ASSERT_EQ(hold.Open(files, "C:\\EZY\\FILEPATH.EZY", platform::OpenMode::kReadWriteDenyAll), 0);
-  std::thread release([&hold] {
-    std::this_thread::sleep_for(std::chrono::milliseconds(1600));
-    hold.Close();
-  });
-  const ProcessResult run = site.Run({"-C", "-R"});
-  release.join();
-  EXPECT_EQ(run.level, 0) << run.output;
-  const std::string note = "Waiting for C:\\EZY\\FILEPATH.EZY, which another program holds\n";
-  const std::string printed = run.Printed();
-  const std::size_t at = printed.find(note);
-  EXPECT_NE(at, std::string::npos) << printed;
-  EXPECT_EQ(printed.find(note, at + 1), std::string::npos) << "said more than once";
+  for (const char* held : {"C:\\EZY\\FILEPATH.EZY", "C:\\EZY\\FILEBASE\\AREA1\\FLH00001.BBS",
+                           "C:\\EZY\\FILEBASE\\AREA1\\FLT00001.BBS"}) {
+    SCOPED_TRACE(held);
+    SampleSite site;
+    std::array<std::string, 26> roots{};
+    for (const auto& [letter, host] : site.drives.drives) roots[static_cast<std::size_t>(letter - 'A')] = host.string();
+    const platform::DosFileSystem files(roots, "/");
+    platform::SharedFile hold;
+    ASSERT_EQ(hold.Open(files, held, platform::OpenMode::kReadWriteDenyAll), 0);
+    std::thread release([&hold] {
+      std::this_thread::sleep_for(std::chrono::milliseconds(1600));
+      hold.Close();
+    });
+    const ProcessResult run = site.Run({"-C", "-R"});
+    release.join();
+    EXPECT_EQ(run.level, 0) << run.output;
+    const std::string note = "Waiting for " + std::string(held) + ", which another program holds\n";
+    const std::string printed = run.Printed();
+    const std::size_t at = printed.find(note);
+    EXPECT_NE(at, std::string::npos) << printed;
+    EXPECT_EQ(printed.find(note, at + 1), std::string::npos) << "said more than once";
+    EXPECT_NE(printed.find("Total "), std::string::npos) << printed;
+  }
 }
 
 }  // namespace

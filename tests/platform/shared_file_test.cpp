@@ -14,6 +14,7 @@
 #include "host_dir.h"
 #include "platform/dos_error.h"
 #include "platform/files.h"
+#include "platform/files_ahead.h"
 
 namespace timbrel::platform {
 namespace {
@@ -212,6 +213,40 @@ TEST_F(SharingTest, ALookAheadTakesOnlyAFreeFileAndWholeSpansWithinIt) {
   EXPECT_FALSE(file.Open(dir / "kem/sub"));
   EXPECT_FALSE(file.Open(dir / "kem/pipe"));  // refused at once, never waiting for a writer
   EXPECT_FALSE(file.Open(dir / "kem/none.idx"));
+}
+
+// Files looked at ahead come in the order asked, each with its first bytes or not open at
+// all; one taken over reads as one opened by the usual open, past its first bytes too.
+TEST_F(SharingTest, FilesAheadComeInTurnAndReadAsUsualOnceTakenOver) {
+  std::string records;
+  for (char c = 'a'; c <= 'z'; ++c) records += std::string(4, c);
+  dir.Write("kem/records.dat", records);
+  dir.Write("kem/held.dat", "held");
+  ChildLock child(dir / "kem/held.dat", F_WRLCK);
+  ASSERT_TRUE(child.locked);
+
+  FilesAhead ahead(10);
+  for (const std::string& path : {dir / "kem/records.dat", std::string(), dir / "kem/none.dat", dir / "kem/held.dat", Host()})
+    ahead.Ask(path);
+  FilesAhead::Opened first = ahead.Take();
+  ASSERT_TRUE(first.file.IsOpen());
+  EXPECT_EQ(std::string(first.first.begin(), first.first.end()), records.substr(0, 10));
+  for (int i = 0; i < 3; ++i) EXPECT_FALSE(ahead.Take().file.IsOpen()) << "file " << i + 2;
+  FilesAhead::Opened last = ahead.Take();
+  ASSERT_TRUE(last.file.IsOpen());
+  EXPECT_EQ(std::string(last.first.begin(), last.first.end()), "database");  // all of a shorter file
+
+  RecordFile file;
+  ASSERT_EQ(file.Adopt(fs, "C:\\KEM\\RECORDS.DAT", 4, first.file, first.hostPath, std::move(first.first)), 0);
+  EXPECT_FALSE(first.file.IsOpen());
+  EXPECT_EQ(file.WholeRecords(), 26);
+  std::array<std::uint8_t, 4> record{};
+  for (const std::uint32_t index : {0u, 2u, 3u, 25u, 1u}) {
+    ASSERT_EQ(file.Read(index, record), 0) << index;
+    EXPECT_EQ(std::string(record.begin(), record.end()), records.substr(index * 4, 4));
+  }
+  EXPECT_EQ(file.Read(26, record), dos::kReadPastEnd);
+  EXPECT_EQ(file.Close(), 0);
 }
 
 // One file system answers many opens in a directory it found once; a name not there as spelt,

@@ -1,0 +1,44 @@
+// Files opened, and their first bytes read, on a thread of their own a few files before the
+// one who asked for them takes them.
+#pragma once
+
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/files.h"
+
+namespace timbrel::platform {
+
+class FilesAhead {
+ public:
+  struct Opened {
+    std::string hostPath;
+    LookAheadFile file;               // not open when the look found it in the way: see LookAheadFile
+    std::vector<std::uint8_t> first;  // from its start, up to the window's size
+  };
+
+  explicit FilesAhead(std::size_t window);
+  ~FilesAhead();  // what is still asked is given up
+  FilesAhead(const FilesAhead&) = delete;
+  FilesAhead& operator=(const FilesAhead&) = delete;
+
+  // Files are taken in the order they were asked for; an empty path is looked at as missing.
+  void Ask(std::string hostPath);
+  Opened Take();  // waits for the oldest one asked and not taken yet
+
+ private:
+  void Serve(const std::stop_token& stop);
+  const std::size_t window_;
+  std::mutex mutex_;
+  std::condition_variable_any changed_;
+  std::deque<std::string> asked_;
+  std::deque<Opened> opened_;
+  std::jthread thread_;  // last: it starts when all else is there, and stops first
+};
+
+}  // namespace timbrel::platform
