@@ -2,10 +2,13 @@
 // CONSTANT.EZY records, and the names of a task's and an area's files.
 #include "bbs/bbs_system.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <limits>
 #include <optional>
 #include <span>
+#include <string>
+#include <string_view>
 
 #include "frame/exits.h"
 #include "frame/log.h"
@@ -117,7 +120,7 @@ std::string TaskFileName(RunContext& ctx, const BbsSystem& bbs, std::string_view
 }
 
 std::string AreaFileName(const BbsSystem& bbs, std::uint16_t area, AreaFile kind) {
-  std::string piece, extension;
+  std::string_view piece, extension;
   switch (kind) {
     case AreaFile::kHeaders: piece = "\\FLH", extension = ".BBS"; break;
     case AreaFile::kDescriptions: piece = "\\FLT", extension = ".BBS"; break;
@@ -126,9 +129,12 @@ std::string AreaFileName(const BbsSystem& bbs, std::uint16_t area, AreaFile kind
     default: return {};
   }
   const std::int32_t group = (std::int32_t{area} - 1) / 100 + 1;
-  const std::string name = bbs.FileBasePath() + "AREA" + NumberText(group) + piece +
-                           ZeroPadded(area, 5) + extension;
-  return Text(name).Str();
+  // Asked for every area, some of them more than once: made in one place, cut as a Text.
+  std::string name = bbs.FileBasePath();
+  name.reserve(name.size() + 22);
+  name.append("AREA").append(NumberText(group)).append(piece).append(ZeroPadded(area, 5)).append(extension);
+  name.resize(std::min(name.size(), kMaxText));
+  return name;
 }
 
 BbsSystem LoadBbsSystem(RunContext& ctx) {

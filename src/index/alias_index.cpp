@@ -173,20 +173,26 @@ class AliasIndexRun {
     return {PathsOf(split.directory), PString<12>(fileName), fileName.find_first_of("*?") != std::string_view::npos};
   }
 
-  // The paths whose directory is exactly `directory`, in list order.
+  // The paths whose directory is exactly `directory`, in list order. The hash alone narrows
+  // them down to one directory nearly always, so that its text is compared once or twice.
   std::span<const PathKey> PathsOf(std::string_view directory) const {
+    struct ByHash {
+      bool operator()(const PathKey& k, std::uint32_t hash) const { return k.hash < hash; }
+      bool operator()(std::uint32_t hash, const PathKey& k) const { return hash < k.hash; }
+    };
+    const auto same =
+        std::equal_range(pathsByDirectory_.begin(), pathsByDirectory_.end(), DirectoryHash(directory), ByHash{});
+    if (same.first == same.second) return {};
+    const auto& nodes = filePaths_.Nodes();
+    const auto is = [&](const PathKey& k) { return StoredPath(nodes[k.node]) == directory; };
+    if (is(*same.first) && (same.second - same.first == 1 || is(*(same.second - 1)))) return {same.first, same.second};
+    // Directories that share a hash lie in the order of their texts.
     struct ByDirectory {
       const std::vector<FilePathNode>& nodes;
-      std::uint32_t hash;
-      bool operator()(const PathKey& k, std::string_view d) const {
-        return k.hash != hash ? k.hash < hash : StoredPath(nodes[k.node]) < d;
-      }
-      bool operator()(std::string_view d, const PathKey& k) const {
-        return k.hash != hash ? hash < k.hash : d < StoredPath(nodes[k.node]);
-      }
+      bool operator()(const PathKey& k, std::string_view d) const { return StoredPath(nodes[k.node]) < d; }
+      bool operator()(std::string_view d, const PathKey& k) const { return d < StoredPath(nodes[k.node]); }
     };
-    const auto range = std::equal_range(pathsByDirectory_.begin(), pathsByDirectory_.end(), directory,
-                                        ByDirectory{filePaths_.Nodes(), DirectoryHash(directory)});
+    const auto range = std::equal_range(same.first, same.second, directory, ByDirectory{nodes});
     return {range.first, range.second};
   }
 
