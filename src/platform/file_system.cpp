@@ -390,11 +390,27 @@ std::vector<std::optional<HostIdentity>> DosFileSystem::Identities(std::span<con
   }
   std::vector<std::optional<HostIdentity>> identities(names.size());
   SideBySide(names.size(), [&](std::size_t from, std::size_t to) {
+    // Names of one directory come together: each is looked at from its directory, opened once,
+    // so that the host walks one component for it rather than the whole path.
+    std::string_view directory;
+    int fd = -1;
     for (std::size_t i = from; i < to; ++i) {
       struct stat st {};
-      if (!spelt[i].empty() && ::stat(spelt[i].c_str(), &st) == 0)
-        identities[i] = IdentityOf(st);
+      if (spelt[i].empty()) continue;
+      const std::string_view path = spelt[i];
+      const std::size_t cut = path.rfind('/');
+      if (cut == std::string_view::npos || cut + 1 == path.size()) {
+        if (::stat(spelt[i].c_str(), &st) == 0) identities[i] = IdentityOf(st);
+        continue;
+      }
+      if (fd < 0 || path.substr(0, cut + 1) != directory) {
+        if (fd >= 0) ::close(fd);
+        directory = path.substr(0, cut + 1);
+        fd = ::open(std::string(directory).c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+      }
+      if (fd >= 0 && ::fstatat(fd, spelt[i].c_str() + cut + 1, &st, 0) == 0) identities[i] = IdentityOf(st);
     }
+    if (fd >= 0) ::close(fd);
   });
   // What is not found as spelt takes the whole walk.
   for (std::size_t i = 0; i < names.size(); ++i)
