@@ -18,6 +18,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <ctime>
+#include <iostream>
 #include <vector>
 
 #include "text/strings.h"
@@ -329,10 +330,12 @@ std::string HostSystem::HostWorkingDirectory() {
 
 void HostSystem::Diagnostic(std::string_view line) {
   std::string text = Cp437ToUtf8(line) + "\n";
-  if (::isatty(STDOUT_FILENO) != 0 && ::isatty(STDERR_FILENO) != 0)
+  if (::isatty(STDOUT_FILENO) != 0 && ::isatty(STDERR_FILENO) != 0) {
     heldDiagnostics_.push_back(std::move(text));
-  else
+  } else {
+    std::cout.flush();  // plain output holds its lines a moment: a capture of both keeps their order
     WriteToStandardError(text);
+  }
 }
 
 }  // namespace timbrel::platform

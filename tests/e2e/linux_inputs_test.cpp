@@ -167,6 +167,29 @@ TEST(LinuxInputsTest, TheEzyCom150SampleKeepsItsEightCharacterPasswords) {
 
 // Lines a sysop may get wrong, each warned of on standard error while the run does what it
 // always did. The installation's KEM.CFG has 10 lines; the case's lines follow from line 11.
+// A file base of two areas and a KEM.CFG of the usual keys and `lines`, below bed.root.
+void WriteTwoAreaSite(const TestBed& bed, const std::vector<std::string>& lines) {
+  const fixture::DriveMap drives{{{'C', bed.root}, {'D', bed.root / "cdrom"}}};
+  fs::create_directories(bed.root / "cdrom");
+  fixture::Bbs bbs;
+  bbs.fileBasePath = "C:\\EZY\\FILEBASE\\";
+  bbs.paths = {fixture::Path{"C:\\FILES\\UP\\", "Uploads", 20, "", false, false, false},
+               fixture::Path{"D:\\", "CD", 10, "", true, false, false}};
+  bbs.areas = {fixture::Area{"Uploads", 1, true, {{"A.ZIP", 10, 0, 0, "An upload", {}, {}, true}}},
+               fixture::Area{"CD", 2, true, {{"B.ZIP", 10, 0, 0, "On the disc", {}, {}, false}}}};
+  fixture::WriteBbs(bbs, "C:\\EZY", drives);
+  fixture::KemConfig kem;
+  kem.lines = {"HomePath C:\\KEM\\",          "LogFile C:\\KEM\\TIMBREL.LOG",
+               "Database C:\\KEM\\FILES.IDX", "DescBase C:\\KEM\\FILES.DSC",
+               "PathBase C:\\KEM\\FILES.PTH", "CDIndex C:\\KEM\\CD\\CDFILES.IDX",
+               "CDDescBase C:\\KEM\\CD\\CDFILES.DSC", "CDPathIndex C:\\KEM\\CD\\CDFILES.PTH",
+               "AliasFile C:\\KEM\\ALIAS\\MAGIC.IDX", "AliasDescBase C:\\KEM\\ALIAS\\MAGIC.DSC"};
+  kem.lines.insert(kem.lines.end(), lines.begin(), lines.end());
+  kem.textFiles = {{"EZYLIST.TXT", {"C:\\FILES\\UP\\"}}};
+  kem.directories = {"C:\\KEM\\CD\\", "C:\\KEM\\ALIAS\\"};
+  fixture::WriteKemConfig(kem, "C:\\KEM", drives);
+}
+
 TEST(LinuxInputsTest, DoubtfulConfigurationLinesAreWarnedOf) {
   const std::string at = "timbrel: C:\\KEM\\KEM.CFG line ";
   const struct {
@@ -199,25 +222,7 @@ TEST(LinuxInputsTest, DoubtfulConfigurationLinesAreWarnedOf) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.lines.front());
     TestBed bed;
-    const fixture::DriveMap drives{{{'C', bed.root}, {'D', bed.root / "cdrom"}}};
-    fs::create_directories(bed.root / "cdrom");
-    fixture::Bbs bbs;
-    bbs.fileBasePath = "C:\\EZY\\FILEBASE\\";
-    bbs.paths = {fixture::Path{"C:\\FILES\\UP\\", "Uploads", 20, "", false, false, false},
-                 fixture::Path{"D:\\", "CD", 10, "", true, false, false}};
-    bbs.areas = {fixture::Area{"Uploads", 1, true, {{"A.ZIP", 10, 0, 0, "An upload", {}, {}, true}}},
-                 fixture::Area{"CD", 2, true, {{"B.ZIP", 10, 0, 0, "On the disc", {}, {}, false}}}};
-    fixture::WriteBbs(bbs, "C:\\EZY", drives);
-    fixture::KemConfig kem;
-    kem.lines = {"HomePath C:\\KEM\\",          "LogFile C:\\KEM\\TIMBREL.LOG",
-                 "Database C:\\KEM\\FILES.IDX", "DescBase C:\\KEM\\FILES.DSC",
-                 "PathBase C:\\KEM\\FILES.PTH", "CDIndex C:\\KEM\\CD\\CDFILES.IDX",
-                 "CDDescBase C:\\KEM\\CD\\CDFILES.DSC", "CDPathIndex C:\\KEM\\CD\\CDFILES.PTH",
-                 "AliasFile C:\\KEM\\ALIAS\\MAGIC.IDX", "AliasDescBase C:\\KEM\\ALIAS\\MAGIC.DSC"};
-    kem.lines.insert(kem.lines.end(), c.lines.begin(), c.lines.end());
-    kem.textFiles = {{"EZYLIST.TXT", {"C:\\FILES\\UP\\"}}};
-    kem.directories = {"C:\\KEM\\CD\\", "C:\\KEM\\ALIAS\\"};
-    fixture::WriteKemConfig(kem, "C:\\KEM", drives);
+    WriteTwoAreaSite(bed, c.lines);
 
     const testing::ProcessResult result = testing::RunBinary(
         {"C:\\KEM", "-C", "-R"},
@@ -230,6 +235,25 @@ TEST(LinuxInputsTest, DoubtfulConfigurationLinesAreWarnedOf) {
       if (result.output.compare(start, 9, "timbrel: ") == 0) warnings.push_back(result.output.substr(start, end - start));
     EXPECT_EQ(warnings, c.warnings);
   }
+}
+
+
+// Standard output and standard error captured together keep the order the run wrote them in,
+// though plain output sends its lines out only now and then.
+TEST(LinuxInputsTest, WarningsComeBetweenTheLinesAroundThemInOneCapture) {
+  TestBed bed;
+  WriteTwoAreaSite(bed, {"EZYDLSEC 10-abc"});
+  const testing::ProcessResult result = testing::RunBinary(
+      {"-c", "exec \"$0\" \"$@\" 2>&1", TIMBREL_BINARY, "C:\\KEM", "-C", "-R"},
+      {{"TIMBREL_DRIVE_C", bed.root.string()}, {"TIMBREL_DRIVE_D", (bed.root / "cdrom").string()}, {"EZY", "C:\\EZY"}},
+      bed.root, "/bin/sh");
+  EXPECT_EQ(result.level, 0) << result.output;
+  const std::size_t before = result.output.find("Write kEM FilePath Database");
+  const std::size_t warning = result.output.find("timbrel: EZYDLSEC item 10-ABC is no level or range");
+  const std::size_t after = result.output.find("Checking File-Area Security with Ezycom.FilePath.Security");
+  ASSERT_NE(warning, std::string::npos) << result.output;
+  EXPECT_LT(before, warning) << result.output;
+  EXPECT_LT(warning, after) << result.output;
 }
 
 }  // namespace
