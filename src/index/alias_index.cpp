@@ -25,6 +25,7 @@
 #include "platform/dos_path.h"
 #include "platform/files.h"
 #include "platform/side_by_side.h"
+#include "platform/work_ahead.h"
 #include "text/strings.h"
 
 namespace timbrel {
@@ -100,33 +101,26 @@ class AliasIndexRun {
     IndexPaths();
     CollectNeededNames();
     SiftAreasAhead();
-    // Whether the aliases' files are there is asked a few thousand aliases at a time, the
-    // looks side by side, a moment before each alias is indexed.
-    constexpr std::size_t kBatch = 4096;
-    std::vector<std::string> paths(kBatch);  // kept at their size from batch to batch
-    for (std::size_t from = 0; from < walked_; from += kBatch) {
-      const std::size_t to = std::min(walked_, from + kBatch);
-      paths.resize(to - from);
-      looks_.clear();
-      for (std::size_t i = from; i < to; ++i) {
-        const std::string_view path = aliasList_.PathOf(i);
-        paths[i - from].assign(path);
-        looks_.push_back(LookOf(path));
+    // The aliases go in stretches. While one is indexed and the one after the next is planned,
+    // whether the files of the next one are there is asked and the descriptions it will read
+    // are read, side by side.
+    Stretch* now = &stretches_[0];
+    Stretch* next = &stretches_[1];
+    Stretch* after = &stretches_[2];
+    Plan(*now, 0);
+    LookAhead(*now);
+    Plan(*next, now->end);
+    while (now->first < now->end) {
+      platform::WorkAhead ahead([this, next] { LookAhead(*next); });
+      for (std::size_t a = now->first; a < now->end; ++a) {
+        AliasEntry entry = aliasList_[a];
+        IndexAlias(entry, *now, a - now->first);
+        aliasList_.SetDescription(a, entry.DescStart, entry.DescEnd);
       }
-      found_ = ctx_.files.ExistsEach(paths);
-      lookFrom_ = from;
-      for (std::size_t i = from; i < to;) {
-        // The descriptions of the aliases ahead are read side by side; an alias that needs an
-        // area's list not read yet is indexed alone, reading it the usual way.
-        const std::size_t end = PlanReadsAhead(i, to);
-        FetchReadsAhead();
-        for (const std::size_t last = std::max(end, i + 1); i < last; ++i) {
-          AliasEntry entry = aliasList_[i];
-          IndexAlias(entry, i);
-          aliasList_.SetDescription(i, entry.DescStart, entry.DescEnd);
-        }
-        reads_.clear();
-      }
+      Plan(*after, next->end);
+      ahead.Wait();
+      std::swap(now, next);
+      std::swap(next, after);
     }
     if (descriptionFile_.IsOpen()) Check(ctx_, descriptionFile_.Close());
 
@@ -340,24 +334,49 @@ class AliasIndexRun {
     bool operator()(std::uint16_t area, const NeededName& b) const { return area < b.area; }
   };
 
-  // Alias i of the batch whose looks are at hand.
-  const AliasLook& LookAt(std::size_t i) const { return looks_[i - lookFrom_]; }
-  bool Found(std::size_t i) const { return found_[i - lookFrom_] != 0; }
+  // A description an alias ahead will read, and where its bytes were put once read.
+  struct ReadAhead {
+    std::uint16_t area;
+    std::int32_t start;
+    std::uint32_t length;
+    std::size_t at = 0;
+    bool read = false;
+  };
 
-  void IndexAlias(AliasEntry& entry, std::size_t i) {
-    if (!Found(i)) {
+  // Aliases planned together: what each looks for, whether its file is there, and the
+  // descriptions their matches will read, each area's file opened once for them.
+  struct Stretch {
+    std::size_t first = 0, end = 0;
+    std::vector<AliasLook> looks;          // of the aliases from `first` on
+    std::vector<std::string_view> paths;   // their files, where the list keeps them
+    std::vector<std::uint8_t> found;       // whether each one is there
+    std::vector<std::uint32_t> readsFrom;  // where each alias's reads begin
+    std::vector<ReadAhead> reads;          // in the order the aliases read them
+    std::vector<std::uint32_t> order;      // the reads by area
+    std::vector<std::size_t> groups;       // where each area's reads begin in `order`, and the end
+    std::vector<std::string> files;        // each group's description file, as the host spells it
+    std::vector<std::uint8_t> bytes;
+  };
+
+  // The k-th alias of the stretch.
+  void IndexAlias(AliasEntry& entry, const Stretch& stretch, std::size_t k) {
+    if (stretch.found[k] == 0) {
       WriteMessage(ctx_, colour::kAliasWarning, "Alias file not found " + entry.AliasPath.Str());
       WriteLog(ctx_, '!', "Alias File not found " + entry.AliasPath.Str());
       ctx_.statistics.aliasesNotFound.push_back(entry.AliasPath.Str());
       ++notFound_;
       return;
     }
-    const AliasLook& look = LookAt(i);
+    const AliasLook& look = stretch.looks[k];
     description_.Assign(kAliasDescriptionNotFound);
 
     // Every matching header is read as the file base holds it; the last one decides.
+    std::size_t next = stretch.readsFrom[k];
+    const std::size_t end = k + 1 < stretch.readsFrom.size() ? stretch.readsFrom[k + 1] : stretch.reads.size();
     if (!look.wildcard)
-      ForEachMatch(look, [&](std::uint16_t area, const FileHeaderRecord& header) { ReadMatchAhead(area, header); });
+      ForEachMatch(look, [&](std::uint16_t area, const FileHeaderRecord& header) {
+        ReadMatchAhead(area, header, next < end ? &stretch.reads[next++] : nullptr, stretch.bytes);
+      });
 
     entry.DescStart = nextOffset_;
     AppendDescription(ctx_, descriptions_, nextOffset_, description_, "ALIASDESCBASE");
@@ -373,37 +392,80 @@ class AliasIndexRun {
     bool operator()(const PString<12>& name, const Match& b) const { return name.View() < b.Name(); }
   };
 
-  // A description an alias ahead will read, and where its bytes were put once read.
-  struct ReadAhead {
-    std::uint16_t area;
-    std::int32_t start;
-    std::uint32_t length;
-    std::size_t at = 0;
-    bool read = false;
-  };
-
-  // The matches the aliases from `first` on will read, in the order they will read them, for
-  // as many aliases as fit in the room for bytes ahead; planning stops before an alias that
-  // needs an area's list not read yet. Returns the end of the aliases planned.
-  std::size_t PlanReadsAhead(std::size_t first, std::size_t to) {
-    constexpr std::size_t kBytesAhead = 256 * 1024;
+  // The aliases from `first` on, as many as the room for bytes ahead holds, and the matches
+  // they will read in the order they will read them. An alias that needs an area's list not
+  // read yet plans no read: it reads the list, and its descriptions, the usual way.
+  void Plan(Stretch& stretch, std::size_t first) {
+    constexpr std::size_t kBytesAhead = 128 * 1024;
+    constexpr std::size_t kMostAliases = 4096;
+    stretch.first = first;
+    stretch.looks.clear();
+    stretch.readsFrom.clear();
+    stretch.reads.clear();
     std::size_t bytes = 0, a = first;
-    reads_.clear();
-    for (; a < to && bytes < kBytesAhead; ++a) {
-      if (!Found(a)) continue;
-      const AliasLook& look = LookAt(a);
-      if (look.wildcard) continue;
+    for (; a < walked_ && bytes < kBytesAhead && a - first < kMostAliases; ++a) {
+      const AliasLook& look = stretch.looks.emplace_back(LookOf(aliasList_.PathOf(a)));
+      stretch.readsFrom.push_back(static_cast<std::uint32_t>(stretch.reads.size()));
       const auto unread = [&](const PathKey& path) {
         return matchesByArea_[filePaths_.Nodes()[path.node].RecordNumber].first == MatchRun::kUnread;
       };
-      if (std::any_of(look.paths.begin(), look.paths.end(), unread)) break;
+      if (look.wildcard || std::any_of(look.paths.begin(), look.paths.end(), unread)) continue;
       ForEachMatch(look, [&](std::uint16_t area, const FileHeaderRecord& header) {
         const auto length = static_cast<std::uint32_t>(std::min<std::size_t>(header.DescLength(), kDescriptionCapacity));
-        reads_.push_back({area, header.DescStart(), length});
+        stretch.reads.push_back({area, header.DescStart(), length});
         bytes += length;
       });
     }
-    return a;
+    stretch.end = a;
+    stretch.paths.resize(a - first);
+    for (std::size_t k = 0; k < stretch.paths.size(); ++k) stretch.paths[k] = aliasList_.PathOf(first + k);
+
+    // The reads by area, and where the host has each area's file: the names are spelt here,
+    // by the one thread that uses the file system's cache.
+    stretch.order.resize(stretch.reads.size());
+    for (std::uint32_t r = 0; r < stretch.order.size(); ++r) stretch.order[r] = r;
+    std::stable_sort(stretch.order.begin(), stretch.order.end(),
+                     [&](std::uint32_t x, std::uint32_t y) { return stretch.reads[x].area < stretch.reads[y].area; });
+    std::size_t room = 0;
+    stretch.groups.clear();
+    stretch.files.clear();
+    for (std::size_t k = 0; k < stretch.order.size(); ++k) {
+      ReadAhead& read = stretch.reads[stretch.order[k]];
+      read.at = room;
+      room += read.length;
+      if (k > 0 && stretch.reads[stretch.order[k - 1]].area == read.area) continue;
+      stretch.groups.push_back(k);
+      stretch.files.push_back(ctx_.files.SpeltPath(AreaFileName(bbs_, read.area, AreaFile::kDescriptions)));
+    }
+    stretch.groups.push_back(stretch.order.size());
+    stretch.bytes.resize(room);
+  }
+
+  // Whether the stretch's files are there, and its planned descriptions, side by side in one
+  // go; a description file held, missing or shorter than a description leaves that
+  // description to the usual read. It touches nothing but the stretch, and the file system
+  // only to look.
+  void LookAhead(Stretch& stretch) const {
+    const std::size_t aliases = stretch.paths.size();
+    stretch.found.assign(aliases, 0);
+    platform::SideBySide(
+        aliases + stretch.files.size(),
+        [&](std::size_t from, std::size_t to) {
+          for (std::size_t i = from; i < to; ++i) {
+            if (i < aliases) {
+              stretch.found[i] = ctx_.files.Exists(stretch.paths[i]) ? 1 : 0;
+              continue;
+            }
+            const std::size_t g = i - aliases;
+            platform::LookAheadFile file;
+            if (stretch.files[g].empty() || !file.Open(stretch.files[g])) continue;
+            for (std::size_t k = stretch.groups[g]; k < stretch.groups[g + 1]; ++k) {
+              ReadAhead& read = stretch.reads[stretch.order[k]];
+              read.read = file.Read(read.start, std::span(stretch.bytes).subspan(read.at, read.length));
+            }
+          }
+        },
+        64);
   }
 
   // fn(area, header) for each header that carries the target's name, in the order the alias
@@ -418,50 +480,12 @@ class AliasIndexRun {
     }
   }
 
-  // The planned descriptions read side by side, each area's file opened once. A file held,
-  // missing or shorter than a description leaves that description to the usual read.
-  void FetchReadsAhead() {
-    nextRead_ = 0;
-    if (reads_.empty()) return;
-    std::vector<std::uint32_t> order(reads_.size());
-    for (std::uint32_t r = 0; r < order.size(); ++r) order[r] = r;
-    std::stable_sort(order.begin(), order.end(), [&](std::uint32_t x, std::uint32_t y) { return reads_[x].area < reads_[y].area; });
-    std::size_t room = 0;
-    std::vector<std::size_t> groups;  // where each area's reads begin in `order`
-    for (std::size_t k = 0; k < order.size(); ++k) {
-      ReadAhead& read = reads_[order[k]];
-      read.at = room;
-      room += read.length;
-      if (k == 0 || reads_[order[k - 1]].area != read.area) groups.push_back(k);
-    }
-    groups.push_back(order.size());
-    readBytes_.resize(room);
-    std::vector<std::string> paths;
-    for (std::size_t g = 0; g + 1 < groups.size(); ++g)
-      paths.push_back(ctx_.files.SpeltPath(AreaFileName(bbs_, reads_[order[groups[g]]].area, AreaFile::kDescriptions)));
-    platform::SideBySide(
-        paths.size(),
-        [&](std::size_t from, std::size_t to) {
-          for (std::size_t g = from; g < to; ++g) {
-            platform::LookAheadFile file;
-            if (paths[g].empty() || !file.Open(paths[g])) continue;
-            for (std::size_t k = groups[g]; k < groups[g + 1]; ++k) {
-              ReadAhead& read = reads_[order[k]];
-              read.read = file.Read(read.start, std::span(readBytes_).subspan(read.at, read.length));
-            }
-          }
-        },
-        64);
-  }
-
   // A match's description: from what was read ahead for it, or read now.
-  void ReadMatchAhead(std::uint16_t area, const FileHeaderRecord& header) {
-    if (nextRead_ < reads_.size()) {
-      const ReadAhead& read = reads_[nextRead_++];
-      if (read.read && read.area == area && read.start == header.DescStart()) {
-        DescriptionOf(ctx_, header, std::span(readBytes_).subspan(read.at, read.length), description_);
-        return;
-      }
+  void ReadMatchAhead(std::uint16_t area, const FileHeaderRecord& header, const ReadAhead* read,
+                      std::span<const std::uint8_t> bytes) {
+    if (read != nullptr && read->read && read->area == area && read->start == header.DescStart()) {
+      DescriptionOf(ctx_, header, bytes.subspan(read->at, read->length), description_);
+      return;
     }
     ReadMatch(area, header);
   }
@@ -486,9 +510,6 @@ class AliasIndexRun {
   platform::RecordFile aliases_, descriptions_;
   std::vector<PathKey> pathsByDirectory_;
   std::size_t walked_ = 0;
-  std::vector<AliasLook> looks_;      // of the batch of aliases from lookFrom_ on
-  std::vector<std::uint8_t> found_;  // whether each one's file is there
-  std::size_t lookFrom_ = 0;
   std::vector<NeededName> needed_;  // sorted, each once
   // Where each area's matches lie in matches_, by area number.
   struct MatchRun {
@@ -498,9 +519,7 @@ class AliasIndexRun {
   std::vector<MatchRun> matchesByArea_;
   std::vector<Match> matches_;  // a run per area, in matchesByArea_
   std::vector<std::uint8_t> headerRun_;
-  std::vector<ReadAhead> reads_;  // in the order the aliases read them
-  std::size_t nextRead_ = 0;
-  std::vector<std::uint8_t> readBytes_;
+  std::array<Stretch, 3> stretches_;  // the one indexed, the one looked at ahead, the one planned
   platform::RecordFile descriptionFile_;
   std::uint16_t descriptionArea_ = 0;
   bool descriptionAvailable_ = false;

@@ -109,6 +109,49 @@ TEST(BuildAliasIndex, TakesTheDescriptionOfTheLastMatch) {
   EXPECT_TRUE(site.Logged("D Rename C:\\KEM\\$EM.ADS to C:\\KEM\\ALIAS.ADS"));
 }
 
+// More aliases than are planned and read ahead together: each still gets its own description,
+// in its order, and a missing file in between takes none of the others'.
+TEST(BuildAliasIndex, ManyAliasesKeepTheirOrder) {
+  IndexSite site;
+  ToolsSite(site);
+  site.Install();
+  const struct {
+    const char* path;
+    std::string description;  // empty: not found
+  } kinds[] = {
+      {"C:\\FILES\\TOOLS\\PKZ204G.EXE", "PKZip 2.04g"},
+      {"C:\\FILES\\TOOLS\\GONE.ZIP", ""},
+      {"C:\\FILES\\OTHER\\THING.ZIP", std::string(kAliasDescriptionNotFound)},  // not as its path spells it
+      {"C:\\FILES\\TOOLS\\LAST.ZIP", "eight"},
+  };
+  constexpr std::size_t kAliases = 9000;
+  std::string expected;
+  for (std::size_t i = 0; i < kAliases; ++i) {
+    // Runs of one kind now and then, so that the kinds do not keep one rhythm.
+    const auto& kind = kinds[(i / (i % 7 == 0 ? 3 : 1)) % std::size(kinds)];
+    site.config.aliasList.push_back(Alias("A" + std::to_string(i), kind.path));
+    expected += kind.description;
+  }
+  site.BuildAliasIndex();
+
+  EXPECT_TRUE(site.bed.ReadFile("KEM/ALIAS.ADS") == expected);
+  const auto records = AliasRecords(site);
+  std::size_t r = 0;
+  std::int32_t at = 0;
+  for (std::size_t i = 0; i < kAliases; ++i) {
+    const AliasEntry entry = site.config.aliasList[i];
+    if (entry.DescEnd == 0) continue;  // not found, not written
+    ASSERT_LT(r, records.size());
+    EXPECT_EQ(records[r].AliasName, entry.AliasName);
+    EXPECT_EQ(records[r].DescStart, at);
+    EXPECT_EQ(records[r].DescEnd, entry.DescEnd);
+    at = entry.DescEnd;
+    ++r;
+  }
+  EXPECT_EQ(r, records.size());
+  EXPECT_EQ(static_cast<std::size_t>(at), expected.size());
+}
+
 TEST(BuildAliasIndex, SearchesNoAreaForAWildcard) {
   IndexSite site;
   ToolsSite(site);
