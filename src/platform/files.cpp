@@ -395,6 +395,11 @@ int SharedFile::Sync() {
 }
 
 void SharedFile::Close() {
+  // What is still to be written back starts now: the syncs of a set, one file after another,
+  // then find every file's last bytes already on their way.
+  if (fd_ >= 0 && pendingEnd_ > pendingStart_)
+    ::sync_file_range(fd_, static_cast<off_t>(pendingStart_), static_cast<off_t>(pendingEnd_ - pendingStart_),
+                      SYNC_FILE_RANGE_WRITE);
   if (fd_ >= 0) host_->Close(fd_);
   fd_ = -1;
   pendingStart_ = pendingEnd_ = 0;
