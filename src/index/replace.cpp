@@ -145,6 +145,7 @@ std::string ListTemporaryName(std::string_view finalName, std::string_view stem)
 }
 
 void ReplaceSet(RunContext& ctx, std::span<const std::string> finalNames) {
+  ctx.screen.Flush();  // what the stage said is out before the syncs, which may take a while
   std::vector<std::string> targets, temporaries;
   for (const std::string& name : finalNames) {
     targets.emplace_back(FinalName(name));

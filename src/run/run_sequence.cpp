@@ -77,12 +77,15 @@ void RunStages(RunContext& ctx, const BbsSystem& bbs) {
   PendingDatabases pending(o, config.settings);
   pending.Claim(ctx);
   try {
+    // Plain output holds its lines a moment; a stage may be long and quiet at its start.
+    ctx.screen.Flush();
     if (o.CompileAliasIndex) {
       const Reading reading(ctx, "the file base for the alias index");
       BuildAliasIndex(ctx, pending, bbs, filePaths, config.aliasList);
     }
     if (writesPathDatabases) WritePathDatabases(ctx, pending, bbs, filePaths);
     if (o.CompileIndices || o.CompileCdIndex) {
+      ctx.screen.Flush();
       const Reading reading(ctx, "the file base for the file index");
       AnnounceAreaSecurity(ctx, config);
       BuildFileIndex(ctx, pending, bbs, config, filePaths);
