@@ -184,8 +184,8 @@ class FileIndexRun {
       IndexFile(pass, header);
       ShowCounter(ctx_, kFileCounterWindow, 1, filesStored_);
     }
-    if (descriptionsAvailable) Check(ctx_, descriptions.Close());
-    Check(ctx_, headers.Close());
+    if (descriptionsAvailable) Check(ctx_, ahead.CloseLater(descriptions));
+    Check(ctx_, ahead.CloseLater(headers));
     ctx_.statistics.EndArea(counts);
   }
 

@@ -394,6 +394,13 @@ int SharedFile::Sync() {
   return dos::FromErrno(err);
 }
 
+int SharedFile::Release() {
+  const int fd = fd_;
+  fd_ = -1;
+  Close();
+  return fd;
+}
+
 void SharedFile::Close() {
   // What is still to be written back starts now: the syncs of a set, one file after another,
   // then find every file's last bytes already on their way.

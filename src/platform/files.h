@@ -72,6 +72,8 @@ class SharedFile {
   std::int64_t Size() const;
   [[nodiscard]] int Sync();
   void Close();
+  // Gives the open up without closing it: the caller closes the descriptor (-1 when none).
+  int Release();
   bool IsOpen() const { return fd_ >= 0 || null_; }
   Refusal LastRefusal() const { return refusal_; }
   const std::string& HostPath() const { return hostPath_; }
@@ -148,6 +150,8 @@ class RecordFile {
   [[nodiscard]] int Flush();
   [[nodiscard]] int Sync();                           // Flush, then to the disk
   [[nodiscard]] int Close();                          // Flush, then close; 101 when the flush fails
+  // Flush, then the open given up; the caller closes the descriptor (-1 when none).
+  [[nodiscard]] int Release(int& fd);
   bool IsOpen() const { return file_.IsOpen(); }
   Refusal LastRefusal() const { return file_.LastRefusal(); }
 

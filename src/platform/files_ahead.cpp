@@ -1,5 +1,7 @@
 #include "platform/files_ahead.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 
 namespace timbrel::platform {
@@ -10,6 +12,8 @@ FilesAhead::FilesAhead(std::size_t window)
 FilesAhead::~FilesAhead() {
   thread_.request_stop();
   changed_.notify_all();
+  thread_.join();
+  for (const int fd : toClose_) ::close(fd);
 }
 
 void FilesAhead::Ask(std::string hostPath) {
@@ -28,10 +32,31 @@ FilesAhead::Opened FilesAhead::Take() {
   return opened;
 }
 
+int FilesAhead::CloseLater(RecordFile& file) {
+  int fd = -1;
+  const int code = file.Release(fd);
+  if (fd < 0) return code;
+  {
+    const std::lock_guard lock(mutex_);
+    toClose_.push_back(fd);
+  }
+  changed_.notify_all();
+  return code;
+}
+
 void FilesAhead::Serve(const std::stop_token& stop) {
   std::unique_lock lock(mutex_);
+  std::vector<int> closing;
   for (;;) {
-    if (!changed_.wait(lock, stop, [this] { return !asked_.empty(); })) return;
+    if (!changed_.wait(lock, stop, [this] { return !asked_.empty() || !toClose_.empty(); })) return;
+    if (!toClose_.empty()) {
+      closing.swap(toClose_);
+      lock.unlock();
+      for (const int fd : closing) ::close(fd);
+      closing.clear();
+      lock.lock();
+      continue;
+    }
     Opened opened{std::move(asked_.front()), {}, {}};
     asked_.pop_front();
     lock.unlock();

@@ -1,5 +1,5 @@
 // Files opened, and their first bytes read, on a thread of their own a few files before the
-// one who asked for them takes them.
+// one who asked for them takes them; and closed there once done with.
 #pragma once
 
 #include <condition_variable>
@@ -30,6 +30,9 @@ class FilesAhead {
   // Files are taken in the order they were asked for; an empty path is looked at as missing.
   void Ask(std::string hostPath);
   Opened Take();  // waits for the oldest one asked and not taken yet
+  // A file done with, closed on the thread: a close of a file just read costs as much as the
+  // open did.
+  [[nodiscard]] int CloseLater(RecordFile& file);
 
  private:
   void Serve(const std::stop_token& stop);
@@ -38,6 +41,7 @@ class FilesAhead {
   std::condition_variable_any changed_;
   std::deque<std::string> asked_;
   std::deque<Opened> opened_;
+  std::vector<int> toClose_;
   std::jthread thread_;  // last: it starts when all else is there, and stops first
 };
 

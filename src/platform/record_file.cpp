@@ -139,4 +139,12 @@ int RecordFile::Close() {
   return code;
 }
 
+int RecordFile::Release(int& fd) {
+  const int code = Flush();
+  fd = code == dos::kOk ? file_.Release() : -1;
+  file_.Close();
+  readBuffer_.clear();
+  return code;
+}
+
 }  // namespace timbrel::platform

@@ -246,7 +246,18 @@ TEST_F(SharingTest, FilesAheadComeInTurnAndReadAsUsualOnceTakenOver) {
     EXPECT_EQ(std::string(record.begin(), record.end()), records.substr(index * 4, 4));
   }
   EXPECT_EQ(file.Read(26, record), dos::kReadPastEnd);
-  EXPECT_EQ(file.Close(), 0);
+
+  // Given back, it is closed on the thread, at the latest when the look ahead ends.
+  auto openFiles = [] {
+    return std::distance(std::filesystem::directory_iterator("/proc/self/fd"), std::filesystem::directory_iterator{});
+  };
+  const auto before = openFiles();
+  {
+    FilesAhead closing(10);
+    ASSERT_EQ(closing.CloseLater(file), 0);
+    EXPECT_FALSE(file.IsOpen());
+  }
+  EXPECT_EQ(openFiles(), before - 1);
 }
 
 // One file system answers many opens in a directory it found once; a name not there as spelt,
