@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <new>
 
 namespace timbrel::platform {
 
@@ -61,9 +62,13 @@ void FilesAhead::Serve(const std::stop_token& stop) {
     asked_.pop_front();
     lock.unlock();
     if (!opened.hostPath.empty() && opened.file.Open(opened.hostPath)) {
-      opened.first.resize(static_cast<std::size_t>(std::min<std::int64_t>(opened.file.Size(), static_cast<std::int64_t>(window_))));
-      // A file shorter now than it was at the open is left to the usual open.
-      if (!opened.file.Read(0, opened.first)) opened.file.Close();
+      // A file shorter now than it was at the open, or no room for its bytes: the usual open.
+      try {
+        opened.first.resize(static_cast<std::size_t>(std::min<std::int64_t>(opened.file.Size(), static_cast<std::int64_t>(window_))));
+        if (!opened.file.Read(0, opened.first)) opened.file.Close();
+      } catch (const std::bad_alloc&) {
+        opened.file.Close();
+      }
     }
     lock.lock();
     opened_.push_back(std::move(opened));
