@@ -396,7 +396,7 @@ class AliasIndexRun {
   // they will read in the order they will read them. An alias that needs an area's list not
   // read yet plans no read: it reads the list, and its descriptions, the usual way.
   void Plan(Stretch& stretch, std::size_t first) {
-    constexpr std::size_t kBytesAhead = 128 * 1024;
+    constexpr std::size_t kBytesAhead = 64 * 1024;
     constexpr std::size_t kMostAliases = 4096;
     stretch.first = first;
     stretch.looks.clear();
