@@ -127,6 +127,7 @@ class FileIndexRun {
     bool recordRead = false;
     const FilePathNode* node = nullptr;  // null for an area without a name
     bool taken = false;
+    std::string headers, descriptions;  // the names of its two files, as OpenShared takes them
   };
   static constexpr std::size_t kAreasAhead = 4;
   static constexpr std::size_t kFirstBytes = 64 * 1024;  // a record file's first read-ahead window
@@ -137,8 +138,10 @@ class FileIndexRun {
     // An area whose path record is missing is taken without the security check.
     a.taken = a.node->record.Path().Empty() || AreaIncluded(o_, config_, listed_, *a.node, a.area);
     if (!a.taken) return;
-    for (const AreaFile kind : {AreaFile::kHeaders, AreaFile::kDescriptions})
-      ahead.Ask(ctx_.files.SpeltPath(SharedName(AreaFileName(bbs_, a.number, kind))));
+    a.headers = SharedName(AreaFileName(bbs_, a.number, AreaFile::kHeaders));
+    a.descriptions = SharedName(AreaFileName(bbs_, a.number, AreaFile::kDescriptions));
+    ahead.Ask(ctx_.files.SpeltPath(a.headers));
+    ahead.Ask(ctx_.files.SpeltPath(a.descriptions));
   }
 
   // The file as OpenShared opens it, taken over from the look ahead when that found it free.
@@ -146,8 +149,7 @@ class FileIndexRun {
                  const std::string& name) {
     platform::FilesAhead::Opened opened = ahead.Take();
     if (opened.file.IsOpen()) {
-      Check(ctx_, file.Adopt(ctx_.files, SharedName(name), recordSize, opened.file, opened.hostPath,
-                             std::move(opened.first)));
+      Check(ctx_, file.Adopt(ctx_.files, name, recordSize, opened.file, opened.hostPath, std::move(opened.first)));
       return true;
     }
     return OpenShared(ctx_, file, recordSize, platform::OpenMode::kReadDenyNone, name);
@@ -171,10 +173,8 @@ class FileIndexRun {
     ShowCounter(ctx_, kFileCounterWindow, 2, ++areasTaken_);
 
     platform::RecordFile headers, descriptions;
-    if (!OpenAhead(ahead, headers, FileHeaderRecord::kSize, AreaFileName(bbs_, number, AreaFile::kHeaders)))
-      ExitWithError(ctx_, 2);
-    const bool descriptionsAvailable =
-        OpenAhead(ahead, descriptions, 1, AreaFileName(bbs_, number, AreaFile::kDescriptions));
+    if (!OpenAhead(ahead, headers, FileHeaderRecord::kSize, a.headers)) ExitWithError(ctx_, 2);
+    const bool descriptionsAvailable = OpenAhead(ahead, descriptions, 1, a.descriptions);
     const AreaPass pass{number, area, areaNode, descriptionsAvailable ? &descriptions : nullptr, counts};
 
     const std::int64_t records = headers.WholeRecords();

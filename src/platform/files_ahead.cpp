@@ -4,16 +4,21 @@
 
 #include <algorithm>
 #include <new>
+#include <system_error>
 
 namespace timbrel::platform {
 
-FilesAhead::FilesAhead(std::size_t window)
-    : window_(window), thread_([this](const std::stop_token& stop) { Serve(stop); }) {}
+FilesAhead::FilesAhead(std::size_t window) : window_(window) {
+  try {
+    thread_ = std::jthread([this](const std::stop_token& stop) { Serve(stop); });
+  } catch (const std::system_error&) {
+  }
+}
 
 FilesAhead::~FilesAhead() {
   thread_.request_stop();
   changed_.notify_all();
-  thread_.join();
+  if (thread_.joinable()) thread_.join();
   for (const int fd : toClose_) ::close(fd);
 }
 
@@ -26,6 +31,11 @@ void FilesAhead::Ask(std::string hostPath) {
 }
 
 FilesAhead::Opened FilesAhead::Take() {
+  if (!thread_.joinable()) {
+    std::string hostPath = std::move(asked_.front());
+    asked_.pop_front();
+    return Look(std::move(hostPath));
+  }
   std::unique_lock lock(mutex_);
   changed_.wait(lock, [this] { return !opened_.empty(); });
   Opened opened = std::move(opened_.front());
@@ -37,6 +47,10 @@ int FilesAhead::CloseLater(RecordFile& file) {
   int fd = -1;
   const int code = file.Release(fd);
   if (fd < 0) return code;
+  if (!thread_.joinable()) {
+    ::close(fd);
+    return code;
+  }
   {
     const std::lock_guard lock(mutex_);
     toClose_.push_back(fd);
@@ -58,22 +72,27 @@ void FilesAhead::Serve(const std::stop_token& stop) {
       lock.lock();
       continue;
     }
-    Opened opened{std::move(asked_.front()), {}, {}};
+    std::string hostPath = std::move(asked_.front());
     asked_.pop_front();
     lock.unlock();
-    if (!opened.hostPath.empty() && opened.file.Open(opened.hostPath)) {
-      // A file shorter now than it was at the open, or no room for its bytes: the usual open.
-      try {
-        opened.first.resize(static_cast<std::size_t>(std::min<std::int64_t>(opened.file.Size(), static_cast<std::int64_t>(window_))));
-        if (!opened.file.Read(0, opened.first)) opened.file.Close();
-      } catch (const std::bad_alloc&) {
-        opened.file.Close();
-      }
-    }
+    Opened opened = Look(std::move(hostPath));
     lock.lock();
     opened_.push_back(std::move(opened));
     changed_.notify_all();
   }
+}
+
+FilesAhead::Opened FilesAhead::Look(std::string hostPath) const {
+  Opened opened{std::move(hostPath), {}, {}};
+  if (opened.hostPath.empty() || !opened.file.Open(opened.hostPath)) return opened;
+  // A file shorter now than it was at the open, or no room for its bytes: the usual open.
+  try {
+    opened.first.resize(static_cast<std::size_t>(std::min<std::int64_t>(opened.file.Size(), static_cast<std::int64_t>(window_))));
+    if (!opened.file.Read(0, opened.first)) opened.file.Close();
+  } catch (const std::bad_alloc&) {
+    opened.file.Close();
+  }
+  return opened;
 }
 
 }  // namespace timbrel::platform

@@ -22,6 +22,7 @@ class FilesAhead {
     std::vector<std::uint8_t> first;  // from its start, up to the window's size
   };
 
+  // Without a thread to be had, each file is looked at, and closed, when the caller gets to it.
   explicit FilesAhead(std::size_t window);
   ~FilesAhead();  // what is still asked is given up
   FilesAhead(const FilesAhead&) = delete;
@@ -36,6 +37,7 @@ class FilesAhead {
 
  private:
   void Serve(const std::stop_token& stop);
+  Opened Look(std::string hostPath) const;
   const std::size_t window_;
   std::mutex mutex_;
   std::condition_variable_any changed_;
