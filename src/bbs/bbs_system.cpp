@@ -54,8 +54,8 @@ void NoteBbsFiles(RunContext& ctx, const BbsSystem& bbs, std::string_view config
   NoteReadFile(ctx, bbs.SystemPath.Str() + "FILEPATH.EZY");
   NoteReadFile(ctx, bbs.SystemPath.Str() + "FILES.EZY");
   for (const AreaFile kind : {AreaFile::kHeaders, AreaFile::kDescriptions})
-    NoteReadFiles(ctx, 1, bbs.MaxFileAreas(), [bbs, kind](std::uint32_t area) {
-      return AreaFileName(bbs, static_cast<std::uint16_t>(area), kind);
+    NoteReadFiles(ctx, 1, bbs.MaxFileAreas(), [bbs, kind](std::uint32_t first, std::span<std::string> names) {
+      AreaFileNames(bbs, static_cast<std::uint16_t>(first), kind, names);
     });
 }
 
@@ -135,6 +135,25 @@ std::string AreaFileName(const BbsSystem& bbs, std::uint16_t area, AreaFile kind
   name.append("AREA").append(NumberText(group)).append(piece).append(ZeroPadded(area, 5)).append(extension);
   name.resize(std::min(name.size(), kMaxText));
   return name;
+}
+
+void AreaFileNames(const BbsSystem& bbs, std::uint16_t first, AreaFile kind, std::span<std::string> names) {
+  constexpr std::size_t kDigitsFromEnd = 9;  // nnnnn.BBS, nnnnn.ASC, nnnnn.BAN
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    const auto area = static_cast<std::uint16_t>(first + i);
+    const std::string* before = i == 0 ? nullptr : &names[i - 1];
+    // Within a group of a hundred areas only the area's five digits change, unless the name
+    // was cut.
+    if (before == nullptr || area % 100 == 1 || before->size() < kDigitsFromEnd || before->size() >= kMaxText) {
+      names[i] = AreaFileName(bbs, area, kind);
+      continue;
+    }
+    std::string& name = names[i];
+    name.assign(*before);
+    const std::size_t digitsAt = name.size() - kDigitsFromEnd;
+    std::uint32_t value = area;
+    for (std::size_t k = 5; k-- > 0; value /= 10) name[digitsAt + k] = static_cast<char>('0' + value % 10);
+  }
 }
 
 BbsSystem LoadBbsSystem(RunContext& ctx) {

@@ -9,6 +9,7 @@
 
 #include <array>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -52,6 +53,8 @@ enum class AreaFile : std::uint8_t {
 };
 // AREAg\FLHnnnnn.BBS and its kin below FileBasePath; "" for a kind outside the four.
 std::string AreaFileName(const BbsSystem& bbs, std::uint16_t area, AreaFile kind);
+// names[i] becomes AreaFileName(bbs, first + i, kind), for areas up to 65,535.
+void AreaFileNames(const BbsSystem& bbs, std::uint16_t first, AreaFile kind, std::span<std::string> names);
 inline bool BitIsSet(int bit, std::uint16_t value) { return (value & (1u << bit)) != 0; }
 
 }  // namespace timbrel

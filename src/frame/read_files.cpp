@@ -14,8 +14,8 @@ void ReadFiles::Note(const platform::HostIdentity& identity, std::string_view na
   named_.emplace_back(identity, std::string(name));
 }
 
-std::uint16_t ReadFiles::AddFamily(MemberName nameOf, std::size_t expectedMembers) {
-  families_.push_back(std::move(nameOf));
+std::uint16_t ReadFiles::AddFamily(MemberNames namesOf, std::size_t expectedMembers) {
+  families_.push_back(std::move(namesOf));
   members_.reserve(members_.size() + expectedMembers);
   return static_cast<std::uint16_t>(families_.size() - 1);
 }
@@ -38,7 +38,8 @@ std::optional<std::string> ReadFiles::NameOf(const platform::HostIdentity& ident
   const std::uint32_t deviceIndex = static_cast<std::uint32_t>(device - devices_.begin()) | (place ? kPlace : 0);
   for (const Member& m : members_) {
     if (m.inode != identity.inode || m.device != deviceIndex) continue;
-    std::string name = families_[m.who >> kMemberBits](m.who & ((1u << kMemberBits) - 1));
+    std::string name;
+    families_[m.who >> kMemberBits](m.who & ((1u << kMemberBits) - 1), {&name, 1});
     if (!place || UpperCase(name.substr(name.find_last_of("\\/") + 1)) == identity.newName) return name;
   }
   return std::nullopt;
@@ -49,16 +50,17 @@ void NoteReadFile(RunContext& ctx, std::string_view name) {
     ctx.readFiles.Note(*identity, name);
 }
 
-void NoteReadFiles(RunContext& ctx, std::uint32_t first, std::uint32_t last, const ReadFiles::MemberName& nameOf) {
+void NoteReadFiles(RunContext& ctx, std::uint32_t first, std::uint32_t last, const ReadFiles::MemberNames& namesOf) {
   if (last < first) return;
-  const std::uint16_t family = ctx.readFiles.AddFamily(nameOf, last - first + 1);
-  // A few thousand names at a time: all of them at once would hold megabytes of names.
+  const std::uint16_t family = ctx.readFiles.AddFamily(namesOf, last - first + 1);
+  // A few thousand names at a time: all of them at once would hold megabytes of names. The
+  // names are made where the batch before left its own, in the room those took.
   constexpr std::uint32_t kBatch = 4096;
   std::vector<std::string> names;
   for (std::uint32_t from = first; from <= last; from += kBatch) {
     const std::uint32_t to = std::min(last, from + (kBatch - 1));
-    names.clear();
-    for (std::uint32_t member = from; member <= to; ++member) names.push_back(nameOf(member));
+    names.resize(to - from + 1);
+    namesOf(from, names);
     const std::vector<std::optional<platform::HostIdentity>> identities = ctx.files.Identities(names);
     for (std::uint32_t member = from; member <= to; ++member)
       if (const std::optional<platform::HostIdentity>& identity = identities[member - from])

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -21,12 +22,15 @@ struct RunContext;
 // their number when one is asked for.
 class ReadFiles {
  public:
-  using MemberName = std::function<std::string(std::uint32_t)>;
+  // names[i] becomes the name of member first + i: tens of thousands of names are made a few
+  // thousand at a time, each from the one before.
+  using MemberNames = std::function<void(std::uint32_t first, std::span<std::string> names)>;
 
   // A file read by `name`; the first name noted for a file is the one it keeps.
   void Note(const platform::HostIdentity& identity, std::string_view name);
-  // A family of files, member i read by nameOf(i); returns the family for NoteMember.
-  std::uint16_t AddFamily(MemberName nameOf, std::size_t expectedMembers);
+  // A family of files, each member read by the name namesOf gives it; returns the family for
+  // NoteMember.
+  std::uint16_t AddFamily(MemberNames namesOf, std::size_t expectedMembers);
   void NoteMember(std::uint16_t family, std::uint32_t member, const platform::HostIdentity& identity);
   // The name the run reads the file by, if it reads it.
   std::optional<std::string> NameOf(const platform::HostIdentity& identity) const;
@@ -44,13 +48,13 @@ class ReadFiles {
   std::vector<std::pair<platform::HostIdentity, std::string>> named_;  // in the order noted
   std::vector<Member> members_;                                         // in the order noted
   std::vector<std::uint64_t> devices_;
-  std::vector<MemberName> families_;
+  std::vector<MemberNames> families_;
 };
 
 // Notes a file the run reads.
 void NoteReadFile(RunContext& ctx, std::string_view name);
-// Notes the files nameOf(first) .. nameOf(last) that the run reads as one family.
-void NoteReadFiles(RunContext& ctx, std::uint32_t first, std::uint32_t last, const ReadFiles::MemberName& nameOf);
+// Notes the files of members first .. last, named by namesOf, that the run reads as one family.
+void NoteReadFiles(RunContext& ctx, std::uint32_t first, std::uint32_t last, const ReadFiles::MemberNames& namesOf);
 
 // Why the output that `setting` names may not be written: it names a DOS device other than
 // NUL, or a file the run reads. Empty when it may.

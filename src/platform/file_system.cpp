@@ -367,54 +367,76 @@ std::optional<HostIdentity> DosFileSystem::Identity(std::string_view name) const
 }
 
 std::vector<std::optional<HostIdentity>> DosFileSystem::Identities(std::span<const std::string> names) const {
-  // A name in a directory that is not there has no identity. Many names share a directory (a
-  // file base's areas, a hundred to each), so a missing one is looked for once, not for each.
+  // Names of one directory come together (a file base's areas, a hundred to a directory, two
+  // files each): the directory is found once for all of them, and each is looked at from it,
+  // opened once, so that the host walks one component for a name rather than the whole path.
+  // A directory that is not there gives its names no identity; it is looked for once.
+  constexpr std::uint32_t kNoIdentity = UINT32_MAX, kWalk = UINT32_MAX - 1, kSpelt = UINT32_MAX - 2;
+  struct Look {
+    std::uint32_t directory = kWalk;  // into hostDirectories, or one of the three above
+    std::uint32_t at = 0;             // where the last component begins; for kSpelt, into spelt
+  };
+  std::vector<Look> looks(names.size());
+  std::vector<std::string> hostDirectories;
+  std::vector<std::string> spelt;  // of the odd names without a plain last component
   std::unordered_set<std::string> missing;
-  std::vector<std::string> spelt(names.size());
-  std::vector<std::uint8_t> settled(names.size());
+  std::string_view directory;  // of the names before, as written
+  std::uint32_t directoryLook = kWalk;
   for (std::size_t i = 0; i < names.size(); ++i) {
     const std::string& name = names[i];
-    const std::size_t cut = name.find_last_of("\\/");
-    const std::string_view last = cut == std::string::npos ? std::string_view() : std::string_view(name).substr(cut + 1);
+    std::size_t cut = name.size();
+    bool plain = true;
+    while (cut > 0 && name[cut - 1] != '\\' && name[cut - 1] != '/') plain = name[--cut] != '\0' && plain;
+    const std::string_view last = std::string_view(name).substr(cut);
     // Only a plain last name leaves the directory as its text before it says.
-    const std::string directory = last.empty() || last == "." || last == ".." ? std::string() : name.substr(0, cut + 1);
-    if (!directory.empty() && missing.contains(directory)) {
-      settled[i] = 1;
+    if (cut == 0 || !plain || last.empty() || last == "." || last == "..") {
+      if (std::string path = SpeltPath(name); !path.empty()) {
+        looks[i] = {kSpelt, static_cast<std::uint32_t>(spelt.size())};
+        spelt.push_back(std::move(path));
+      }
       continue;
     }
-    spelt[i] = SpeltPath(name);  // the cache is not shared
-    if (spelt[i].empty() && !directory.empty() && Resolve(directory).code == dos::kPathNotFound) {
-      missing.insert(directory);
-      settled[i] = 1;
+    looks[i].at = static_cast<std::uint32_t>(cut);
+    if (std::string_view(name).substr(0, cut) != directory) {
+      directory = std::string_view(name).substr(0, cut);
+      if (missing.contains(std::string(directory))) {
+        directoryLook = kNoIdentity;
+      } else if (const std::string path = SpeltPath(name); !path.empty()) {
+        directoryLook = static_cast<std::uint32_t>(hostDirectories.size());
+        hostDirectories.push_back(path.substr(0, path.size() - last.size()));
+      } else if (Resolve(directory).code == dos::kPathNotFound) {
+        missing.emplace(directory);
+        directoryLook = kNoIdentity;
+      } else {
+        directoryLook = kWalk;
+      }
     }
+    looks[i].directory = directoryLook;
   }
   std::vector<std::optional<HostIdentity>> identities(names.size());
   SideBySide(names.size(), [&](std::size_t from, std::size_t to) {
-    // Names of one directory come together: each is looked at from its directory, opened once,
-    // so that the host walks one component for it rather than the whole path.
-    std::string_view directory;
+    std::uint32_t open = kWalk;
     int fd = -1;
     for (std::size_t i = from; i < to; ++i) {
       struct stat st {};
-      if (spelt[i].empty()) continue;
-      const std::string_view path = spelt[i];
-      const std::size_t cut = path.rfind('/');
-      if (cut == std::string_view::npos || cut + 1 == path.size()) {
-        if (::stat(spelt[i].c_str(), &st) == 0) identities[i] = IdentityOf(st);
+      const Look& look = looks[i];
+      if (look.directory == kSpelt) {
+        if (::stat(spelt[look.at].c_str(), &st) == 0) identities[i] = IdentityOf(st);
         continue;
       }
-      if (fd < 0 || path.substr(0, cut + 1) != directory) {
+      if (look.directory >= kSpelt) continue;
+      if (look.directory != open) {
         if (fd >= 0) ::close(fd);
-        directory = path.substr(0, cut + 1);
-        fd = ::open(std::string(directory).c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+        open = look.directory;
+        fd = ::open(hostDirectories[open].c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
       }
-      if (fd >= 0 && ::fstatat(fd, spelt[i].c_str() + cut + 1, &st, 0) == 0) identities[i] = IdentityOf(st);
+      if (fd >= 0 && ::fstatat(fd, names[i].c_str() + look.at, &st, 0) == 0) identities[i] = IdentityOf(st);
     }
     if (fd >= 0) ::close(fd);
   });
   // What is not found as spelt takes the whole walk.
   for (std::size_t i = 0; i < names.size(); ++i)
-    if (!identities[i] && settled[i] == 0) identities[i] = Identity(names[i]);
+    if (!identities[i] && looks[i].directory != kNoIdentity) identities[i] = Identity(names[i]);
   return identities;
 }
 

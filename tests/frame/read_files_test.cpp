@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <span>
 #include <string>
 
 namespace timbrel {
@@ -11,8 +12,10 @@ namespace {
 
 using platform::HostIdentity;
 
-ReadFiles::MemberName AreaName(char kind) {
-  return [kind](std::uint32_t n) { return std::string("C:\\FB\\") + kind + std::to_string(n) + ".BBS"; };
+ReadFiles::MemberNames AreaName(char kind) {
+  return [kind](std::uint32_t first, std::span<std::string> names) {
+    for (std::string& name : names) name = std::string("C:\\FB\\") + kind + std::to_string(first++) + ".BBS";
+  };
 }
 
 TEST(ReadFiles, FindsFilesByIdentityUnderTheNameFirstNoted) {

@@ -282,7 +282,8 @@ TEST_F(DrivesTest, IdentityTellsOneHostFileBehindDifferentNames) {
 
 TEST_F(DrivesTest, ManyNamesAtOnceGetEachNamesAnswer) {
   // Enough names to be looked at side by side, among them every kind Identity tells apart,
-  // and names in a directory that is not there, one of them leading out of it again.
+  // names in a directory that is not there, one of them leading out of it again, and names
+  // right after one in another directory whose name is as long.
   std::filesystem::create_symlink(dir / "c/Ezy/FILES.EZY", dir / "c/LINK.EZY");
   std::filesystem::create_symlink(dir / "c/gone", dir / "c/DANGLING");
   for (int i = 0; i < 3000; i += 3) dir.Write("c/area/FL" + std::to_string(i) + ".BBS", "x");
@@ -290,7 +291,10 @@ TEST_F(DrivesTest, ManyNamesAtOnceGetEachNamesAnswer) {
   for (int i = 0; i < 3000; ++i) names.push_back("C:\\AREA\\FL" + std::to_string(i) + ".BBS");
   for (const char* odd : {"c:\\ezy\\config.ezy", "C:\\LINK.EZY", "C:\\DANGLING", "C:\\NODIR\\X", "D:\\X",
                           "C:\\EMPTY", "C:\\EZY\\", "C:\\AREA\\FL1?.*", "C:\\AREA\\*.TXT",
-                          "C:\\NODIR\\Y", "C:\\NODIR\\..", "C:\\NODIR\\..\\EZY\\FILES.EZY", "C:\\NODIR\\Z"})
+                          "C:\\NODIR\\Y", "C:\\NODIR\\..", "C:\\NODIR\\..\\EZY\\FILES.EZY", "C:\\EMPTY\\X",
+                          "C:\\NODIR\\Z", "c:\\Area\\FL3.BBS", "C:\\AREA\\fl6.bbs", "C:/AREA/FL9.BBS",
+                          "C:\\EZY\\FILES.EZY\\X", "C:\\AREA\\FL12.BBS", "C:\\BBS\\FILES.EZY", "C:\\EZY\\CONFIG.EZY",
+                          "C:\\AREA\\FL15.BBS", "C:FILES.EZY"})
     names.insert(names.begin() + 1500, odd);
   const DosFileSystem fs = Drives();
   const std::vector<std::optional<HostIdentity>> identities = fs.Identities(names);
