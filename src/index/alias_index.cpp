@@ -194,12 +194,23 @@ class AliasIndexRun {
   // the aliases before it are gathered so that each file record list is read once.
   void CollectNeededNames() {
     const AliasList& list = aliasList_;
-    while (walked_ < list.size() && list.PathOf(walked_).size() > 2) {
-      const AliasLook look = LookOf(list.PathOf(walked_));
-      ++walked_;
-      if (look.wildcard) continue;
-      for (const PathKey& path : look.paths)
-        needed_.push_back({filePaths_.Nodes()[path.node].RecordNumber, look.fileName});
+    while (walked_ < list.size() && list.PathOf(walked_).size() > 2) ++walked_;
+    // The looks are taken side by side, a batch at a time.
+    constexpr std::size_t kBatch = 4096;
+    std::vector<AliasLook> looks(std::min(kBatch, walked_));
+    for (std::size_t from = 0; from < walked_; from += kBatch) {
+      const std::size_t count = std::min(kBatch, walked_ - from);
+      platform::SideBySide(
+          count,
+          [&](std::size_t first, std::size_t last) {
+            for (std::size_t i = first; i < last; ++i) looks[i] = LookOf(list.PathOf(from + i));
+          },
+          256);
+      for (std::size_t i = 0; i < count; ++i) {
+        if (looks[i].wildcard) continue;
+        for (const PathKey& path : looks[i].paths)
+          needed_.push_back({filePaths_.Nodes()[path.node].RecordNumber, looks[i].fileName});
+      }
     }
     std::sort(needed_.begin(), needed_.end());
     needed_.erase(std::unique(needed_.begin(), needed_.end()), needed_.end());
