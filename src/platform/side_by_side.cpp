@@ -15,7 +15,8 @@ namespace timbrel::platform {
 
 namespace {
 
-constexpr std::size_t kMostThreads = 8;
+// Most of the work is opens and stats, which go on scaling past eight threads.
+constexpr std::size_t kMostThreads = 12;
 
 // Threads kept from one call to the next: a run asks for work side by side a few hundred
 // times, and a thread made anew each time costs more than many of the items it does.

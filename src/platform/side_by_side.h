@@ -7,7 +7,7 @@
 namespace timbrel::platform {
 
 // work(from, to) over [0, count) in pieces that never overlap, on the calling thread and up to
-// seven threads kept for the purpose, when there are at least `least` items for each; on the
+// eleven threads kept for the purpose, when there are at least `least` items for each; on the
 // calling thread alone when the items are few, no thread is to be had, or the call comes from
 // inside such work. All of it is done when it returns; what a piece throws is thrown here.
 void SideBySide(std::size_t count, const std::function<void(std::size_t, std::size_t)>& work,
