@@ -275,13 +275,14 @@ TEST(BbsSystemTest, AreaFileNamesInARunAreEachAreasName) {
   // Runs across the groups of a hundred, up to the last area there is, for a short file base
   // path and for one so long that the names of one-, two- and three-digit groups end below,
   // at and past the length a name is cut to.
-  for (const std::string base : {std::string("D:\\FB\\"), "D:\\" + std::string(232, 'X') + "\\"}) {
+  const std::uint16_t firsts[] = {1, 98, 990, 65400};
+  for (const std::string& base : {std::string("D:\\FB\\"), "D:\\" + std::string(232, 'X') + "\\"}) {
     BbsSystem bbs;
     PutText(bbs.ConfigRecord, 513, 256, PString<255>(base));
     ASSERT_EQ(bbs.FileBasePath(), base);
     for (const AreaFile kind : {AreaFile::kHeaders, AreaFile::kDescriptions, AreaFile::kListing, AreaFile::kBanner,
                                 AreaFile{0}})
-      for (const std::uint16_t first : {1, 98, 990, 65400}) {
+      for (const std::uint16_t first : firsts) {
         std::vector<std::string> names(first == 65400 ? 136 : 250, "left from before");
         AreaFileNames(bbs, first, kind, names);
         for (std::size_t i = 0; i < names.size(); ++i) {
