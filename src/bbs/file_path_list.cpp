@@ -19,7 +19,10 @@ namespace timbrel {
 
 namespace {
 
-bool InUse(const FilePathRecord& stored) { return stored.Path().Size() > 2; }
+// A record is in use when its path has more than two characters, as its length byte tells: the
+// count before the load looks at that byte alone.
+bool InUse(std::uint8_t pathLength) { return pathLength > 2; }
+bool InUse(const FilePathRecord& stored) { return InUse(stored.bytes[0]); }
 
 // The records in use among the first `records`, counted before the load so that the nodes are
 // allocated once: growing them would hold the old and the new block at once. The count stops
@@ -32,10 +35,10 @@ InUseCount RecordsInUse(platform::RecordFile& file, std::uint16_t records) {
   const std::int64_t inFile = std::max<std::int64_t>(file.WholeRecords(), 0);
   const auto counted = static_cast<std::uint16_t>(std::min<std::int64_t>(records, inFile));
   InUseCount count;
-  FilePathRecord stored;
+  std::uint8_t pathLength = 0;
   for (std::uint16_t r = 1; r <= counted; ++r) {
-    if (file.Read(r - 1u, stored.bytes) != 0) break;
-    if (!InUse(stored)) continue;
+    if (file.ReadBytes(std::int64_t{r - 1} * FilePathRecord::kSize, {&pathLength, 1}) != 0) break;
+    if (!InUse(pathLength)) continue;
     ++count.records;
     count.last = r;
   }
@@ -55,15 +58,15 @@ void FilePathList::Append(std::uint16_t pathNumber, std::uint16_t recordNumber, 
   // The first node of a record number is the one that is found.
   if (byRecord_[recordNumber] < 0) byRecord_[recordNumber] = static_cast<std::int32_t>(nodes_.size());
 
-  const PString<60> path = record.Path();
-  const PString<61> label = record.PathLabel();
+  const std::string_view path = record.PathView();
+  const std::string_view label = record.PathLabelView();
   FilePathNode& node = nodes_.emplace_back();
   node.PathNumber = pathNumber;
   node.RecordNumber = recordNumber;
   FilePathKept& kept = node.record;
-  kept.text_ = texts_.Keep({path.View(), label.View()});
-  kept.pathSize_ = static_cast<std::uint8_t>(path.Size());
-  kept.labelSize_ = static_cast<std::uint8_t>(label.Size());
+  kept.text_ = texts_.Keep({path, label});
+  kept.pathSize_ = static_cast<std::uint8_t>(path.size());
+  kept.labelSize_ = static_cast<std::uint8_t>(label.size());
   kept.security_ = record.Security();
   kept.flags_ = record.PathFlags();
   std::copy_n(record.bytes.begin() + FilePathKept::kPasswordAt, kept.password_.size(), kept.password_.begin());
@@ -102,8 +105,8 @@ FilePathList LoadFilePathList(RunContext& ctx, const BbsSystem& bbs) {
   const std::uint16_t records = bbs.MaxFileAreas();
   const InUseCount inUse = RecordsInUse(file, records);
   list.Reserve(inUse.records, inUse.last);
+  FilePathRecord stored;  // each read fills it whole
   for (std::uint32_t r = 1; r <= records; ++r) {
-    FilePathRecord stored;
     Check(ctx, file.Read(r - 1, stored.bytes));
     if (InUse(stored)) {
       std::uint16_t& count = stored.CdRom() ? list.CdPathCount : list.FilePathCount;

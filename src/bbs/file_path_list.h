@@ -41,6 +41,9 @@ struct FilePathRecord {
 
   PString<60> Path() const { return GetText<60>(bytes, 0, 61); }
   PString<61> PathLabel() const { return GetText<61>(bytes, 61, 62); }
+  // The same texts where the record holds them.
+  std::string_view PathView() const { return PString<60>::Decoded(std::span(bytes).subspan(0, 61)); }
+  std::string_view PathLabelView() const { return PString<61>::Decoded(std::span(bytes).subspan(61, 62)); }
   std::uint16_t Security() const { return GetU16(bytes, 123); }
   PString<8> Password(PasswordLayout layout) const {
     if (layout == PasswordLayout::kFrom148) return GetText<8>(bytes, 135, 9);

@@ -40,11 +40,16 @@ class PString {
   // capacity or than the field is cut to what fits.
   static PString Decode(std::span<const std::uint8_t> field) {
     PString result;
-    if (field.empty()) return result;
-    std::size_t n = std::min<std::size_t>({field[0], N, field.size() - 1});
-    result.length_ = static_cast<std::uint8_t>(n);
-    std::copy_n(reinterpret_cast<const char*>(field.data() + 1), n, result.data_.begin());
+    const std::string_view text = Decoded(field);
+    result.length_ = static_cast<std::uint8_t>(text.size());
+    std::copy_n(text.data(), text.size(), result.data_.begin());
     return result;
+  }
+  // The same text where the field holds it, for a reader that keeps no copy of its own.
+  static std::string_view Decoded(std::span<const std::uint8_t> field) {
+    if (field.empty()) return {};
+    const std::size_t n = std::min<std::size_t>({field[0], N, field.size() - 1});
+    return {reinterpret_cast<const char*>(field.data() + 1), n};
   }
 
   // Writes the length byte and the characters; the rest of the field is zeroed.

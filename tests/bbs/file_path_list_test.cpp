@@ -108,6 +108,31 @@ TEST(LoadFilePathList, EachNodeGivesTheFieldsOfItsRecord) {
   }
 }
 
+TEST(LoadFilePathList, LengthBytesPastTheirFieldsAreCutAndDecideWhatIsInUse) {
+  TestBed bed;
+  const BbsSystem bbs = WriteFilePaths(bed, {HardDisk("C:\\ONE\\", 1), HardDisk("C:\\TWO\\", 2), HardDisk("C:\\SIX\\", 3)});
+  {
+    // Record 1: both length bytes 255; record 2: a path of three characters; record 3: of two.
+    std::fstream file(bed.Host("EZY/FILEPATH.EZY"), std::ios::in | std::ios::out | std::ios::binary);
+    for (const auto& [at, length] : {std::pair{0, 255}, {61, 255}, {256, 3}, {512, 2}}) {
+      file.seekp(at);
+      file.put(static_cast<char>(length));
+    }
+  }
+  const FilePathList list = LoadFilePathList(*bed.ctx, bbs);
+
+  std::ifstream file(bed.Host("EZY/FILEPATH.EZY"), std::ios::binary);
+  FilePathRecord first;
+  file.read(reinterpret_cast<char*>(first.bytes.data()), FilePathRecord::kSize);
+  ASSERT_EQ(list.Nodes().size(), 2u);
+  EXPECT_EQ(list.Nodes()[0].record.PathView(), first.Path().View());
+  EXPECT_EQ(list.Nodes()[0].record.PathView().size(), 60u);
+  EXPECT_EQ(list.Nodes()[0].record.PathLabel(), first.PathLabel());
+  EXPECT_EQ(list.Nodes()[0].record.PathLabel().Size(), 61u);
+  EXPECT_EQ(list.Nodes()[1].record.PathView(), "C:\\");
+  EXPECT_EQ(list.FilePathCount, 2);
+}
+
 TEST(FindFilePath, GivesTheNodeOfARecordOrTheAllZeroNode) {
   TestBed bed;
   const FilePathList list = LoadFilePathList(*bed.ctx, WriteFilePaths(bed, kMixed));
