@@ -1,6 +1,8 @@
 // Text files by the program's line rules: read in chunks and split at CR (with an LF behind it)
 // or at a lone LF, written with CR LF line ends through one buffer.
 #include <algorithm>
+#include <cstdint>
+#include <cstring>
 #include <string_view>
 
 #include "platform/dos_error.h"
@@ -14,6 +16,22 @@ constexpr std::size_t kChunk = 64 * 1024;
 constexpr std::size_t kMaxLine = 255;
 constexpr std::uint8_t kEndOfFile = 26;
 constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+
+// Where in [begin, end) a line or the file ends: CR, LF or character 26. Lines run to tens of
+// characters, so eight bytes are tested at a time for the three (x has a zero byte exactly when
+// (x - 0x01..01) & ~x & 0x80..80 is not zero), and the eight that hold one byte by byte.
+const std::uint8_t* LineStop(const std::uint8_t* begin, const std::uint8_t* end) {
+  constexpr std::uint64_t kOnes = 0x0101010101010101, kHighs = 0x8080808080808080;
+  const auto holds = [](std::uint64_t eight, std::uint8_t c) {
+    const std::uint64_t x = eight ^ (kOnes * c);
+    return ((x - kOnes) & ~x & kHighs) != 0;
+  };
+  for (std::uint64_t eight = 0; end - begin >= 8; begin += 8) {
+    std::memcpy(&eight, begin, 8);
+    if (holds(eight, '\r') || holds(eight, '\n') || holds(eight, kEndOfFile)) break;
+  }
+  return std::find_if(begin, end, [](std::uint8_t c) { return c == '\r' || c == '\n' || c == kEndOfFile; });
+}
 
 }  // namespace
 
@@ -55,8 +73,7 @@ bool TextReader::ReadLine(std::string& line) {
     // The line's text up to its end in this chunk goes over at once.
     const std::uint8_t* const begin = buffer_.data() + at_;
     const std::uint8_t* const end = buffer_.data() + buffer_.size();
-    const std::uint8_t* const stop =
-        std::find_if(begin, end, [](std::uint8_t c) { return c == '\r' || c == '\n' || c == kEndOfFile; });
+    const std::uint8_t* const stop = LineStop(begin, end);
     const auto taken = static_cast<std::size_t>(stop - begin);
     line.append(reinterpret_cast<const char*>(begin), std::min(taken, kMaxLine - line.size()));
     at_ += taken;

@@ -27,6 +27,17 @@ std::vector<std::string> EmptyLinesThen(std::size_t empty, std::vector<std::stri
 }
 
 TEST_F(TextFileTest, TextLinesFollowTheLineRules) {
+  // Lines of 0 to 17 bytes, so that their ends fall at every place of the eight bytes looked at
+  // together, made of bytes next to the three that end a line (one off, or the high bit set).
+  std::string nearEnds, lastByZ = "01234567890\x1A" + std::string(16, 'X');
+  std::vector<std::string> nearLines;
+  const std::string near("\x8D\x8A\x9A\x0C\x0E\x0B\x19\x1B\xFF\x00" "abcdefg", 17);
+  for (std::size_t n = 0; n <= 17; ++n) {
+    std::string text;
+    for (std::size_t k = 0; k < n; ++k) text += near[(k + n) % near.size()];
+    nearEnds += text + (n % 3 == 0 ? "\r\n" : n % 3 == 1 ? "\n" : "\r");
+    nearLines.push_back(text);
+  }
   struct Case {
     const char* label;
     std::string bytes;
@@ -52,6 +63,8 @@ TEST_F(TextFileTest, TextLinesFollowTheLineRules) {
       {"CR LF across a buffer", std::string(65535, 'a') + "\r\nb", {std::string(255, 'a'), "b"}},
       // A line begun in the first buffer ends in the next one, and so does the file, at a ^Z.
       {"line across a buffer", std::string(65534, '\n') + "WXYZ\r\nV\x1A", EmptyLinesThen(65534, {"WXYZ", "V"})},
+      {"ends at every place of eight bytes", nearEnds, nearLines},
+      {"^Z past the first eight bytes", lastByZ, {"01234567890"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
