@@ -59,28 +59,26 @@ std::uint32_t PackDosDate(const StampDate& d) {
 
 void AddAlias(RunContext& ctx, const BlankWords& words, const DefinitionForm& form, AliasList& list) {
   const std::uint8_t n = words.Count();
-  AliasEntry entry;
-  if (form.numberWord != 0) entry.AliasNumber = static_cast<std::uint8_t>(TextToInt(words[form.numberWord]));
+  const std::uint8_t number =
+      form.numberWord == 0 ? 0 : static_cast<std::uint8_t>(TextToInt(words[form.numberWord]));
   const auto optionWord = static_cast<std::uint8_t>(form.nameWord + 2);
-  entry.AliasName = words[form.nameWord];
-  entry.AliasPath = words[static_cast<std::uint8_t>(form.nameWord + 1)];
-  entry.AliasOption = words[optionWord];
+  std::string_view option = words[optionWord];
   // A last word that begins with "!" stands in the stamp's place, not the option's.
-  if (n <= optionWord && !entry.AliasOption.Empty() && entry.AliasOption[0] == '!')
-    entry.AliasOption = "";
+  if (n <= optionWord && !option.empty() && option[0] == '!') option = {};
 
   StampDate date;
   TakeStamp(words[n].substr(0, 14), date);
+  list.push_back(words[form.nameWord], words[static_cast<std::uint8_t>(form.nameWord + 1)], option,
+                 PackDosDate(date), number);
 
   if (ctx.options.DebugMode) {
+    const AliasEntry entry = list[list.size() - 1];
     WriteLog(ctx, 'D',
              std::string(form.debugPrefix) + entry.AliasName.Str() + " -> " + entry.AliasPath.Str() +
                  " (" + NumberText(date.day) + "." + NumberText(date.month) + "." +
                  NumberText(date.year) + " - " + NumberText(date.hour) + ":" +
                  NumberText(date.minute) + ")  *" + entry.AliasOption.Str() + "*");
   }
-  entry.AliasDate = PackDosDate(date);
-  list.push_back(entry);
 }
 
 }  // namespace
@@ -90,11 +88,22 @@ AliasList::AliasList(std::initializer_list<AliasEntry> entries) {
 }
 
 void AliasList::push_back(const AliasEntry& entry) {
-  entries_.push_back(Kept{texts_.Keep({entry.AliasName.View(), entry.AliasPath.View(), entry.AliasOption.View()}),
-                          entry.DescStart, entry.DescEnd, entry.AliasDate,
-                          static_cast<std::uint8_t>(entry.AliasName.Size()),
-                          static_cast<std::uint8_t>(entry.AliasPath.Size()),
-                          static_cast<std::uint8_t>(entry.AliasOption.Size()), entry.AliasNumber});
+  Keep(entry.AliasName, entry.AliasPath, entry.AliasOption, entry.AliasDate, entry.AliasNumber);
+  SetDescription(size() - 1, entry.DescStart, entry.DescEnd);
+}
+
+void AliasList::push_back(std::string_view name, std::string_view path, std::string_view option,
+                          std::uint32_t date, std::uint8_t number) {
+  Keep(name.substr(0, decltype(AliasEntry::AliasName)::kCapacity),
+       path.substr(0, decltype(AliasEntry::AliasPath)::kCapacity),
+       option.substr(0, decltype(AliasEntry::AliasOption)::kCapacity), date, number);
+}
+
+void AliasList::Keep(std::string_view name, std::string_view path, std::string_view option, std::uint32_t date,
+                     std::uint8_t number) {
+  entries_.push_back(Kept{texts_.Keep({name, path, option}), 0, 0, date, static_cast<std::uint8_t>(name.size()),
+                          static_cast<std::uint8_t>(path.size()), static_cast<std::uint8_t>(option.size()),
+                          number});
 }
 
 AliasEntry AliasList::operator[](std::size_t i) const {

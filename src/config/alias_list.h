@@ -35,6 +35,9 @@ class AliasList {
   AliasList(std::initializer_list<AliasEntry> entries);  // NOLINT: a list of entries converts
 
   void push_back(const AliasEntry& entry);
+  // A new definition from its texts where they lie, each cut as its AliasEntry field cuts it.
+  void push_back(std::string_view name, std::string_view path, std::string_view option, std::uint32_t date,
+                 std::uint8_t number);
   AliasEntry operator[](std::size_t i) const;
   std::string_view PathOf(std::size_t i) const;  // entry i's AliasPath, where it lies
   // Where the index wrote entry i's description.
@@ -72,6 +75,8 @@ class AliasList {
     std::uint8_t nameSize, pathSize, optionSize;
     std::uint8_t AliasNumber;
   };
+  void Keep(std::string_view name, std::string_view path, std::string_view option, std::uint32_t date,
+            std::uint8_t number);
   std::deque<Kept> entries_;
   TextBlocks texts_;
 };

@@ -68,6 +68,7 @@ TEST(AddConfigAlias, TakesNumberNamePathOptionAndStamp) {
     AddConfigAlias(*bed.ctx, BlankWords(c.line), list);
     ASSERT_EQ(list.size(), 1u) << c.line;
     ExpectEntry(list[0], c);
+    EXPECT_EQ(list.PathOf(0), c.path) << c.line;  // where the index finds it, cut as well
   }
 }
 
