@@ -2,6 +2,8 @@
 #include "text/strings.h"
 
 #include <algorithm>
+#include <charconv>
+#include <iterator>
 #include <limits>
 
 namespace timbrel {
@@ -81,9 +83,12 @@ std::string TwoDigits(std::uint16_t value) { return ZeroPadded(value, 2).substr(
 std::string NumberText(std::int64_t value) { return std::to_string(value); }
 
 std::string RightAligned(std::int64_t value, std::size_t width) {
-  std::string digits = NumberText(value);
-  if (digits.size() < width) digits.insert(0, width - digits.size(), ' ');
-  return digits;
+  // Made in place: the counters of a run show millions of them.
+  char digits[20];  // the longest, INT64_MIN, has 20 characters
+  const std::size_t size = static_cast<std::size_t>(std::to_chars(digits, std::end(digits), value).ptr - digits);
+  std::string text(size < width ? width - size : 0, ' ');
+  text.append(digits, size);
+  return text;
 }
 
 }  // namespace timbrel

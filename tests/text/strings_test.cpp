@@ -21,6 +21,11 @@ TEST(NumberTexts, PadCutAndSign) {
   EXPECT_EQ(NumberText(0), "0");
   EXPECT_EQ(NumberText(-42), "-42");
   EXPECT_EQ(NumberText(2147483647), "2147483647");
+  EXPECT_EQ(RightAligned(42, 8), "      42");
+  EXPECT_EQ(RightAligned(-42, 4), " -42");
+  EXPECT_EQ(RightAligned(123456, 3), "123456");  // never cut
+  EXPECT_EQ(RightAligned(0, 0), "0");
+  EXPECT_EQ(RightAligned(INT64_MIN, 21), " -9223372036854775808");
 }
 
 TEST(UpperCase, OnlyAsciiLettersChange) {
