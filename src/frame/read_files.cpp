@@ -9,6 +9,14 @@
 
 namespace timbrel {
 
+namespace {
+
+std::size_t InodeHash(std::uint64_t inode, unsigned bits) {
+  return static_cast<std::size_t>((inode * 0x9E3779B97F4A7C15u) >> (64 - bits));
+}
+
+}  // namespace
+
 void ReadFiles::Note(const platform::HostIdentity& identity, std::string_view name) {
   if (NameOf(identity)) return;
   named_.emplace_back(identity, std::string(name));
@@ -26,14 +34,21 @@ void ReadFiles::NoteMember(std::uint16_t family, std::uint32_t member, const pla
   const auto deviceIndex = static_cast<std::uint32_t>(device - devices_.begin());
   members_.push_back({identity.inode, identity.newName.empty() ? deviceIndex : deviceIndex | kPlace,
                       std::uint32_t{family} << kMemberBits | member});
+  if (memberInodes_.empty()) memberInodes_.resize((std::size_t{1} << kInodeHashBits) / 64);
+  const std::size_t hash = InodeHash(identity.inode, kInodeHashBits);
+  memberInodes_[hash / 64] |= std::uint64_t{1} << (hash % 64);
 }
 
 std::optional<std::string> ReadFiles::NameOf(const platform::HostIdentity& identity) const {
-  // Asked a few times a run, for the outputs: a plain search.
+  // Asked a few times a run, for the outputs and the files noted after the members: a plain
+  // search, for an inode whose bit is set.
   for (const auto& [known, name] : named_)
     if (known == identity) return name;
   const auto device = std::find(devices_.begin(), devices_.end(), identity.device);
   if (device == devices_.end()) return std::nullopt;
+  if (const std::size_t hash = InodeHash(identity.inode, kInodeHashBits);
+      memberInodes_.empty() || (memberInodes_[hash / 64] >> (hash % 64) & 1) == 0)
+    return std::nullopt;
   const bool place = !identity.newName.empty();
   const std::uint32_t deviceIndex = static_cast<std::uint32_t>(device - devices_.begin()) | (place ? kPlace : 0);
   for (const Member& m : members_) {

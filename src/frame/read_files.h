@@ -47,6 +47,10 @@ class ReadFiles {
 
   std::vector<std::pair<platform::HostIdentity, std::string>> named_;  // in the order noted
   std::vector<Member> members_;                                         // in the order noted
+  // A bit for each of 2^18 inode hashes, set for the inode of every member: a file that is none
+  // of them, as nearly every output, is told without a search of all the members.
+  static constexpr unsigned kInodeHashBits = 18;
+  std::vector<std::uint64_t> memberInodes_;
   std::vector<std::uint64_t> devices_;
   std::vector<MemberNames> families_;
 };

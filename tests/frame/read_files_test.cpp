@@ -35,6 +35,7 @@ TEST(ReadFiles, FindsFilesByIdentityUnderTheNameFirstNoted) {
   EXPECT_EQ(files.NameOf({7, 50, "H5.BBS"}), std::nullopt);  // another place in that directory
   EXPECT_EQ(files.NameOf({7, 50, {}}), std::nullopt);        // the directory itself
   EXPECT_EQ(files.NameOf({8, 201, {}}), std::nullopt);
+  EXPECT_EQ(files.NameOf({7, 202, {}}), std::nullopt);
 }
 
 }  // namespace
