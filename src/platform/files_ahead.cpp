@@ -23,11 +23,13 @@ FilesAhead::~FilesAhead() {
 }
 
 void FilesAhead::Ask(std::string hostPath) {
+  bool wake = false;
   {
     const std::lock_guard lock(mutex_);
     asked_.push_back(std::move(hostPath));
+    wake = asked_.size() >= kWakeAt;
   }
-  changed_.notify_all();
+  if (wake) changed_.notify_all();
 }
 
 FilesAhead::Opened FilesAhead::Take() {
@@ -37,7 +39,10 @@ FilesAhead::Opened FilesAhead::Take() {
     return Look(std::move(hostPath));
   }
   std::unique_lock lock(mutex_);
-  changed_.wait(lock, [this] { return !opened_.empty(); });
+  if (opened_.empty()) {
+    changed_.notify_all();  // what is asked may be fewer than wake the thread
+    changed_.wait(lock, [this] { return !opened_.empty(); });
+  }
   Opened opened = std::move(opened_.front());
   opened_.pop_front();
   return opened;
@@ -51,11 +56,9 @@ int FilesAhead::CloseLater(RecordFile& file) {
     ::close(fd);
     return code;
   }
-  {
-    const std::lock_guard lock(mutex_);
-    toClose_.push_back(fd);
-  }
-  changed_.notify_all();
+  // Closed when the thread is next woken for files to open.
+  const std::lock_guard lock(mutex_);
+  toClose_.push_back(fd);
   return code;
 }
 

@@ -36,6 +36,10 @@ class FilesAhead {
   [[nodiscard]] int CloseLater(RecordFile& file);
 
  private:
+  // A wake of the thread is a system call on each side: it is woken for a few files at once,
+  // or when the caller waits for one.
+  static constexpr std::size_t kWakeAt = 4;
+
   void Serve(const std::stop_token& stop);
   Opened Look(std::string hostPath) const;
   const std::size_t window_;
