@@ -372,6 +372,8 @@ std::vector<std::optional<HostIdentity>> DosFileSystem::Identities(std::span<con
   // opened once, so that the host walks one component for a name rather than the whole path.
   // A directory that is not there gives its names no identity; it is looked for once.
   constexpr std::uint32_t kNoIdentity = UINT32_MAX, kWalk = UINT32_MAX - 1, kSpelt = UINT32_MAX - 2;
+  // A stat each is worth far more than waking a thread: a few hundred names keep one busy.
+  constexpr std::size_t kNamesForEach = 256;
   struct Look {
     std::uint32_t directory = kWalk;  // into hostDirectories, or one of the three above
     std::uint32_t at = 0;             // where the last component begins; for kSpelt, into spelt
@@ -433,7 +435,7 @@ std::vector<std::optional<HostIdentity>> DosFileSystem::Identities(std::span<con
       if (fd >= 0 && ::fstatat(fd, names[i].c_str() + look.at, &st, 0) == 0) identities[i] = IdentityOf(st);
     }
     if (fd >= 0) ::close(fd);
-  });
+  }, kNamesForEach);
   // What is not found as spelt takes the whole walk.
   for (std::size_t i = 0; i < names.size(); ++i)
     if (!identities[i] && looks[i].directory != kNoIdentity) identities[i] = Identity(names[i]);
