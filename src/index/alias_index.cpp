@@ -252,8 +252,9 @@ class AliasIndexRun {
     SortByName(std::span(matches_).subspan(first));
   }
 
-  // Runs of whole headers, each looked at where it lies; only a match is copied.
-  static constexpr std::int64_t kRun = 512;
+  // Runs of whole headers, each looked at where it lies; only a match is copied. A run holds
+  // a whole list of most areas, and a run for each of a dozen threads weighs little.
+  static constexpr std::int64_t kRun = 128;
 
   // The needed names of one area: by first character, the lengths among them, so that most
   // headers are passed over on these two bytes alone; then the names themselves.
@@ -291,6 +292,8 @@ class AliasIndexRun {
     for (const NeededName& n : needed_)
       if (areas.empty() || areas.back() != n.area) areas.push_back(n.area);
     constexpr std::size_t kBatch = 2048;  // the names of more would be held for nothing
+    // An area's list is some thousands of bytes behind an open: a few dozen are worth a thread.
+    constexpr std::size_t kAreasForEach = 32;
     std::vector<std::string> paths;
     std::vector<std::vector<Match>> found;
     std::vector<std::uint8_t> read;
@@ -319,7 +322,7 @@ class AliasIndexRun {
           SortByName(found[i]);
           read[i] = 1;
         }
-      });
+      }, kAreasForEach);
       for (std::size_t i = 0; i < count; ++i) {
         if (read[i] == 0) continue;
         const auto first = static_cast<std::uint32_t>(matches_.size());
