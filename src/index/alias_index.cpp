@@ -108,9 +108,11 @@ class AliasIndexRun {
     Stretch* next = &stretches_[1];
     Stretch* after = &stretches_[2];
     Plan(*now, 0);
+    now->bytes.resize(now->room);
     LookAhead(*now);
     Plan(*next, now->end);
     while (now->first < now->end) {
+      next->bytes.resize(next->room);
       platform::WorkAhead ahead([this, next] { LookAhead(*next); });
       for (std::size_t a = now->first; a < now->end; ++a) {
         AliasEntry entry = aliasList_[a];
@@ -121,6 +123,8 @@ class AliasIndexRun {
       ahead.Wait();
       std::swap(now, next);
       std::swap(next, after);
+      // Two stretches hold bytes at a time: the one indexed gives its room to the one read next.
+      std::swap(next->bytes, after->bytes);
     }
     if (descriptionFile_.IsOpen()) Check(ctx_, descriptionFile_.Close());
 
@@ -369,6 +373,7 @@ class AliasIndexRun {
     std::vector<std::uint32_t> order;      // the reads by area
     std::vector<std::size_t> groups;       // where each area's reads begin in `order`, and the end
     std::vector<std::string> files;        // each group's description file, as the host spells it
+    std::size_t room = 0;                  // the bytes its reads take
     std::vector<std::uint8_t> bytes;
   };
 
@@ -410,7 +415,7 @@ class AliasIndexRun {
   // they will read in the order they will read them. An alias that needs an area's list not
   // read yet plans no read: it reads the list, and its descriptions, the usual way.
   void Plan(Stretch& stretch, std::size_t first) {
-    constexpr std::size_t kBytesAhead = 64 * 1024;
+    constexpr std::size_t kBytesAhead = 128 * 1024;
     constexpr std::size_t kMostAliases = 4096;
     stretch.first = first;
     stretch.looks.clear();
@@ -452,7 +457,7 @@ class AliasIndexRun {
       stretch.files.push_back(ctx_.files.SpeltPath(AreaFileName(bbs_, read.area, AreaFile::kDescriptions)));
     }
     stretch.groups.push_back(stretch.order.size());
-    stretch.bytes.resize(room);
+    stretch.room = room;
   }
 
   // Whether the stretch's files are there, and its planned descriptions, side by side in one
