@@ -72,11 +72,12 @@ void NoteReadFiles(RunContext& ctx, std::uint32_t first, std::uint32_t last, con
   // names are made where the batch before left its own, in the room those took.
   constexpr std::uint32_t kBatch = 4096;
   std::vector<std::string> names;
+  std::vector<std::optional<platform::HostIdentity>> identities;
   for (std::uint32_t from = first; from <= last; from += kBatch) {
     const std::uint32_t to = std::min(last, from + (kBatch - 1));
     names.resize(to - from + 1);
     namesOf(from, names);
-    const std::vector<std::optional<platform::HostIdentity>> identities = ctx.files.Identities(names);
+    ctx.files.Identities(names, identities);
     for (std::uint32_t member = from; member <= to; ++member)
       if (const std::optional<platform::HostIdentity>& identity = identities[member - from])
         ctx.readFiles.NoteMember(family, member, *identity);

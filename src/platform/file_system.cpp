@@ -366,7 +366,8 @@ std::optional<HostIdentity> DosFileSystem::Identity(std::string_view name) const
   return PlaceOf(name);
 }
 
-std::vector<std::optional<HostIdentity>> DosFileSystem::Identities(std::span<const std::string> names) const {
+void DosFileSystem::Identities(std::span<const std::string> names,
+                               std::vector<std::optional<HostIdentity>>& identities) const {
   // Names of one directory come together (a file base's areas, a hundred to a directory, two
   // files each): the directory is found once for all of them, and each is looked at from it,
   // opened once, so that the host walks one component for a name rather than the whole path.
@@ -415,7 +416,7 @@ std::vector<std::optional<HostIdentity>> DosFileSystem::Identities(std::span<con
     }
     looks[i].directory = directoryLook;
   }
-  std::vector<std::optional<HostIdentity>> identities(names.size());
+  identities.assign(names.size(), std::nullopt);
   SideBySide(names.size(), [&](std::size_t from, std::size_t to) {
     std::uint32_t open = kWalk;
     int fd = -1;
@@ -439,7 +440,6 @@ std::vector<std::optional<HostIdentity>> DosFileSystem::Identities(std::span<con
   // What is not found as spelt takes the whole walk.
   for (std::size_t i = 0; i < names.size(); ++i)
     if (!identities[i] && looks[i].directory != kNoIdentity) identities[i] = Identity(names[i]);
-  return identities;
 }
 
 std::vector<std::uint8_t> DosFileSystem::ExistsEach(std::span<const std::string> names) const {

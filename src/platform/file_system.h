@@ -79,7 +79,9 @@ class DosFileSystem {
   // Identity of each of many names, the same answers; the names spelt as their files (nearly
   // all) are looked at side by side, so that a file base's thousands of area files cost the
   // run little before its first stage.
-  std::vector<std::optional<HostIdentity>> Identities(std::span<const std::string> names) const;
+  // They go into `identities`, made one for each name: a caller that asks batch after batch
+  // keeps its room.
+  void Identities(std::span<const std::string> names, std::vector<std::optional<HostIdentity>>& identities) const;
   // Exists of each of many names (1 where it is true), looked at side by side.
   std::vector<std::uint8_t> ExistsEach(std::span<const std::string> names) const;
   // The place a name takes, without a look at what stands there now: the device and inode of

@@ -297,7 +297,8 @@ TEST_F(DrivesTest, ManyNamesAtOnceGetEachNamesAnswer) {
                           "C:\\AREA\\FL15.BBS", "C:FILES.EZY"})
     names.insert(names.begin() + 1500, odd);
   const DosFileSystem fs = Drives();
-  const std::vector<std::optional<HostIdentity>> identities = fs.Identities(names);
+  std::vector<std::optional<HostIdentity>> identities(1, HostIdentity{1, 2, "LEFT.OVER"});
+  fs.Identities(names, identities);
   const std::vector<std::uint8_t> found = fs.ExistsEach(names);
   ASSERT_EQ(identities.size(), names.size());
   ASSERT_EQ(found.size(), names.size());
