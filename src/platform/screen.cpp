@@ -90,8 +90,9 @@ void Screen::ClrEol() {
 }
 
 void Screen::ScrollUp() {
-  for (int y = top_; y < bottom_; ++y)
-    for (int x = left_; x <= right_; ++x) CellAt(x, y) = CellAt(x, y + 1);
+  // A row of the window at a time: a message line per area scrolls the window thousands of times.
+  const auto width = static_cast<std::size_t>(right_ - left_ + 1);
+  for (int y = top_; y < bottom_; ++y) std::copy_n(&CellAt(left_, y + 1), width, &CellAt(left_, y));
   Fill(left_, right_, bottom_);
 }
 
