@@ -93,9 +93,4 @@ BlankWords::BlankWords(std::string_view text) : text_(Bounded(text)) {
   }
 }
 
-std::string_view BlankWords::operator[](std::uint8_t n) const {
-  if (n == 0 || n > count_) return {};
-  return text_.substr(start_[n - 1u], size_[n - 1u]);
-}
-
 }  // namespace timbrel

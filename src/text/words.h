@@ -28,7 +28,11 @@ class BlankWords {
  public:
   explicit BlankWords(std::string_view text);
   std::uint8_t Count() const { return count_; }
-  std::string_view operator[](std::uint8_t n) const;  // from 1; empty for 0 and past the count
+  // From 1; empty for 0 and past the count. Inline: a line is asked for each of its words.
+  std::string_view operator[](std::uint8_t n) const {
+    if (n == 0 || n > count_) return {};
+    return {text_.data() + start_[n - 1u], size_[n - 1u]};
+  }
 
  private:
   static constexpr std::size_t kMost = (kMaxText + 1) / 2;  // one letter and one blank each
