@@ -10,14 +10,17 @@ namespace timbrel::platform {
 
 FilesAhead::FilesAhead(std::size_t window) : window_(window) {
   try {
-    thread_ = std::jthread([this](const std::stop_token& stop) { Serve(stop); });
+    thread_ = std::jthread([this] { Serve(); });
   } catch (const std::system_error&) {
   }
 }
 
 FilesAhead::~FilesAhead() {
-  thread_.request_stop();
-  changed_.notify_all();
+  {
+    const std::lock_guard lock(mutex_);
+    stopping_ = true;
+  }
+  work_.notify_one();
   if (thread_.joinable()) thread_.join();
   for (const int fd : toClose_) ::close(fd);
 }
@@ -27,9 +30,9 @@ void FilesAhead::Ask(std::string hostPath) {
   {
     const std::lock_guard lock(mutex_);
     asked_.push_back(std::move(hostPath));
-    wake = asked_.size() >= kWakeAt;
+    wake = serverWaits_ && asked_.size() >= kWakeAt;
   }
-  if (wake) changed_.notify_all();
+  if (wake) work_.notify_one();
 }
 
 FilesAhead::Opened FilesAhead::Take() {
@@ -40,8 +43,10 @@ FilesAhead::Opened FilesAhead::Take() {
   }
   std::unique_lock lock(mutex_);
   if (opened_.empty()) {
-    changed_.notify_all();  // what is asked may be fewer than wake the thread
-    changed_.wait(lock, [this] { return !opened_.empty(); });
+    if (serverWaits_) work_.notify_one();  // what is asked may be fewer than wake the thread
+    callerWaits_ = true;
+    ready_.wait(lock, [this] { return !opened_.empty(); });
+    callerWaits_ = false;
   }
   Opened opened = std::move(opened_.front());
   opened_.pop_front();
@@ -62,11 +67,16 @@ int FilesAhead::CloseLater(RecordFile& file) {
   return code;
 }
 
-void FilesAhead::Serve(const std::stop_token& stop) {
+void FilesAhead::Serve() {
   std::unique_lock lock(mutex_);
   std::vector<int> closing;
   for (;;) {
-    if (!changed_.wait(lock, stop, [this] { return !asked_.empty() || !toClose_.empty(); })) return;
+    while (!stopping_ && asked_.empty() && toClose_.empty()) {
+      serverWaits_ = true;
+      work_.wait(lock);
+      serverWaits_ = false;
+    }
+    if (stopping_) return;
     if (!toClose_.empty()) {
       closing.swap(toClose_);
       lock.unlock();
@@ -81,7 +91,7 @@ void FilesAhead::Serve(const std::stop_token& stop) {
     Opened opened = Look(std::move(hostPath));
     lock.lock();
     opened_.push_back(std::move(opened));
-    changed_.notify_all();
+    if (callerWaits_) ready_.notify_one();
   }
 }
 

@@ -36,15 +36,17 @@ class FilesAhead {
   [[nodiscard]] int CloseLater(RecordFile& file);
 
  private:
-  // A wake of the thread is a system call on each side: it is woken for a few files at once,
-  // or when the caller waits for one.
+  // A wake of a thread is a system call on each side: the look-ahead thread is woken for a few
+  // files at once, or when the caller waits for one, and the caller only when it waits.
   static constexpr std::size_t kWakeAt = 4;
 
-  void Serve(const std::stop_token& stop);
+  void Serve();
   Opened Look(std::string hostPath) const;
   const std::size_t window_;
   std::mutex mutex_;
-  std::condition_variable_any changed_;
+  std::condition_variable work_;   // the thread waits for files to look at
+  std::condition_variable ready_;  // the caller waits for a file looked at
+  bool serverWaits_ = false, callerWaits_ = false, stopping_ = false;
   std::deque<std::string> asked_;
   std::deque<Opened> opened_;
   std::vector<int> toClose_;
