@@ -129,7 +129,9 @@ class FileIndexRun {
     bool taken = false;
     std::string headers, descriptions;  // the names of its two files, as OpenShared takes them
   };
-  static constexpr std::size_t kAreasAhead = 4;
+  // Areas of a few files each, one after another, take the look ahead longer than the stage
+  // takes them: eight asked ahead ride over such a run where four left the stage waiting.
+  static constexpr std::size_t kAreasAhead = 8;
   static constexpr std::size_t kFirstBytes = 64 * 1024;  // a record file's first read-ahead window
 
   void Ask(platform::FilesAhead& ahead, AreaAhead& a) {
