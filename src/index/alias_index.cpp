@@ -6,7 +6,6 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
-#include <functional>
 #include <span>
 #include <string>
 #include <vector>
@@ -148,7 +147,7 @@ class AliasIndexRun {
     pathsByDirectory_.resize(nodes.size());
     std::uint16_t lastArea = 0;
     for (std::uint32_t n = 0; n < nodes.size(); ++n) {
-      pathsByDirectory_[n] = {DirectoryHash(StoredPath(nodes[n])), n};
+      pathsByDirectory_[n] = {TextHash(StoredPath(nodes[n])), n};
       lastArea = std::max(lastArea, nodes[n].RecordNumber);
     }
     matchesByArea_.resize(std::size_t{lastArea} + 1);
@@ -156,10 +155,6 @@ class AliasIndexRun {
       if (a.hash != b.hash) return a.hash < b.hash;
       return StoredPath(nodes[a.node]) < StoredPath(nodes[b.node]);
     });
-  }
-
-  static std::uint32_t DirectoryHash(std::string_view directory) {
-    return static_cast<std::uint32_t>(std::hash<std::string_view>{}(directory));
   }
 
   AliasLook LookOf(std::string_view aliasPath) const {
@@ -179,7 +174,7 @@ class AliasIndexRun {
       bool operator()(std::uint32_t hash, const PathKey& k) const { return hash < k.hash; }
     };
     const auto same =
-        std::equal_range(pathsByDirectory_.begin(), pathsByDirectory_.end(), DirectoryHash(directory), ByHash{});
+        std::equal_range(pathsByDirectory_.begin(), pathsByDirectory_.end(), TextHash(directory), ByHash{});
     if (same.first == same.second) return {};
     const auto& nodes = filePaths_.Nodes();
     const auto is = [&](const PathKey& k) { return StoredPath(nodes[k.node]) == directory; };

@@ -3,7 +3,6 @@
 #include "index/area_security.h"
 
 #include <algorithm>
-#include <functional>
 #include <string>
 
 #include "frame/log.h"
@@ -83,23 +82,15 @@ bool SecurityListed(std::string_view ezyDlSec, std::uint16_t level) {
   return false;
 }
 
-namespace {
-
-std::uint32_t DirectoryHash(std::string_view directory) {
-  return static_cast<std::uint32_t>(std::hash<std::string_view>{}(directory));
-}
-
-}  // namespace
-
 ListedDirectories::ListedDirectories(const PathList& list) {
   sorted_.reserve(list.size());
-  for (const PathListEntry& entry : list) sorted_.push_back({DirectoryHash(entry.directory), entry.directory});
+  for (const PathListEntry& entry : list) sorted_.push_back({TextHash(entry.directory), entry.directory});
   std::sort(sorted_.begin(), sorted_.end(), [](const Listed& a, const Listed& b) { return a.hash < b.hash; });
 }
 
 bool ListedDirectories::Contains(std::string_view directory) const {
   const PString<127> wanted(AddBackslash(PString<127>(directory)));
-  const std::uint32_t hash = DirectoryHash(wanted.View());
+  const std::uint32_t hash = TextHash(wanted.View());
   auto at = std::lower_bound(sorted_.begin(), sorted_.end(), hash,
                              [](const Listed& listed, std::uint32_t h) { return listed.hash < h; });
   for (; at != sorted_.end() && at->hash == hash; ++at)

@@ -442,15 +442,6 @@ void DosFileSystem::Identities(std::span<const std::string> names,
     if (!identities[i] && looks[i].directory != kNoIdentity) identities[i] = Identity(names[i]);
 }
 
-std::vector<std::uint8_t> DosFileSystem::ExistsEach(std::span<const std::string> names) const {
-  // Exists keeps nothing between calls, so the calls may run side by side.
-  std::vector<std::uint8_t> found(names.size());
-  SideBySide(names.size(), [&](std::size_t from, std::size_t to) {
-    for (std::size_t i = from; i < to; ++i) found[i] = Exists(names[i]) ? 1 : 0;
-  });
-  return found;
-}
-
 std::optional<HostIdentity> DosFileSystem::PlaceOf(std::string_view name) const {
   const Resolved created = ResolveForCreate(name);
   if (created.code != dos::kOk) return std::nullopt;

@@ -82,8 +82,6 @@ class DosFileSystem {
   // They go into `identities`, made one for each name: a caller that asks batch after batch
   // keeps its room.
   void Identities(std::span<const std::string> names, std::vector<std::optional<HostIdentity>>& identities) const;
-  // Exists of each of many names (1 where it is true), looked at side by side.
-  std::vector<std::uint8_t> ExistsEach(std::span<const std::string> names) const;
   // The place a name takes, without a look at what stands there now: the device and inode of
   // its directory (links followed) and the last component in upper case. A file that is always
   // made anew is known by it. nullopt when the directory is missing.
@@ -97,7 +95,7 @@ class DosFileSystem {
 
   // A DOS directory search with attribute mask 63: files and directories count, and a name
   // with wildcards exists when anything matches. On false, *code is 3 when the directory is
-  // missing and 2 otherwise.
+  // missing and 2 otherwise. It keeps nothing between calls, so calls may run side by side.
   bool Exists(std::string_view name, int* code = nullptr) const;
 
   // Why a mapped drive's host directory cannot be used ("No such file or directory"); empty

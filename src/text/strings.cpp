@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <functional>
 #include <iterator>
 #include <limits>
 
@@ -89,6 +90,10 @@ std::string RightAligned(std::int64_t value, std::size_t width) {
   std::string text(size < width ? width - size : 0, ' ');
   text.append(digits, size);
   return text;
+}
+
+std::uint32_t TextHash(std::string_view text) {
+  return static_cast<std::uint32_t>(std::hash<std::string_view>{}(text));
 }
 
 }  // namespace timbrel

@@ -26,5 +26,8 @@ std::string ZeroPadded(std::int32_t value, std::uint8_t width);
 std::string TwoDigits(std::uint16_t value);
 std::string NumberText(std::int64_t value);
 std::string RightAligned(std::int64_t value, std::size_t width);  // blanks in front, never cut
+// A hash of a text for the tables kept sorted by it, where a lookup compares small numbers
+// before it compares the texts.
+std::uint32_t TextHash(std::string_view text);
 
 }  // namespace timbrel

@@ -299,12 +299,9 @@ TEST_F(DrivesTest, ManyNamesAtOnceGetEachNamesAnswer) {
   const DosFileSystem fs = Drives();
   std::vector<std::optional<HostIdentity>> identities(1, HostIdentity{1, 2, "LEFT.OVER"});
   fs.Identities(names, identities);
-  const std::vector<std::uint8_t> found = fs.ExistsEach(names);
   ASSERT_EQ(identities.size(), names.size());
-  ASSERT_EQ(found.size(), names.size());
   for (std::size_t i = 0; i < names.size(); ++i) {
     EXPECT_EQ(identities[i], fs.Identity(names[i])) << names[i];
-    EXPECT_EQ(found[i] != 0, fs.Exists(names[i])) << names[i];
   }
 }
 
