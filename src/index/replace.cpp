@@ -5,7 +5,9 @@
 #include "index/replace.h"
 
 #include <algorithm>
+#include <optional>
 #include <stdexcept>
+#include <utility>
 
 #include "config/server_config.h"
 #include "frame/exits.h"
@@ -18,6 +20,7 @@
 #include "frame/stop.h"
 #include "platform/dos_error.h"
 #include "platform/dos_path.h"
+#include "platform/file_failure.h"
 #include "text/strings.h"
 
 namespace timbrel {
@@ -346,11 +349,18 @@ std::vector<std::string> PendingDatabases::CreatedTemporaries() const {
   return names;
 }
 
-void PendingDatabases::RemoveCreatedTemporaries(const platform::DosFileSystem& fs) {
-  for (PendingOutput& out : outputs_) {
-    if (!out.created) continue;
-    (void)fs.Delete(out.temporaryName);  // what cannot be removed the next run truncates
-    out.created = false;
+void PendingDatabases::RemoveCreatedTemporaries(const platform::DosFileSystem& fs) noexcept {
+  // Called while a stop unwinds, perhaps for want of memory: a removal that fails is left to
+  // the next run, which makes the file anew, and the stop keeps the failure it reports.
+  try {
+    std::optional<platform::FileFailure> reported = platform::LastFileFailure();
+    for (PendingOutput& out : outputs_) {
+      if (!out.created) continue;
+      out.created = false;
+      (void)fs.Delete(out.temporaryName);
+    }
+    platform::RestoreFileFailure(std::move(reported));
+  } catch (...) {
   }
 }
 

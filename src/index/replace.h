@@ -69,10 +69,10 @@ class PendingDatabases {
   // by its writer first.
   void Replace(RunContext& ctx, OutputSet set);
 
-  // The temporary files this run has created and not yet put in place, for a run that is
-  // stopped from outside to take away.
+  // The temporary files this run has created and not yet put in place, for a run that stops
+  // early to take away.
   std::vector<std::string> CreatedTemporaries() const;
-  void RemoveCreatedTemporaries(const platform::DosFileSystem& fs);
+  void RemoveCreatedTemporaries(const platform::DosFileSystem& fs) noexcept;
 
   std::span<const PendingOutput> Outputs() const { return outputs_; }
 

@@ -3,6 +3,7 @@
 #include "platform/file_failure.h"
 
 #include <cstring>
+#include <utility>
 
 #include "platform/dos_error.h"
 
@@ -34,6 +35,8 @@ void NoteWriteFailure(int code, std::string_view dosName, std::string_view hostP
 }
 
 const std::optional<FileFailure>& LastFileFailure() { return Last(); }
+
+void RestoreFileFailure(std::optional<FileFailure> failure) { Last() = std::move(failure); }
 
 void ForgetFileFailure() { Last().reset(); }
 

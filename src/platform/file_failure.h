@@ -28,6 +28,8 @@ void NoteWriteFailure(int code, std::string_view dosName, std::string_view hostP
 void ForgetFileFailure();
 // The last failure, still kept.
 const std::optional<FileFailure>& LastFileFailure();
+// Puts back a failure kept aside, for work done while a stop unwinds.
+void RestoreFileFailure(std::optional<FileFailure> failure);
 // The last failure when it is the one that gave `code`; it is forgotten either way.
 std::optional<FileFailure> TakeFileFailure(int code);
 

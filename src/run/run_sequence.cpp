@@ -90,7 +90,9 @@ void RunStages(RunContext& ctx, const BbsSystem& bbs) {
       AnnounceAreaSecurity(ctx, config);
       BuildFileIndex(ctx, pending, bbs, config, filePaths);
     }
-  } catch (const SignalStop&) {
+  } catch (...) {
+    // However the run ends early, its temporaries go: a full disk needs the room back, and
+    // the next run should not find six stale files beside the databases.
     pending.RemoveCreatedTemporaries(ctx.files);
     throw;
   }

@@ -1,7 +1,7 @@
 // Every call that changes the disk during a whole run on the sample BBS, failed one at a time
-// in-process: each failure ends the run with an error level and leaves every set of outputs
-// either as it was or wholly as a clean run writes it, and a set the failure came before
-// untouched. Only a failure between the renames of one set may find that set in between.
+// in-process: each failure ends the run with an error level, takes the run's temporary files
+// away, and leaves every set of outputs either as it was or wholly as a clean run writes it,
+// and a set the failure came before untouched. Only a failure between the renames of one set may find that set in between.
 #include <gtest/gtest.h>
 
 #include <array>
@@ -140,6 +140,8 @@ TEST(FailurePointsTest, EveryFailedFileCallLeavesEachSetOldOrNewAndALevel) {
       continue;
     }
     EXPECT_NE(level, 0);
+    for (const auto& entry : fs::recursive_directory_iterator(sample.Root() / "KEM"))
+      EXPECT_FALSE(entry.path().filename().string().starts_with("$E")) << entry.path() << " stayed";
 
     for (std::size_t s = 0; s < kSets.size(); ++s) {
       const auto [first, last] = spans[s];

@@ -3,6 +3,8 @@
 // 101, level 101, and the old databases and the BBS's files as they were.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "faults/fault_site.h"
 
 namespace timbrel::faults {
@@ -85,9 +87,11 @@ TEST(FullDiskTest, AWriteThatFailsLeavesTheOldDatabases) {
     const Outcome outcome = site.Run(c.switches, Limits{c.limit, std::nullopt});
     EXPECT_EQ(outcome.level, 101) << outcome.output;
     EXPECT_NE(outcome.output.find("Runtime error 101 at "), std::string::npos) << outcome.output;
-    const Files temporary = site.TemporaryFiles();
-    ASSERT_TRUE(temporary.contains(c.temporary));
-    EXPECT_EQ(temporary.at(c.temporary).size(), c.limit) << "the write that failed was not to this output";
+    std::string dosName = "C:\\" + c.temporary;
+    std::replace(dosName.begin(), dosName.end(), '/', '\\');
+    EXPECT_NE(outcome.output.find("cannot write " + dosName), std::string::npos)
+        << "the write that failed was not to this output\n" << outcome.output;
+    EXPECT_TRUE(site.TemporaryFiles().empty()) << "the run's temporary files stayed";
     EXPECT_TRUE(site.Databases() == old) << "an old database changed";
     EXPECT_TRUE(site.BbsFiles() == bbs) << "a file of the BBS changed";
   }

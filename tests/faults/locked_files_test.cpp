@@ -56,6 +56,7 @@ TEST(LockedFilesTest, ADatabaseHeldThroughTheWholeWaitStopsTheRunWithNothingRepl
     EXPECT_TRUE(std::find(log.begin(), log.end(), "Could not Delete " + cases[i].held) != log.end())
         << "the log does not name " << cases[i].held;
     EXPECT_TRUE(runs[i].site->Databases() == runs[i].old) << "a database was replaced";
+    EXPECT_TRUE(runs[i].site->TemporaryFiles().empty()) << "the run's temporary files stayed";
     EXPECT_TRUE(runs[i].site->BbsFiles() == runs[i].bbs) << "a file of the BBS changed";
   }
 }
