@@ -27,7 +27,8 @@ test-sanitize: deps
 
 # Every fuzz target for FUZZ_SECONDS each, from its seed corpus (clang).
 FUZZ_SECONDS ?= 10
-fuzz: deps
+fuzz:
+	@bash tools/install-deps.sh fuzz
 	bash fuzz/run.sh $(FUZZ_SECONDS) build-fuzz
 
 # The benchmark against a read-and-write baseline (about a minute and a half, 1 GB of disk).

@@ -1,16 +1,53 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build and the tests need, when any is missing.
+#   tools/install-deps.sh          the build, the tests, the demo and the package
+#   tools/install-deps.sh fuzz     and clang with its fuzzing runtime (make fuzz)
+# Under CI (CI=true) both, and lintian for the package check.
 set -euo pipefail
-packages=(cmake g++ make libgtest-dev libyaml-cpp-dev tmux clang libclang-rt-14-dev bsdutils dpkg-dev file)
-missing=()
-for p in "${packages[@]}"; do
-  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
-done
-[ ${#missing[@]} -eq 0 ] && exit 0
-if [ "$(id -u)" -ne 0 ]; then
-  echo "Missing packages: ${missing[*]} (install them with: sudo apt-get install ${missing[*]})" >&2
-  exit 1
+packages=(cmake g++ make libgtest-dev libyaml-cpp-dev tmux bsdutils dpkg-dev file)
+fuzz=false
+[ "${1:-}" = fuzz ] && fuzz=true
+if [ "${CI:-}" = true ]; then
+  fuzz=true
+  packages+=(lintian)
 fi
-export DEBIAN_FRONTEND=noninteractive
-apt-get update -qq
-apt-get install -y -qq "${missing[@]}"
+$fuzz && packages+=(clang)
+
+# The fuzzing runtime is packaged per clang version: the one of the release's own clang.
+clang_runtime() {
+  local version
+  version=$(dpkg-query -W -f='${Depends}' clang 2>/dev/null | grep -o 'clang-[0-9]\+' | head -n 1 || true)
+  [ -n "$version" ] || version=$(apt-cache depends clang 2>/dev/null | grep -o 'clang-[0-9]\+' | head -n 1 || true)
+  [ -n "$version" ] && echo "libclang-rt-${version#clang-}-dev"
+}
+
+missing_of() {
+  local p
+  for p in "$@"; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || echo "$p"
+  done
+}
+
+install() {
+  [ $# -eq 0 ] && return 0
+  if [ "$(id -u)" -ne 0 ]; then
+    echo "Missing packages: $* (install them with: sudo apt-get install $*)" >&2
+    exit 1
+  fi
+  export DEBIAN_FRONTEND=noninteractive
+  if [ -z "${updated:-}" ]; then apt-get update -qq; updated=1; fi
+  apt-get install -y -qq "$@"
+}
+
+if $fuzz && ! dpkg-query -W -f='${Status}' clang 2>/dev/null | grep -q "install ok installed" &&
+    [ "$(id -u)" -ne 0 ]; then
+  runtime=$(clang_runtime || true)
+  packages+=("${runtime:-libclang-rt-<clang version>-dev}")
+fi
+mapfile -t missing < <(missing_of "${packages[@]}")
+install "${missing[@]}"
+if $fuzz; then
+  runtime=$(clang_runtime) || { echo "install-deps: no clang version found for its runtime" >&2; exit 1; }
+  mapfile -t missing < <(missing_of "$runtime")
+  install "${missing[@]}"
+fi
