@@ -92,19 +92,20 @@ int main(int argc, char** argv) {
       system.HostWorkingDirectory());
   const std::vector<std::string> args(argv + 1, argv + argc);
   timbrel::RunOptions options = timbrel::ParseCommandLine(args, &files);
+  // Refused before anything is read: a mistyped option must not run for real.
+  if (!options.HostOptionError.empty()) {
+    std::cerr << "timbrel: " << options.HostOptionError << "\n";
+    return 1;
+  }
   // The host's own questions need no BBS.
   if (options.ShowHelp || options.ShowVersion) {
     std::cout << (options.ShowHelp ? timbrel::HelpText() : timbrel::VersionText()) << std::flush;
     return 0;
   }
-  if (!options.HostOptionError.empty()) {
-    std::cerr << "timbrel: " << options.HostOptionError << "\n";
-    return 1;
-  }
 
-  // What the run shows is kept as well when the host asks for a summary: --quiet and --check
-  // keep it in place of stdout, --report beside stdout when that is no terminal.
-  const bool aside = options.Quiet || options.CheckOnly;
+  // What the run shows is kept as well when the host asks for a summary: --quiet, --summary
+  // and --check keep it in place of stdout, --report beside stdout when that is no terminal.
+  const bool aside = options.Quiet || options.Summary || options.CheckOnly;
   // A terminal too small for the frame, or one that cannot place the cursor, gets plain lines.
   const std::optional<std::string> term = system.GetEnv("TERM");
   const bool terminal =
@@ -151,7 +152,9 @@ int main(int argc, char** argv) {
     std::cout.flush();
     return level;
   }
-  if (ctx.options.Quiet) std::cout << timbrel::QuietLine(ctx, level, seen, elapsed) << "\n";
+  // Quiet is silent when there is nothing to tell, as cron mails whatever is printed.
+  if (ctx.options.Summary || (ctx.options.Quiet && !timbrel::AllWentWell(ctx, level)))
+    std::cout << timbrel::QuietLine(ctx, level, seen, elapsed) << "\n";
   if (!ctx.options.ReportFile.empty()) {
     const std::string report = timbrel::RunReport(ctx, args, level, seen, elapsed);
     if (const int e = timbrel::platform::ReplaceHostFile(timbrel::platform::RealHostFiles(), ctx.options.ReportFile, report);

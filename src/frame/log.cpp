@@ -153,6 +153,9 @@ void CloseLog(RunContext& ctx) {
   ctx.log.file.Close();
 }
 
-void Warn(RunContext& ctx, std::string_view text) { ctx.system.Diagnostic("timbrel: " + std::string(text)); }
+void Warn(RunContext& ctx, std::string_view text) {
+  ctx.warnings.emplace_back(text);
+  ctx.system.Diagnostic("timbrel: " + std::string(text));
+}
 
 }  // namespace timbrel

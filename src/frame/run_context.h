@@ -5,7 +5,9 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <utility>
+#include <vector>
 
 #include "frame/log.h"
 #include "frame/read_files.h"
@@ -35,6 +37,7 @@ struct RunContext {
   std::uint8_t savedCursorStart = 0, savedCursorEnd = 0;
   LogState log;
   RunStatistics statistics;
+  std::vector<std::string> warnings;  // what Warn told standard error, in order
 };
 
 }  // namespace timbrel

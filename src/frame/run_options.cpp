@@ -56,18 +56,60 @@ class CommandLine {
 
 bool IsSwitch(std::string_view arg) { return !arg.empty() && (arg[0] == '-' || arg[0] == '/'); }
 
-// Options of the host's kind, written in full.
+// Options of the host's kind, written in full: the one list of them, so that an option not in
+// it is refused rather than ignored (a misspelt --check would otherwise run for real). One
+// with a value takes it as "--name VALUE" or "--name=VALUE".
 struct LongOption {
   std::string_view name;
-  bool RunOptions::*flag;
+  bool RunOptions::*flag = nullptr;
+  std::string RunOptions::*value = nullptr;
+  std::string_view valueIs = {};  // what the value names, for the refusal when it is missing
 };
-constexpr std::array<LongOption, 5> kLongOptions{{
+constexpr std::array<LongOption, 7> kLongOptions{{
     {"--help", &RunOptions::ShowHelp},
     {"--version", &RunOptions::ShowVersion},
     {"--check", &RunOptions::CheckOnly},
     {"--json", &RunOptions::Json},
     {"--quiet", &RunOptions::Quiet},
+    {"--summary", &RunOptions::Summary},
+    {"--report", nullptr, &RunOptions::ReportFile, "the name of a file"},
 }};
+
+// The known option nearest to an unknown one, when it is near enough to be a typing error.
+std::string_view NearestOption(std::string_view unknown) {
+  std::string_view nearest;
+  std::size_t best = unknown.size() >= 7 ? 3 : 2;
+  for (const LongOption& option : kLongOptions)
+    if (const std::size_t d = EditDistance(unknown, option.name); d < best) {
+      nearest = option.name;
+      best = d;
+    }
+  return nearest;
+}
+
+// Takes the host option at all[i] into `o`, and its value from the next argument if it has one
+// there; the refusal when it is unknown or lacks its value.
+std::string TakeLongOption(std::span<const std::string> all, std::size_t& i, RunOptions& o) {
+  const std::string& arg = all[i];
+  const std::size_t equals = arg.find('=');
+  const std::string_view name = std::string_view(arg).substr(0, equals);
+  const auto option = std::find_if(kLongOptions.begin(), kLongOptions.end(),
+                                   [&](const LongOption& l) { return l.name == name; });
+  if (option == kLongOptions.end()) {
+    const std::string_view meant = NearestOption(name);
+    return "unknown option " + std::string(name) +
+           (meant.empty() ? std::string() : " (did you mean " + std::string(meant) + "?)");
+  }
+  if (option->flag != nullptr) {
+    if (equals != std::string::npos) return std::string(name) + " takes no value";
+    o.*option->flag = true;
+    return {};
+  }
+  std::string& value = o.*option->value;
+  value = equals != std::string::npos ? arg.substr(equals + 1) : i + 1 < all.size() ? all[++i] : std::string();
+  if (value.empty()) return std::string(name) + " needs " + std::string(option->valueIs);
+  return {};
+}
 
 }  // namespace
 
@@ -77,16 +119,11 @@ RunOptions ParseCommandLine(std::span<const std::string> all, const platform::Do
   // still the first parameter (timbrel --check C:\KEM -C).
   std::vector<std::string> kept;
   for (std::size_t i = 0; i < all.size(); ++i) {
-    const std::string& arg = all[i];
-    const auto option = std::find_if(kLongOptions.begin(), kLongOptions.end(),
-                                     [&](const LongOption& l) { return arg == l.name; });
-    if (option != kLongOptions.end()) {
-      o.*option->flag = true;
-    } else if (arg == "--report" || arg.starts_with("--report=")) {
-      o.ReportFile = arg != "--report" ? arg.substr(9) : i + 1 < all.size() ? all[++i] : std::string();
-      if (o.ReportFile.empty()) o.HostOptionError = "--report needs the name of a file";
-    } else {
-      kept.push_back(arg);
+    // No switch of the DOS kind begins with "--".
+    if (!all[i].starts_with("--")) {
+      kept.push_back(all[i]);
+    } else if (std::string refusal = TakeLongOption(all, i, o); !refusal.empty() && o.HostOptionError.empty()) {
+      o.HostOptionError = std::move(refusal);
     }
   }
   const std::span<const std::string> args(kept);

@@ -42,9 +42,11 @@ struct RunOptions {
   // read, so that `--check C:\KEM` still has the directory as its first parameter.
   bool CheckOnly = false;  // --check: what a run would read and decide, nothing written
   bool Json = false;       // --json: the check as one JSON document
-  bool Quiet = false;      // --quiet: one line on stdout at the end instead of the screen
+  bool Quiet = false;      // --quiet: no screen; one line at the end unless all went well
+  bool Summary = false;    // --summary: no screen; one line at the end, always
   std::string ReportFile;  // --report FILE: a JSON report of the run (a host path)
-  std::string HostOptionError;  // an option that lacks its value
+  // An option the program does not know, or one that lacks its value: the run is refused.
+  std::string HostOptionError;
 
   // Run-wide values, set by the main sequence once it has read the BBS.
   std::int32_t StartMemory = 0;

@@ -133,6 +133,10 @@ void RecordDatabaseNames(RunStatistics& statistics, const ServerSettings& settin
   for (const Database& d : kDatabases) statistics.databaseNames.emplace_back(d.setting, (settings.*d.name).Str());
 }
 
+bool AllWentWell(const RunContext& ctx, int level) {
+  return level == 0 && ctx.warnings.empty() && ctx.statistics.aliasesNotFound.empty() && ctx.statistics.damaged == 0;
+}
+
 std::string QuietLine(const RunContext& ctx, int level, std::string_view shown, std::int64_t milliseconds) {
   if (level != 0) return "timbrel: error level " + NumberText(level) + ": " + Failure(ctx, shown);
   const RunOptions& o = ctx.options;

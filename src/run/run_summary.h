@@ -1,4 +1,4 @@
-// The end of a run told to the host: the one line of --quiet and the JSON document of --report.
+// The end of a run told to the host: the one line of --quiet and --summary and the JSON document of --report.
 #pragma once
 
 #include <cstdint>
@@ -18,6 +18,10 @@ void RecordDatabaseNames(RunStatistics& statistics, const ServerSettings& settin
 // "timbrel: ok, 63 files in 36 areas, 16 CD files, 7 aliases (1 not found), 3 without
 // description, 0.4 s", or "timbrel: error level 5: <what stopped the run>". `shown` is what the
 // run wrote to its screen as plain lines (UTF-8), where a stop's reason stands.
+// Level 0 with nothing the sysop should hear of: no warning on standard error, no alias file
+// missing and no description damaged. --quiet prints nothing then.
+bool AllWentWell(const RunContext& ctx, int level);
+
 std::string QuietLine(const RunContext& ctx, int level, std::string_view shown, std::int64_t milliseconds);
 
 // The report of --report: options, databases put in place, areas with their files stored and

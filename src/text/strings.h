@@ -26,6 +26,9 @@ std::string ZeroPadded(std::int32_t value, std::uint8_t width);
 std::string TwoDigits(std::uint16_t value);
 std::string NumberText(std::int64_t value);
 std::string RightAligned(std::int64_t value, std::size_t width);  // blanks in front, never cut
+// Letters to insert, delete, change or swap to turn a into b (adjacent swaps count as one): how
+// near a misspelt name is to the one meant.
+std::size_t EditDistance(std::string_view a, std::string_view b);
 // A hash of a text for the tables kept sorted by it, where a lookup compares small numbers
 // before it compares the texts.
 std::uint32_t TextHash(std::string_view text);

@@ -155,5 +155,26 @@ TEST(SampleSummaryTest, AReportLeavesTheOutputAsItWasAndAStopIsReportedToo) {
   EXPECT_EQ(site.Run({"-C", "--report"}).level, 1);  // the option without its file
 }
 
+// --quiet is silent after a clean run, as cron mails any output; --summary always has its line;
+// a mistyped option is refused before the run reads or writes anything.
+TEST(SampleSummaryTest, QuietOnlyWhenThereIsSomethingToTell) {
+  SampleSite site;
+  const std::string list = "-P" + site.kemDir + "PW.INC";
+  const auto clean = site.Run({list, "--quiet"});
+  EXPECT_EQ(clean.level, 0);
+  EXPECT_EQ(clean.output, "");
+  const auto summary = site.Run({list, "--summary"});
+  EXPECT_TRUE(summary.output.starts_with("timbrel: ok, ")) << summary.output;
+  // A missing alias file is worth telling.
+  EXPECT_TRUE(site.Run({"-A", "--quiet"}).output.starts_with("timbrel: ok, 7 aliases (1 not found)"));
+
+  fs::remove(site.bed.root / "KEM/LOG/TIMBREL.LOG");
+  const auto refused = site.Run({"-C", "--chek"});
+  EXPECT_EQ(refused.level, 1);
+  EXPECT_EQ(refused.output, "timbrel: unknown option --chek (did you mean --check?)\n");
+  EXPECT_FALSE(fs::exists(site.bed.root / "KEM/LOG/TIMBREL.LOG"));
+  EXPECT_EQ(site.Run({"--dry-run", "-C"}).errors, "timbrel: unknown option --dry-run\n");
+}
+
 }  // namespace
 }  // namespace timbrel

@@ -137,5 +137,40 @@ TEST(SwitchesTest, HostPaths) {
   EXPECT_EQ(outside.ConfigHostDirectory, "/run");
 }
 
+// The host's options: taken out wherever they stand, values in both forms, and anything else
+// that begins with "--" refused with the nearest known option offered.
+TEST(SwitchesTest, HostOptions) {
+  const struct {
+    std::vector<std::string> args;
+    std::string error;
+    std::string report = {};
+    std::string directory = {};
+  } cases[] = {
+      {{"--check", "C:\\KEM", "--json", "--quiet", "--summary", "-C"}, "", "", "C:\\KEM"},
+      {{"C:\\KEM", "--report", "/tmp/r.json"}, "", "/tmp/r.json", "C:\\KEM"},
+      {{"--report=/tmp/r.json", "C:\\KEM"}, "", "/tmp/r.json", "C:\\KEM"},
+      {{"--chek", "-C"}, "unknown option --chek (did you mean --check?)"},
+      {{"-C", "--Quiet"}, "unknown option --Quiet (did you mean --quiet?)"},
+      {{"--sumary"}, "unknown option --sumary (did you mean --summary?)"},
+      {{"--dry-run", "--chek"}, "unknown option --dry-run"},  // the first refusal is told
+      {{"--"}, "unknown option --"},
+      {{"--check=yes"}, "--check takes no value"},
+      {{"--report"}, "--report needs the name of a file"},
+      {{"--report="}, "--report needs the name of a file"},
+  };
+  for (const auto& c : cases) {
+    std::string trace = "args:";
+    for (const auto& a : c.args) trace += " " + a;
+    SCOPED_TRACE(trace);
+    const RunOptions o = ParseCommandLine(c.args);
+    EXPECT_EQ(o.HostOptionError, c.error);
+    EXPECT_EQ(o.ReportFile, c.report);
+    EXPECT_EQ(o.ConfigDirectory, c.directory);
+  }
+  const RunOptions all = ParseCommandLine(std::vector<std::string>{"--check", "--json", "--quiet", "--summary"});
+  EXPECT_TRUE(all.CheckOnly && all.Json && all.Quiet && all.Summary);
+  EXPECT_FALSE(all.CompileIndices);
+}
+
 }  // namespace
 }  // namespace timbrel
