@@ -23,6 +23,35 @@ SplitName SplitPath(std::string_view path) {
   return {std::string(split.directory), std::string(split.name), std::string(split.extension)};
 }
 
+namespace {
+
+// The capitals of code page 437's letters 0x80 to 0xA5; the bytes beyond have no small letters.
+constexpr std::array<unsigned char, 0x26> kUpperHigh = {
+    0x80, 0x9A, 0x90, 'A',  0x8E, 'A',  0x8F, 0x80, 'E',  'E',  'E',  'I',  'I',
+    'I',  0x8E, 0x8F, 0x90, 0x92, 0x92, 'O',  0x99, 'O',  'U',  'U',  'Y',  0x99,
+    0x9A, 0x9B, 0x9C, 0x9D, 0x9E, 0x9F, 'A',  'I',  'O',  'U',  0xA5, 0xA5,
+};
+
+char DosUpper(char c) {
+  const auto byte = static_cast<unsigned char>(c);
+  if (byte >= 0x80 && byte < 0x80 + kUpperHigh.size()) return static_cast<char>(kUpperHigh[byte - 0x80]);
+  return UpperChar(c);
+}
+
+}  // namespace
+
+std::string DosStoredName(std::string_view component) {
+  const std::size_t dot = component.find('.');
+  std::string_view name = component.substr(0, dot);
+  std::string_view extension = dot == std::string_view::npos ? std::string_view() : component.substr(dot + 1);
+  extension = extension.substr(0, extension.find('.'));
+  std::string stored;
+  for (char c : name.substr(0, 8)) stored += DosUpper(c);
+  if (!extension.empty()) stored += '.';
+  for (char c : extension.substr(0, 3)) stored += DosUpper(c);
+  return stored;
+}
+
 std::string_view DeviceName(std::string_view name) {
   static constexpr std::array<std::string_view, 11> kDevices = {
       "NUL", "CON", "AUX", "PRN", "COM1", "COM2", "COM3", "COM4", "LPT1", "LPT2", "LPT3"};

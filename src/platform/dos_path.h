@@ -23,6 +23,12 @@ struct SplitView {
 };
 SplitView SplitPathView(std::string_view path);
 
+// The name DOS writes into its directory for one component of a path: upper case as the
+// country table of code page 437 has it (a letter without a capital there takes the plain
+// one: 0x83 is 'A', 0x82 is 0x90), the name cut to 8 characters and the extension, which
+// ends at a further dot, to 3.
+std::string DosStoredName(std::string_view component);
+
 // The DOS device a name stands for, in any directory and with any extension ("C:\KEM\NUL.IDX"
 // is NUL): "NUL", "CON", "AUX", "PRN", "COM1" to "COM4", "LPT1" to "LPT3"; empty for a file.
 std::string_view DeviceName(std::string_view name);

@@ -122,21 +122,28 @@ bool IsDirectory(const std::string& hostPath) {
 }
 
 // The entry of `directory` named `component`: the exact spelling first, otherwise the first
-// (in byte order) that matches without regard to case.
+// (in byte order) that matches without regard to case; failing both, the entry of the name DOS
+// would have stored for it, as a file this program created has it.
 std::optional<std::string> FindEntry(const std::string& directory, std::string_view component) {
   if (component.find('\0') != std::string_view::npos) return std::nullopt;
   const std::string exact = JoinHost(directory, component);
   struct stat st {};
   if (::lstat(exact.c_str(), &st) == 0) return exact;
+  const std::string stored = DosStoredName(component);
+  const bool storedDiffers = !SameIgnoringCase(stored, component);
 
   std::unique_ptr<DIR, int (*)(DIR*)> dir(::opendir(directory.c_str()), ::closedir);
   if (!dir) return std::nullopt;
-  std::optional<std::string> best;
+  std::optional<std::string> best, bestStored;
   while (const dirent* entry = ::readdir(dir.get())) {
     const std::string_view entryName = entry->d_name;
-    if (!SameIgnoringCase(entryName, component)) continue;
-    if (!best || entryName < *best) best = std::string(entryName);
+    if (SameIgnoringCase(entryName, component)) {
+      if (!best || entryName < *best) best = std::string(entryName);
+    } else if (storedDiffers && SameIgnoringCase(entryName, stored)) {
+      if (!bestStored || entryName < *bestStored) bestStored = std::string(entryName);
+    }
   }
+  if (!best) best = std::move(bestStored);
   if (!best) return std::nullopt;
   return JoinHost(directory, *best);
 }
@@ -287,7 +294,8 @@ DosFileSystem::Resolved DosFileSystem::ResolveForCreate(std::string_view name) c
   const std::string& last = e.parts.back();
   if (last.find('\0') != std::string::npos) return {dos::kPathNotFound, SpelledHostPath(root, e.parts)};
   std::optional<std::string> existing = FindEntry(*host, last);
-  return {dos::kOk, existing ? *existing : JoinHost(*host, last)};
+  // A new file gets the name DOS would give it, so that DOS programs beside this one find it.
+  return {dos::kOk, existing ? *existing : JoinHost(*host, DosStoredName(last))};
 }
 
 namespace {

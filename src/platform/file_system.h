@@ -61,10 +61,11 @@ class DosFileSystem {
     // With a code, where the name would be (for a message); empty for an unmapped drive.
     std::string hostPath;
   };
-  // An existing file or directory: exact component match first, then case-insensitive.
+  // An existing file or directory: exact component match first, then case-insensitive, then
+  // the name DOS stores for the component (upper case, cut to 8.3).
   Resolved Resolve(std::string_view name) const;
-  // A file to be created: its directory must exist; an existing entry of another case is
-  // reused, otherwise the last component is spelled as given.
+  // A file to be created: its directory must exist; an existing entry of another case (or at
+  // the name DOS stores) is reused, otherwise the last component is the name DOS stores.
   Resolved ResolveForCreate(std::string_view name) const;
   // The host path of a file's name spelt as given, in its directory as Resolve finds it (kept
   // from an earlier call for the same spelling), without a look at the file itself: nearly

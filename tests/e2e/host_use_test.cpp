@@ -2,6 +2,7 @@
 // own --help and --version, and stops that name the file they concern.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <array>
 #include <chrono>
@@ -88,6 +89,39 @@ TEST(HostUseTest, HostPathsStandForTheirDosNames) {
     EXPECT_EQ(site.bed.ReadFile("KEM/PASSWORD.INC"), reference.bed.ReadFile("KEM/PASSWORD.INC"));
     EXPECT_EQ(site.bed.ReadFile("KEM/PATHS.LST"), reference.bed.ReadFile("KEM/PATHS.LST"));
   }
+}
+
+// A file the run creates takes the name DOS would store, so that DOS programs beside it find it
+// by its DOS name: a log named through a variable with small letters, a list whose name is longer
+// than 8.3 and holds a small code page 437 letter. A second run finds both again.
+TEST(HostUseTest, NewFilesTakeTheNamesDosStores) {
+  SampleSite site;
+  const std::string config = site.bed.ReadFile("KEM/KEM.CFG");
+  const std::string logLine = "C:\\KEM\\LOG\\TIMBREL.LOG";
+  const std::size_t at = config.find(logLine);
+  ASSERT_NE(at, std::string::npos);
+  site.bed.WriteFile("KEM/KEM.CFG", config.substr(0, at) + "C:\\KEM\\LOG\\T$%NODE%$.LOG" +
+                                        config.substr(at + logLine.size()));
+  std::vector<std::pair<std::string, std::string>> env = site.Environment();
+  env.emplace_back("NODE", "abc");
+  const std::vector<std::string> args = {"C:\\KEM", "-C", "-PC:\\KEM\\R\x82QUESTPASSWORDS.INC"};
+  for (int run = 1; run <= 2; ++run) {
+    const ProcessResult result = testing::RunBinary(args, env, site.bed.root);
+    ASSERT_EQ(result.level, 0) << result.output;
+  }
+  std::vector<std::string> created;
+  for (const char* directory : {"KEM", "KEM/LOG"})
+    for (const auto& entry : fs::directory_iterator(site.bed.Host(directory)))
+      if (entry.is_regular_file()) created.push_back(entry.path().filename().string());
+  EXPECT_NE(std::find(created.begin(), created.end(), "TABC.LOG"), created.end());
+  EXPECT_NE(std::find(created.begin(), created.end(), "R\x90QUESTP.INC"), created.end());
+  for (const std::string& name : created)
+    EXPECT_TRUE(name != "Tabc.LOG" && name.find("QUESTPASSWORDS") == std::string::npos) << name;
+  // The second run appended to the first run's log.
+  const std::string log = site.bed.ReadFile("KEM/LOG/TABC.LOG");
+  std::size_t ends = log.starts_with('~') ? 1 : 0;
+  for (std::size_t end = log.find("\n~"); end != std::string::npos; end = log.find("\n~", end + 1)) ++ends;
+  EXPECT_EQ(ends, 2u) << log;
 }
 
 // Every stop that concerns a file names it on standard error, with the host path it resolved

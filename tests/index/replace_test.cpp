@@ -192,7 +192,8 @@ TEST(ReplaceFile, LongNamesCountByTheirFirst79Characters) {
   std::filesystem::create_directories(site.bed.Host(dir));
   site.bed.WriteFile(dir + "/$EM.IDX", "new");
   ReplaceFile(site.ctx(), kept + "ZZ");
-  EXPECT_EQ(site.bed.ReadFile(dir + "/ABCDEFGHIJKLMNOPQ.IDX"), "new");
+  // The name is what DOS stores for it.
+  EXPECT_EQ(site.bed.ReadFile(dir + "/ABCDEFGH.IDX"), "new");
 }
 
 // Names that cannot be written as given stop the run with level 1 before any output exists.

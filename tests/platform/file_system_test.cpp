@@ -230,14 +230,51 @@ TEST_F(DrivesTest, SpeltPathOfNamesOneAfterAnotherInOneDirectory) {
   EXPECT_EQ(fs.SpeltPath("C:\\BASE\\AREA1\\FLH1.BBS"), dir / "c/base/area1/FLH1.BBS");
 }
 
-TEST_F(DrivesTest, CreateSpellsNewNamesAsGivenAndReusesExistingOnes) {
+TEST(DosStoredName, IsTheNameDosWritesIntoItsDirectory) {
+  struct Case {
+    const char* given;
+    const char* stored;
+  } cases[] = {
+      {"FILES.IDX", "FILES.IDX"},
+      {"$em.Idx", "$EM.IDX"},
+      {"Tabc.LOG", "TABC.LOG"},
+      {"Tlongnodename.LOG", "TLONGNOD.LOG"},
+      {"NAME.LONGEXT", "NAME.LON"},
+      {"A.B.C", "A.B"},
+      {"README", "README"},
+      {"TRAIL.", "TRAIL"},
+      {"T\x82t\x84.l\x94g", "T\x90T\x8E.L\x99G"},         // é ä ö have capitals in code page 437
+      {"\x83\x85\x88\x8B\x93\x96\x98\xA0", "AAEIOUYA"},  // these do not: DOS takes the plain letter
+      {"\x87\xA4\x91\x81", "\x80\xA5\x92\x9A"},
+      {"\x90\xE1\xB0", "\x90\xE1\xB0"},                   // capitals, sharp s and box art stay
+  };
+  for (const Case& c : cases) EXPECT_EQ(DosStoredName(c.given), c.stored) << c.given;
+}
+
+TEST_F(DrivesTest, CreateGivesNewNamesTheirDosNameAndReusesExistingOnes) {
   const DosFileSystem fs = Drives();
-  EXPECT_EQ(fs.ResolveForCreate("C:\\EZY\\$em.Idx").hostPath, dir / "c/Ezy/$em.Idx");
+  EXPECT_EQ(fs.ResolveForCreate("C:\\EZY\\$em.Idx").hostPath, dir / "c/Ezy/$EM.IDX");
   EXPECT_EQ(fs.ResolveForCreate("C:\\EZY\\CONFIG.EZY").hostPath, dir / "c/Ezy/Config.ezy");
-  EXPECT_EQ(fs.ResolveForCreate("new.log").hostPath, dir / "c/bbs/new.log");
+  EXPECT_EQ(fs.ResolveForCreate("new.log").hostPath, dir / "c/bbs/NEW.LOG");
+  EXPECT_EQ(fs.ResolveForCreate("C:\\Ezy\\Tlongnodename.LOG").hostPath, dir / "c/Ezy/TLONGNOD.LOG");
+  // A file that has a longer or smaller spelling on the host keeps it.
+  dir.Write("c/Ezy/Tlongnodename.LOG", "made before");
+  EXPECT_EQ(fs.ResolveForCreate("C:\\EZY\\TLONGNODENAME.LOG").hostPath, dir / "c/Ezy/Tlongnodename.LOG");
   EXPECT_EQ(fs.ResolveForCreate("C:\\NODIR\\X").code, dos::kPathNotFound);
   EXPECT_EQ(fs.ResolveForCreate("C:\\EZY\\").code, dos::kPathNotFound);
   EXPECT_EQ(fs.ResolveForCreate("E:\\X").code, dos::kPathNotFound);
+}
+
+TEST_F(DrivesTest, AFileCreatedUnderItsDosNameIsFoundAgainByTheNameGiven) {
+  const DosFileSystem fs = Drives();
+  const std::string given = "C:\\BBS\\Tlongnodename.log";
+  dir.Write("c/bbs/TLONGNOD.LOG", "made by an earlier run");
+  EXPECT_EQ(fs.Resolve(given).hostPath, dir / "c/bbs/TLONGNOD.LOG");
+  EXPECT_TRUE(fs.Exists(given));
+  EXPECT_EQ(fs.ResolveForCreate(given).hostPath, dir / "c/bbs/TLONGNOD.LOG");
+  // Two names that DOS stores as one are one file before either exists.
+  EXPECT_EQ(fs.Identity("C:\\BBS\\LONGNAME1.IDX"), fs.Identity("C:\\BBS\\LONGNAME2.IDX"));
+  EXPECT_NE(fs.Identity("C:\\BBS\\LONGNAME.IDX"), fs.Identity("C:\\BBS\\LONGNAM2.IDX"));
 }
 
 TEST_F(DrivesTest, RenameReplacesTheTargetAndDeleteRemoves) {

@@ -87,7 +87,7 @@ TEST_F(TextFileTest, TextLinesFollowTheLineRules) {
 TEST_F(TextFileTest, TextWriterEndsLinesWithCrLf) {
   TextWriter writer;
   EXPECT_EQ(writer.WriteLine("not open"), dos::kFileNotOpen);
-  ASSERT_EQ(writer.Create(fs, "C:\\Check.Lst"), 0);
+  ASSERT_EQ(writer.Create(fs, "C:\\CHECK.LST"), 0);
   EXPECT_EQ(writer.WriteLine("C:\\FILES\\"), 0);
   EXPECT_EQ(writer.WriteLine(""), 0);
   const std::string longLine(70000, 'z');  // more than the buffer holds
@@ -95,7 +95,7 @@ TEST_F(TextFileTest, TextWriterEndsLinesWithCrLf) {
   EXPECT_EQ(writer.Sync(), 0);
   EXPECT_EQ(writer.WriteLine("end"), 0);
   EXPECT_EQ(writer.Close(), 0);
-  EXPECT_EQ(dir.Read("Check.Lst"), "C:\\FILES\\\r\n\r\n" + longLine + "\r\nend\r\n");
+  EXPECT_EQ(dir.Read("CHECK.LST"), "C:\\FILES\\\r\n\r\n" + longLine + "\r\nend\r\n");
 }
 
 }  // namespace
