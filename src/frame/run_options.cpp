@@ -65,7 +65,7 @@ struct LongOption {
   std::string RunOptions::*value = nullptr;
   std::string_view valueIs = {};  // what the value names, for the refusal when it is missing
 };
-constexpr std::array<LongOption, 7> kLongOptions{{
+constexpr std::array<LongOption, 9> kLongOptions{{
     {"--help", &RunOptions::ShowHelp},
     {"--version", &RunOptions::ShowVersion},
     {"--check", &RunOptions::CheckOnly},
@@ -73,6 +73,8 @@ constexpr std::array<LongOption, 7> kLongOptions{{
     {"--quiet", &RunOptions::Quiet},
     {"--summary", &RunOptions::Summary},
     {"--report", nullptr, &RunOptions::ReportFile, "the name of a file"},
+    {"--files-list", nullptr, &RunOptions::FilesListFile, "the name of a file"},
+    {"--files-html", nullptr, &RunOptions::FilesHtmlFile, "the name of a file"},
 }};
 
 // The known option nearest to an unknown one, when it is near enough to be a typing error.
@@ -158,6 +160,13 @@ RunOptions ParseCommandLine(std::span<const std::string> all, const platform::Do
     const std::string first = UpperCase(Cut(args[0], kMaxText));
     if (!IsSwitch(first)) o.ConfigDirectory = first;
   }
+  // The list shows what the file index holds: a run must build one.
+  if (o.HostOptionError.empty() && !o.CompileIndices && !o.CompileCdIndex)
+    for (const auto& [name, value] : {std::pair{"--files-list", &o.FilesListFile}, {"--files-html", &o.FilesHtmlFile}})
+      if (!value->empty()) {
+        o.HostOptionError = std::string(name) + " lists the file index: give -C or -R with it";
+        break;
+      }
   return o;
 }
 

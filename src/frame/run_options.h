@@ -45,6 +45,8 @@ struct RunOptions {
   bool Quiet = false;      // --quiet: no screen; one line at the end unless all went well
   bool Summary = false;    // --summary: no screen; one line at the end, always
   std::string ReportFile;  // --report FILE: a JSON report of the run (a host path)
+  std::string FilesListFile;  // --files-list FILE: what callers can request, CP437 text
+  std::string FilesHtmlFile;  // --files-html FILE: the same as one HTML page
   // An option the program does not know, or one that lacks its value: the run is refused.
   std::string HostOptionError;
 

@@ -20,6 +20,7 @@
 #include "frame/stop.h"
 #include "index/alias_record.h"
 #include "index/description.h"
+#include "index/files_list.h"
 #include "index/replace.h"
 #include "platform/dos_path.h"
 #include "platform/files.h"
@@ -80,8 +81,8 @@ struct AliasLook {
 class AliasIndexRun {
  public:
   AliasIndexRun(RunContext& ctx, PendingDatabases& pending, const BbsSystem& bbs,
-                const FilePathList& filePaths, AliasList& aliases)
-      : ctx_(ctx), pending_(pending), bbs_(bbs), filePaths_(filePaths), aliasList_(aliases) {}
+                const FilePathList& filePaths, AliasList& aliases, FilesList* list)
+      : ctx_(ctx), pending_(pending), bbs_(bbs), filePaths_(filePaths), aliasList_(aliases), list_(list) {}
 
   void Run() {
     if (!pending_.Create(ctx_, aliases_, "ALIASFILE", kAliasRecordSize)) return;
@@ -398,6 +399,7 @@ class AliasIndexRun {
     Check(ctx_, aliases_.Write(static_cast<std::uint32_t>(written_), EncodeAliasRecord(entry)));
     ++written_;
     ++ctx_.statistics.aliasesWritten;
+    if (list_ != nullptr) list_->Alias(entry.AliasName, entry.AliasPath);
     ShowCounter(ctx_, kFileCounterWindow, 1, written_);
   }
 
@@ -521,6 +523,7 @@ class AliasIndexRun {
   const BbsSystem& bbs_;
   const FilePathList& filePaths_;
   AliasList& aliasList_;
+  FilesList* list_;
   platform::RecordFile aliases_, descriptions_;
   std::vector<PathKey> pathsByDirectory_;
   std::size_t walked_ = 0;
@@ -545,8 +548,8 @@ class AliasIndexRun {
 }  // namespace
 
 void BuildAliasIndex(RunContext& ctx, PendingDatabases& pending, const BbsSystem& bbs,
-                     const FilePathList& filePaths, AliasList& aliases) {
-  AliasIndexRun(ctx, pending, bbs, filePaths, aliases).Run();
+                     const FilePathList& filePaths, AliasList& aliases, FilesList* list) {
+  AliasIndexRun(ctx, pending, bbs, filePaths, aliases, list).Run();
 }
 
 }  // namespace timbrel

@@ -15,6 +15,7 @@
 #include "frame/stop.h"
 #include "index/area_security.h"
 #include "index/description.h"
+#include "index/files_list.h"
 #include "index/index_record.h"
 #include "index/replace.h"
 #include "platform/dos_error.h"
@@ -62,9 +63,9 @@ struct AreaPass {
 class FileIndexRun {
  public:
   FileIndexRun(RunContext& ctx, PendingDatabases& pending, const BbsSystem& bbs,
-               const ServerConfig& config, const FilePathList& filePaths)
+               const ServerConfig& config, const FilePathList& filePaths, FilesList* list)
       : ctx_(ctx), o_(ctx.options), pending_(pending), bbs_(bbs), config_(config),
-        filePaths_(filePaths), listed_(config.pathList) {}
+        filePaths_(filePaths), listed_(config.pathList), list_(list) {}
 
   void Run() {
     const std::string filesName = bbs_.SystemPath.Str() + "FILES.EZY";
@@ -254,6 +255,14 @@ class FileIndexRun {
     AppendDescription(ctx_, out->descriptions, out->nextOffset, description_, out->descriptionSetting);
     record.DescEnd = out->nextOffset;
     Check(ctx_, out->index.Write(out->records++, record.Encode()));
+    if (list_ != nullptr) {
+      // The date callers see is the file's own, as it lies in its directory.
+      const std::optional<platform::FileStamp> stamp =
+          ctx_.files.Stamp(AddBackslash(node.record.PathView()) + header.FileName().Str());
+      std::optional<platform::DateTime> date;
+      if (stamp) date = platform::LocalDateTime(stamp->modified / 1'000'000'000);
+      list_->File(a.number, a.area.AreaName(), header.FileName(), header.FileSize(), date, description_.View());
+    }
   }
 
   void Close() {
@@ -295,6 +304,7 @@ class FileIndexRun {
   const ServerConfig& config_;
   const FilePathList& filePaths_;
   const ListedDirectories listed_;  // given back with the stage, before the memory report
+  FilesList* list_;
   IndexOutput hardDisk_, cdRom_;
   Description description_;
   std::uint16_t areasTaken_ = 0;
@@ -318,8 +328,8 @@ std::int32_t RoundedKilobytes(std::int32_t fileSize) {
 }
 
 void BuildFileIndex(RunContext& ctx, PendingDatabases& pending, const BbsSystem& bbs,
-                    const ServerConfig& config, const FilePathList& filePaths) {
-  FileIndexRun(ctx, pending, bbs, config, filePaths).Run();
+                    const ServerConfig& config, const FilePathList& filePaths, FilesList* list) {
+  FileIndexRun(ctx, pending, bbs, config, filePaths, list).Run();
 }
 
 }  // namespace timbrel

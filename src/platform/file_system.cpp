@@ -374,6 +374,19 @@ std::optional<HostIdentity> DosFileSystem::Identity(std::string_view name) const
   return PlaceOf(name);
 }
 
+std::optional<FileStamp> DosFileSystem::Stamp(std::string_view name) const {
+  struct stat st {};
+  const std::string spelt = SpeltPath(name);
+  if (spelt.empty() || ::stat(spelt.c_str(), &st) != 0) {
+    const Resolved existing = Resolve(name);
+    if (existing.code != dos::kOk || ::stat(existing.hostPath.c_str(), &st) != 0) return std::nullopt;
+  }
+  return FileStamp{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino),
+                   static_cast<std::int64_t>(st.st_size),
+                   static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec,
+                   S_ISDIR(st.st_mode)};
+}
+
 void DosFileSystem::Identities(std::span<const std::string> names,
                                std::vector<std::optional<HostIdentity>>& identities) const {
   // Names of one directory come together (a file base's areas, a hundred to a directory, two

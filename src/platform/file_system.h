@@ -29,6 +29,17 @@ struct HostIdentity {
   auto operator<=>(const HostIdentity&) const = default;
 };
 
+// What a file or directory is as it stands now: its identity, size and modification time. Two
+// looks that give the same stamp saw the same contents, as far as the host tells.
+struct FileStamp {
+  std::uint64_t device = 0;
+  std::uint64_t inode = 0;
+  std::int64_t size = 0;
+  std::int64_t modified = 0;  // nanoseconds since 1970
+  bool directory = false;
+  auto operator<=>(const FileStamp&) const = default;
+};
+
 // A host path (not a DOS name) that names an existing directory, links followed.
 bool IsHostDirectory(std::string_view hostPath);
 
@@ -77,6 +88,8 @@ class DosFileSystem {
 
   // nullopt when the name leads nowhere (an unmapped drive, a missing directory).
   std::optional<HostIdentity> Identity(std::string_view name) const;
+  // The stamp of an existing file or directory, links followed; nullopt when there is none.
+  std::optional<FileStamp> Stamp(std::string_view name) const;
   // Identity of each of many names, the same answers; the names spelt as their files (nearly
   // all) are looked at side by side, so that a file base's thousands of area files cost the
   // run little before its first stage.

@@ -64,4 +64,59 @@ int ReplaceHostFile(HostFiles& host, const std::string& path, std::string_view b
   return e;
 }
 
+namespace {
+constexpr std::size_t kWriterBuffer = 256 * 1024;
+}  // namespace
+
+HostFileWriter::~HostFileWriter() { Discard(); }
+
+void HostFileWriter::Discard() {
+  if (fd_ < 0) return;
+  host_->Close(fd_);
+  fd_ = -1;
+  (void)host_->Remove(temporary_);
+}
+
+int HostFileWriter::Create(const std::string& path) {
+  Discard();
+  path_ = path;
+  temporary_ = path + ".tmp";
+  error_ = 0;
+  at_ = 0;
+  buffer_.clear();
+  return host_->Open(temporary_, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644, fd_);
+}
+
+void HostFileWriter::Write(std::string_view bytes) {
+  buffer_ += bytes;
+  if (buffer_.size() >= kWriterBuffer) (void)Flush();
+}
+
+int HostFileWriter::Flush() {
+  if (fd_ < 0 && error_ == 0) error_ = EBADF;
+  for (std::size_t done = 0; error_ == 0 && done < buffer_.size();) {
+    std::size_t written = 0;
+    error_ = host_->WriteAt(fd_, buffer_.data() + done, buffer_.size() - done, at_, written);
+    if (error_ == 0 && written == 0) error_ = EIO;
+    done += written;
+    at_ += static_cast<off_t>(written);
+  }
+  buffer_.clear();
+  return error_;
+}
+
+int HostFileWriter::Commit() {
+  int e = Flush();
+  if (e == 0) e = host_->Sync(fd_);
+  if (e == 0) {
+    host_->Close(fd_);
+    fd_ = -1;
+    e = host_->Rename(temporary_, path_);
+    if (e != 0) (void)host_->Remove(temporary_);
+    return e;
+  }
+  Discard();
+  return e;
+}
+
 }  // namespace timbrel::platform

@@ -35,4 +35,34 @@ HostFiles& RealHostFiles();
 // synced and renamed over it; 0 or the host's errno. The temporary file goes again on failure.
 [[nodiscard]] int ReplaceHostFile(HostFiles& host, const std::string& path, std::string_view bytes);
 
+// A host file written a piece at a time under a temporary name beside its place and put there
+// by Commit: a reader of the place finds the old file or the whole new one. A writer not
+// committed takes its temporary file away.
+class HostFileWriter {
+ public:
+  explicit HostFileWriter(HostFiles& host = RealHostFiles()) : host_(&host) {}
+  HostFileWriter(const HostFileWriter&) = delete;
+  HostFileWriter& operator=(const HostFileWriter&) = delete;
+  ~HostFileWriter();
+
+  // 0 or the host's errno.
+  [[nodiscard]] int Create(const std::string& path);
+  // The first failure is kept, and Commit answers it.
+  void Write(std::string_view bytes);
+  // What has been written so far goes out, for the caller to read it back.
+  [[nodiscard]] int Flush();
+  const std::string& TemporaryPath() const { return temporary_; }
+  // Synced and renamed over the place; 0 or the host's errno (the temporary file then goes).
+  [[nodiscard]] int Commit();
+
+ private:
+  void Discard();
+  HostFiles* host_;
+  std::string path_, temporary_;
+  int fd_ = -1;
+  int error_ = 0;
+  off_t at_ = 0;
+  std::string buffer_;
+};
+
 }  // namespace timbrel::platform

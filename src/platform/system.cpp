@@ -210,10 +210,10 @@ HostSystem::~HostSystem() {
   if (tty_ >= 0) ::close(tty_);
 }
 
-DateTime HostSystem::Now() {
-  const std::time_t now = std::time(nullptr);
+DateTime LocalDateTime(std::int64_t seconds) {
+  const std::time_t at = static_cast<std::time_t>(seconds);
   std::tm local{};
-  ::localtime_r(&now, &local);
+  ::localtime_r(&at, &local);
   DateTime t;
   t.year = local.tm_year + 1900;
   t.month = local.tm_mon + 1;
@@ -224,6 +224,8 @@ DateTime HostSystem::Now() {
   t.second = local.tm_sec;
   return t;
 }
+
+DateTime HostSystem::Now() { return LocalDateTime(std::time(nullptr)); }
 
 void HostSystem::Delay(int milliseconds) {
   if (milliseconds <= 0) return;

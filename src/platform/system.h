@@ -20,6 +20,9 @@ struct DateTime {
   int hour = 0, minute = 0, second = 0;
 };
 
+// A time of the host's clock (seconds since 1970) in the local time zone.
+DateTime LocalDateTime(std::int64_t seconds);
+
 // The register results of the three DOS queries that name the operating system.
 struct DosQueries {
   bool drDosCarry = true;  // the DR-DOS version query is not supported

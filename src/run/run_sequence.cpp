@@ -20,6 +20,7 @@
 #include "index/alias_index.h"
 #include "index/area_security.h"
 #include "index/file_index.h"
+#include "index/files_list.h"
 #include "index/path_databases.h"
 #include "index/replace.h"
 #include "run/memory_report.h"
@@ -76,20 +77,27 @@ void RunStages(RunContext& ctx, const BbsSystem& bbs) {
   // Every output's name is checked, and other runs waited for, before the first is touched.
   PendingDatabases pending(o, config.settings);
   pending.Claim(ctx);
+  FilesList list(o.FilesListFile, o.FilesHtmlFile);
+  FilesList* const listed = list.Wanted() ? &list : nullptr;
+  if (listed != nullptr)
+    if (const std::string problem = list.Open(); !problem.empty()) Warn(ctx, problem);
   try {
     // Plain output holds its lines a moment; a stage may be long and quiet at its start.
     ctx.screen.Flush();
     if (o.CompileAliasIndex) {
       const Reading reading(ctx, "the file base for the alias index");
-      BuildAliasIndex(ctx, pending, bbs, filePaths, config.aliasList);
+      BuildAliasIndex(ctx, pending, bbs, filePaths, config.aliasList, listed);
     }
     if (writesPathDatabases) WritePathDatabases(ctx, pending, bbs, filePaths);
     if (o.CompileIndices || o.CompileCdIndex) {
       ctx.screen.Flush();
       const Reading reading(ctx, "the file base for the file index");
       AnnounceAreaSecurity(ctx, config);
-      BuildFileIndex(ctx, pending, bbs, config, filePaths);
+      BuildFileIndex(ctx, pending, bbs, config, filePaths, listed);
     }
+    // The list goes into place once the index it shows is in place.
+    if (listed != nullptr)
+      if (const std::string problem = list.Finish(); !problem.empty()) Warn(ctx, problem);
   } catch (...) {
     // However the run ends early, its temporaries go: a full disk needs the room back, and
     // the next run should not find six stale files beside the databases.
