@@ -56,17 +56,16 @@ std::string Visible(std::string_view value) {
   return text;
 }
 
+// Each line lands at the end the file has when it is written.
 void WriteLineThrough(RunContext& ctx, std::string_view line) {
   std::string bytes(line);
   bytes += "\r\n";
-  if (ctx.log.file.WriteAt(ctx.log.position, bytes.data(), bytes.size()) != 0)
-    RuntimeFailure(ctx, dos::kWriteFault);
-  ctx.log.position += static_cast<std::int64_t>(bytes.size());
+  if (ctx.log.file.Append(bytes.data(), bytes.size()) != 0) RuntimeFailure(ctx, dos::kWriteFault);
 }
 
-// Where an appended run starts: at the first end-of-file mark among the last 128 bytes,
-// which is cut off, otherwise at the end.
-std::int64_t AppendPosition(RunContext& ctx) {
+// An appended run starts at the first end-of-file mark among the last 128 bytes, which is cut
+// off, otherwise at the end.
+void CutEndMark(RunContext& ctx) {
   platform::SharedFile& file = ctx.log.file;
   const std::int64_t size = file.Size();
   if (size < 0) RuntimeFailure(ctx, dos::kGeneralFailure);
@@ -75,10 +74,7 @@ std::int64_t AppendPosition(RunContext& ctx) {
   std::size_t got = 0;
   Check(ctx, file.ReadAt(tailStart, tail.data(), static_cast<std::size_t>(size - tailStart), got));
   const auto mark = std::find(tail.begin(), tail.begin() + got, kEofMark);
-  if (mark == tail.begin() + got) return size;
-  const std::int64_t at = tailStart + (mark - tail.begin());
-  Check(ctx, file.Truncate(at));
-  return at;
+  if (mark != tail.begin() + got) Check(ctx, file.Truncate(tailStart + (mark - tail.begin())));
 }
 
 // Two runs on one installation at once would write over each other's temporary databases and
@@ -128,7 +124,8 @@ bool OpenLog(RunContext& ctx, std::string_view name, std::string_view versionTex
   else
     Check(ctx, file.Create(ctx.files, name));
   if (!WaitForOtherRun(ctx, name)) return false;
-  ctx.log.position = AppendPosition(ctx);
+  CutEndMark(ctx);
+  Check(ctx, file.AppendOnly());
   ctx.log.versionText = versionText;
   ctx.log.open = true;
   WriteLog(ctx, ' ', "");

@@ -15,8 +15,7 @@ struct LogState {
   bool open = false;  // LogOpen
   // A run that writes nothing (the check, kemdump) reads LOGFILE but never opens the log.
   bool neverOpen = false;
-  platform::SharedFile file;
-  std::int64_t position = 0;  // where the next line goes
+  platform::SharedFile file;  // open for appending
   std::string versionText;    // EzyCom's, for the header line
 };
 

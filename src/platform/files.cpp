@@ -284,6 +284,17 @@ int SharedFile::OpenForWriting(const DosFileSystem& fs, std::string_view name) {
   return Keep(fs.Host(), fd, refusal_ == Refusal::kSharing ? dos::kAccessDenied : dos::kOk, target.hostPath);
 }
 
+int SharedFile::AppendOnly() {
+  if (null_) return dos::kOk;
+  if (fd_ < 0) return dos::kFileNotOpen;
+  const int flags = ::fcntl(fd_, F_GETFL);
+  if (flags < 0 || ::fcntl(fd_, F_SETFL, flags | O_APPEND) != 0) {
+    NoteFileFailure(dos::FromErrno(errno), "open", dosName_, hostPath_, errno);
+    return dos::FromErrno(errno);
+  }
+  return dos::kOk;
+}
+
 int SharedFile::OpenNullDevice() {
   null_ = true;
   return dos::kOk;
@@ -342,6 +353,9 @@ int SharedFile::WriteAt(std::int64_t pos, const void* data, std::size_t n) {
   StartWriteback(pos, n);
   return dos::kOk;
 }
+
+// On an O_APPEND open, Linux's pwrite ignores the position and writes at the end.
+int SharedFile::Append(const void* data, std::size_t n) { return WriteAt(0, data, n); }
 
 // Every few MiB written, the kernel is asked to start writing them to the disk while the run
 // goes on, so that the sync before the rename finds little left to do. Only a hint: it changes

@@ -56,6 +56,9 @@ class SharedFile {
   [[nodiscard]] int CreateFresh(const DosFileSystem& fs, std::string_view name, bool ownerOnly = false);
   // Opens an existing file for writing (log appends), no sharing lock.
   [[nodiscard]] int OpenForWriting(const DosFileSystem& fs, std::string_view name);
+  // From now on every write of this open goes to the file's end as it is at that moment, so
+  // that lines other programs add meanwhile stay where they are; write with Append.
+  [[nodiscard]] int AppendOnly();
   // Takes over a file looked at ahead (LookAheadFile) as Open would have opened it, reading
   // with deny none, under `name` as Open was to be given it and `hostPath` as it was found.
   void Adopt(const DosFileSystem& fs, std::string_view name, LookAheadFile& file, const std::string& hostPath);
@@ -63,6 +66,8 @@ class SharedFile {
   // Reads up to n bytes at pos; `got` tells how many arrived (fewer at the end of the file).
   [[nodiscard]] int ReadAt(std::int64_t pos, void* buffer, std::size_t n, std::size_t& got);
   [[nodiscard]] int WriteAt(std::int64_t pos, const void* data, std::size_t n);
+  // At the end of a file made AppendOnly.
+  [[nodiscard]] int Append(const void* data, std::size_t n);
   [[nodiscard]] int Truncate(std::int64_t size);
   // Marks this open as the one run at work on an installation, until it is closed: a write
   // lock on the byte after the sharing byte, which no DOS program looks at. 5 while another

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <string>
 
 #include "frame/run_context.h"
@@ -131,6 +132,20 @@ TEST_F(LogTest, EveryLineReadsTheClockAndReachesTheFile) {
   WriteLogEmptyLine(ctx);
   CloseLog(ctx);
   EXPECT_EQ(bed.LogLines("LOGS/KEM.LOG").size(), 6u);
+}
+
+TEST_F(LogTest, LinesOtherProgramsAppendMeanwhileStay) {
+  RunContext& ctx = *bed.ctx;
+  bed.WriteFile("LOGS/KEM.LOG", "old run\r\n\x1A");
+  ASSERT_TRUE(Open());
+  std::string other = "server: request for FILE.ZIP\r\n";
+  {
+    std::ofstream out(bed.Host("LOGS/KEM.LOG"), std::ios::binary | std::ios::app);
+    out << other;
+  }
+  WriteLog(ctx, '*', "after");
+  CloseLog(ctx);
+  EXPECT_EQ(bed.ReadFile("LOGS/KEM.LOG"), "old run\r\n" + Opening() + other + "* 09:05:03  after\r\n");
 }
 
 TEST_F(LogTest, NothingIsWrittenWhileClosed) {
