@@ -152,6 +152,9 @@ struct HostSystem::Terminal {
 };
 
 HostSystem::HostSystem() : budget_(kMemoryBudget), baseline_(HeapInUse()) {
+  // Under a file size limit (ulimit -f) a write past it then fails with EFBIG, which the run
+  // reports as the failed write it is, instead of killing the run in the middle of a line.
+  ::signal(SIGXFSZ, SIG_IGN);
   for (std::size_t i = 0; i < std::size(kStopSignals); ++i) {
     struct sigaction action {};
     action.sa_handler = AskToStop;

@@ -114,7 +114,7 @@ Child FaultSite::Start(const std::vector<std::string>& switches, const Limits& l
     ::close(0);
     if (limits.fileSizeBytes) {
       // A write beyond the limit then fails with EFBIG, as on a full disk, instead of a signal.
-      ::signal(SIGXFSZ, SIG_IGN);
+      ::signal(SIGXFSZ, limits.ignoreSizeSignal ? SIG_IGN : SIG_DFL);
       const rlimit limit{*limits.fileSizeBytes, *limits.fileSizeBytes};
       if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) ::_exit(127);
     }

@@ -53,8 +53,9 @@ class Child {
 };
 
 struct Limits {
-  std::optional<std::uint64_t> fileSizeBytes;  // RLIMIT_FSIZE, with SIGXFSZ ignored
+  std::optional<std::uint64_t> fileSizeBytes;  // RLIMIT_FSIZE
   std::optional<std::uint64_t> addressSpaceBytes;  // RLIMIT_AS: the heap runs out there
+  bool ignoreSizeSignal = true;  // SIGXFSZ ignored by the shell that starts the program
 };
 
 // The file base at C:\EZY (file base C:\EZY\FILEBASE\), the files' paths below C:\FILES\, and

@@ -97,5 +97,24 @@ TEST(FullDiskTest, AWriteThatFailsLeavesTheOldDatabases) {
   }
 }
 
+// A cron job under `ulimit -f`, whose shell leaves SIGXFSZ as it is: the limit is a failed
+// write like any other, not a kill in the middle of the log's last line.
+TEST(FullDiskTest, AFileSizeLimitIsAFailedWrite) {
+  FaultSite site;
+  site.WriteBase(GeneratedBase(6, 20, 30, 1));
+  ASSERT_EQ(site.Run({"-C", "-A-"}).level, 0);
+  const Files old = site.Databases();
+  site.WriteBase(GeneratedBase(6, 400, 60, 2));
+  site.RemoveLog();
+  const Outcome outcome = site.Run({"-C", "-A-"}, Limits{8 * 1024, std::nullopt, false});
+  ASSERT_TRUE(outcome.Exited()) << "killed by signal " << outcome.signal;
+  EXPECT_EQ(outcome.level, 101) << outcome.output;
+  EXPECT_NE(outcome.output.find("File too large"), std::string::npos) << outcome.output;
+  EXPECT_TRUE(site.Databases() == old) << "an old database changed";
+  EXPECT_TRUE(site.TemporaryFiles().empty());
+  const std::string log = ReadHost(site.root / "KEM/LOG/TIMBREL.LOG");
+  EXPECT_TRUE(log.ends_with("\r\n")) << "the log's last line is torn";
+}
+
 }  // namespace
 }  // namespace timbrel::faults
