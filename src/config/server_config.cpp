@@ -218,6 +218,10 @@ std::string ExpandEnvironment(RunContext& ctx, std::string_view text) {
   return result;
 }
 
+std::string MissingDirectoryText(const RunOptions& options) {
+  return "the directory of KEM.CFG " + options.MissingHostDirectory + " does not exist";
+}
+
 void ReportConfigError(RunContext& ctx) {
   WriteMessage(ctx, colour::kError, "Error in KEM.CFG, one or more Paths are not set");
   WriteLog(ctx, '!', "Path Error in KEM.CFG");
@@ -238,6 +242,8 @@ void ReadServerConfig(RunContext& ctx, const BbsSystem& bbs, ServerConfig& confi
   if (name.empty()) {
     if (!ctx.options.ConfigHostDirectory.empty()) {
       Warn(ctx, ctx.options.ConfigHostDirectory + " lies on no mapped drive (see TIMBREL_DRIVE_<letter>)");
+    } else if (!ctx.options.MissingHostDirectory.empty()) {
+      Warn(ctx, MissingDirectoryText(ctx.options));
     } else {
       NameMissingFile(ctx, AddBackslash(directory) + "KEM.CFG");
     }
@@ -246,6 +252,9 @@ void ReadServerConfig(RunContext& ctx, const BbsSystem& bbs, ServerConfig& confi
     throw Stop{2};
   }
 
+  // The sysop meant another directory: this KEM.CFG is the program's own.
+  if (!ctx.options.MissingHostDirectory.empty())
+    Warn(ctx, MissingDirectoryText(ctx.options) + "; read instead: " + name);
   const Reading reading(ctx, name);
   NoteReadFile(ctx, name);
   NoteListFiles(ctx, name);

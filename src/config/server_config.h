@@ -15,6 +15,7 @@ namespace timbrel {
 
 struct RunContext;
 struct BbsSystem;
+struct RunOptions;
 
 struct ServerSettings {
   PString<67> DATABASE, DESCBASE, CDDESCBASE, PATHBASE, CDINDEX, CDPATHINDEX;
@@ -44,5 +45,7 @@ std::string FindConfigFile(RunContext& ctx, std::uint8_t taskNumber, std::string
                            std::string_view extension);
 std::string ExpandEnvironment(RunContext& ctx, std::string_view text);
 [[noreturn]] void ReportConfigError(RunContext& ctx);
+// The first argument as typed, a host directory that is not there.
+std::string MissingDirectoryText(const RunOptions& options);
 
 }  // namespace timbrel

@@ -133,6 +133,9 @@ RunOptions ParseCommandLine(std::span<const std::string> all, const platform::Do
   // "/srv/bbs/kem" names the directory of KEM.CFG; as a switch, "/C..." would mean -C.
   const bool firstIsHostDirectory =
       files != nullptr && !args.empty() && args[0].starts_with('/') && platform::IsHostDirectory(args[0]);
+  if (files != nullptr && !firstIsHostDirectory && !args.empty() && args[0].starts_with('/') &&
+      args[0].find('/', 1) != std::string::npos)
+    o.MissingHostDirectory = args[0];
   if (firstIsHostDirectory) {
     if (std::optional<std::string> dos = files->DosNameOf(args[0]))
       o.ConfigDirectory = UpperCase(Cut(*dos, kMaxText));

@@ -35,6 +35,9 @@ struct RunOptions {
   std::string ConfigDirectory;     // the first argument, upper case, unless it is a switch
   // The first argument when it is a host directory on no mapped drive: it has no DOS name.
   std::string ConfigHostDirectory;
+  // The first argument when it reads as a host path ("/srv/bbs/kemx") but names no directory:
+  // it then counts as switches, and the stop for a missing KEM.CFG names it as typed.
+  std::string MissingHostDirectory;
   bool ShowHelp = false;           // --help
   bool ShowVersion = false;        // --version
 

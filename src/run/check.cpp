@@ -145,8 +145,11 @@ class Checker {
     const std::string directory = parameter.empty() ? ProgramDirectory(ctx_) : parameter;
     const std::string name = FindConfigFile(ctx_, bbs_.TaskNumber, AddBackslash(directory) + "KEM", "CFG");
     if (name.empty()) {
-      c_.problems.push_back("Could not find KEM.CFG ! (no KEM" + NumberText(bbs_.TaskNumber) +
-                            ".CFG or KEM.CFG in " + Utf8(AddBackslash(directory)) + ", error level 2)");
+      const std::string where = ctx_.options.MissingHostDirectory.empty()
+                                    ? "no KEM" + NumberText(bbs_.TaskNumber) + ".CFG or KEM.CFG in " +
+                                          Utf8(AddBackslash(directory))
+                                    : MissingDirectoryText(ctx_.options);
+      c_.problems.push_back("Could not find KEM.CFG ! (" + where + ", error level 2)");
       return false;
     }
     AddInput("KEM.CFG", name);

@@ -157,6 +157,8 @@ TEST(HostUseTest, StopsNameTheFileTheyConcern) {
        "cannot open C:\\NOKEM\\KEM.CFG (<C>/NOKEM/KEM.CFG): No such file or directory", "Could not find KEM.CFG !"},
       {"the KEM.CFG directory is on no drive", {}, "", outside.string(), "", 2,
        outside.string() + " lies on no mapped drive", "Could not find KEM.CFG !"},
+      {"the KEM.CFG directory does not exist", {}, "", "<C>/KEMX", "", 2,
+       "the directory of KEM.CFG <C>/KEMX does not exist", "Could not find KEM.CFG !"},
       {"drive C: is missing", {}, "", "", "/nonexistent/bbs", 1,
        "drive C: is mapped to /nonexistent/bbs (TIMBREL_DRIVE_C), which cannot be used: No such file or directory",
        ""},
@@ -170,10 +172,13 @@ TEST(HostUseTest, StopsNameTheFileTheyConcern) {
     if (!c.driveC.empty())
       for (auto& [name, value] : env)
         if (name == "TIMBREL_DRIVE_C") value = c.driveC;
-    const ProcessResult run = testing::RunBinary({c.kem.empty() ? "C:\\KEM" : c.kem, "-C", "-R"}, env, site.bed.root);
+    auto hostC = [&](std::string text) {
+      if (const std::size_t at = text.find("<C>"); at != std::string::npos) text.replace(at, 3, HostC(site));
+      return text;
+    };
+    const ProcessResult run = testing::RunBinary({c.kem.empty() ? "C:\\KEM" : hostC(c.kem), "-C", "-R"}, env, site.bed.root);
     EXPECT_EQ(run.level, c.level) << run.output;
-    std::string message = "timbrel: " + c.message;
-    if (const std::size_t at = message.find("<C>"); at != std::string::npos) message.replace(at, 3, HostC(site));
+    const std::string message = hostC("timbrel: " + c.message);
     EXPECT_NE(("\n" + run.errors).find("\n" + message), std::string::npos) << run.errors;
     const std::string printed = run.output.substr(0, run.output.size() - run.errors.size());
     if (!c.line.empty()) {

@@ -138,6 +138,9 @@ TEST_F(KemdumpTest, ShowsAliasesAndPathDatabases) {
 
   EXPECT_EQ(Kemdump("index " + alias).status, 2);  // a missing operand
   EXPECT_EQ(Kemdump("paths " + (dir / "NONE").string()).status, 2);
+  const DumpRun version = Kemdump("--version");
+  EXPECT_EQ(version.status, 0);
+  EXPECT_EQ(version.output, "kemdump 0.91\xC3\x9F" "0906\n");
 }
 
 }  // namespace

@@ -13,6 +13,8 @@
 
 #include "kemdump/databases.h"
 #include "kemdump/output.h"
+#include "frame/run_options.h"
+#include "platform/screen.h"
 
 namespace kemdump {
 
@@ -28,6 +30,7 @@ constexpr const char* kUsage =
     "       kemdump [--json] check KEM-DIR\n"
     "       kemdump [--json] diff  OLD-KEM-DIR NEW-KEM-DIR\n"
     "       kemdump [--json] diff  OLD-DATABASE NEW-DATABASE [OLD-DESCBASE NEW-DESCBASE]\n"
+    "       kemdump --version\n"
     "Database files are host paths; KEM-DIR is the directory of KEM.CFG as the program takes it\n"
     "(a DOS name through the TIMBREL_DRIVE_ variables). PATTERN is a request name or a DOS\n"
     "wildcard such as '*.ZIP' or 'NODE???.*'. Exit status: 0 all is well; 1 a file does not fit\n"
@@ -581,6 +584,10 @@ int Run(int argc, char** argv) {
         std::cerr << kUsage;
         return 2;
       }
+    } else if (a == "--version") {
+      // The version of the program whose databases it reads.
+      std::cout << "kemdump " << timbrel::platform::Cp437ToUtf8(timbrel::kProgramVersion) << "\n";
+      return 0;
     } else if (a == "--help" || a == "-h") {
       std::cout << kUsage;
       return 0;
