@@ -69,13 +69,11 @@ bool HoldsControlCharacter(std::string_view text) {
   });
 }
 
-// A CR LF in a path or password would put lines of its own choosing (a FreeFile for the whole
-// disk) into the server's configuration: such a record stays out of both lists.
-bool FitForLists(RunContext& ctx, const FilePathNode& node, const PString<8>& password) {
-  const FilePathKept& r = node.record;
-  if (!HoldsControlCharacter(r.Path().View()) && !HoldsControlCharacter(r.PathLabel().View()) &&
-      !HoldsControlCharacter(password.View()))
-    return true;
+// A CR LF in a path would put lines of its own choosing (a FreeFile for the whole disk) into
+// the server's configuration: such a record stays out of the lists. One that gives a password
+// block never comes here (RefuseUnwritablePasswordBlocks).
+bool FitForLists(RunContext& ctx, const FilePathNode& node) {
+  if (!HoldsControlCharacter(node.record.Path().View())) return true;
   const std::string text = "FILEPATH.EZY record " + NumberText(node.RecordNumber) +
                            " holds a control character, left out of the lists";
   WriteMessage(ctx, colour::kError, text);
@@ -90,6 +88,24 @@ void OpenDatabase(RunContext& ctx, PendingDatabases& pending, platform::RecordFi
 }
 
 }  // namespace
+
+void RefuseUnwritablePasswordBlocks(RunContext& ctx, const BbsSystem& bbs, const FilePathList& filePaths) {
+  const PasswordLayout layout = PasswordLayoutOf(bbs.VersionText());
+  for (const FilePathNode& node : filePaths.Nodes()) {
+    const PString<8> password = node.record.Password(layout);
+    if (password.Empty()) continue;
+    const char* field = HoldsControlCharacter(node.record.Path().View()) ? "Path"
+                        : HoldsControlCharacter(password.View())         ? "Password"
+                                                                          : nullptr;
+    if (field == nullptr) continue;
+    const std::string text =
+        "FILEPATH.EZY record " + NumberText(node.RecordNumber) + ": a control character in its " + field;
+    WriteMessage(ctx, colour::kError, text);
+    WriteLog(ctx, '!', text);
+    Warn(ctx, text + "; its password block cannot be written, and the old -P list stays");
+    ExitWithError(ctx, 1);
+  }
+}
 
 void WritePathDatabases(RunContext& ctx, PendingDatabases& pending, const BbsSystem& bbs,
                         const FilePathList& filePaths) {
@@ -123,7 +139,7 @@ void WritePathDatabases(RunContext& ctx, PendingDatabases& pending, const BbsSys
     if (o.CompileCdIndex && r.CdRom()) Check(ctx, cdPathBase.Write(cdRecords++, CdPathRecordOf(r)));
     const bool passwordLines = o.CreatePasswordList && ((o.AddFreePath && r.FreePath()) || !password.Empty());
     const bool checkLine = o.CreatePathCheckList && !r.CdRom();
-    if ((!passwordLines && !checkLine) || !FitForLists(ctx, node, password)) continue;
+    if ((!passwordLines && !checkLine) || !FitForLists(ctx, node)) continue;
     const std::string directory = AddBackslash(r.Path());
     if (o.CreatePasswordList && o.AddFreePath && r.FreePath())
       WriteFreePathBlock(ctx, passwords, directory);

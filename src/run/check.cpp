@@ -14,6 +14,7 @@
 #include "frame/shared_open.h"
 #include "frame/stop.h"
 #include "index/area_security.h"
+#include "index/path_databases.h"
 #include "index/replace.h"
 #include "platform/dos_path.h"
 #include "platform/files.h"
@@ -83,6 +84,7 @@ class Checker {
     if (!Config()) return std::move(c_);
     AddInput("FILEPATH.EZY", bbs_.SystemPath.Str() + "FILEPATH.EZY");
     if (!Stage([&] { filePaths_ = LoadFilePathList(ctx_, bbs_); })) return std::move(c_);
+    if (ctx_.options.CreatePasswordList) Stage([&] { RefuseUnwritablePasswordBlocks(ctx_, bbs_, filePaths_); });
     Outputs();
     if (ctx_.options.CompileAliasIndex) Aliases();
     if (ctx_.options.CompileIndices || ctx_.options.CompileCdIndex) Areas();

@@ -74,6 +74,7 @@ void RunStages(RunContext& ctx, const BbsSystem& bbs) {
   ServerConfig config = ReadServerConfig(ctx, bbs);
   RecordDatabaseNames(ctx.statistics, config.settings);
   FilePathList filePaths = LoadFilePathList(ctx, bbs);
+  if (o.CreatePasswordList) RefuseUnwritablePasswordBlocks(ctx, bbs, filePaths);
   // Every output's name is checked, and other runs waited for, before the first is touched.
   PendingDatabases pending(o, config.settings);
   pending.Claim(ctx);

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -133,6 +134,37 @@ TEST(HostileOutputs, WhatGoesToNulVanishesAndNothingIsCreated) {
   EXPECT_FALSE(written.contains("KEM/DATA/FILES.DSC"));
   EXPECT_FALSE(written.contains("KEM/PASSWORD.INC"));
   EXPECT_FALSE(fs::exists(site.bed.root / "KEM/LOG/TIMBREL.LOG"));
+}
+
+// A label is in neither list, so its bytes change neither; a password block that cannot be
+// written whole stops the run before anything is written, and the old lists stay in force.
+TEST(HostileOutputs, ControlCharactersInFilePathRecordsAndThePasswordList) {
+  SampleSite site;
+  ASSERT_EQ(RunWith(site, kAllWork).level, 0);
+  const std::string passwords = site.bed.ReadFile("KEM/PASSWORD.INC");
+  const std::string paths = site.bed.ReadFile("KEM/PATHS.LST");
+  ASSERT_NE(passwords.find("RequestPassword"), std::string::npos);
+
+  fixture::Bbs bbs = site.installation.bbs;
+  for (std::optional<fixture::Path>& p : bbs.paths)
+    if (p) p->label = "\x1B[2J";
+  fixture::WriteBbs(bbs, site.installation.systemDir, site.drives);
+  ASSERT_EQ(RunWith(site, kAllWork).level, 0);
+  EXPECT_EQ(site.bed.ReadFile("KEM/PASSWORD.INC"), passwords);
+  EXPECT_EQ(site.bed.ReadFile("KEM/PATHS.LST"), paths);
+
+  std::size_t withPassword = 0;
+  while (!bbs.paths[withPassword] || bbs.paths[withPassword]->password.empty()) ++withPassword;
+  bbs.paths[withPassword]->password = "SE\x01RET";
+  fixture::WriteBbs(bbs, site.installation.systemDir, site.drives);
+  const auto before = Snapshot(site);
+  const auto run = RunWith(site, kAllWork);
+  EXPECT_EQ(run.level, 1);
+  EXPECT_NE(run.errors.find("FILEPATH.EZY record " + std::to_string(withPassword + 1) +
+                            ": a control character in its Password"),
+            std::string::npos)
+      << run.errors;
+  EXPECT_EQ(Snapshot(site), before);
 }
 
 }  // namespace

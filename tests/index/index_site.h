@@ -117,6 +117,7 @@ struct IndexSite {
 
   // The stages on this installation.
   void WritePathDatabases() { timbrel::WritePathDatabases(ctx(), Pending(), ezy, filePaths); }
+  void RefuseUnwritablePasswordBlocks() { timbrel::RefuseUnwritablePasswordBlocks(ctx(), ezy, filePaths); }
   void BuildFileIndex() { timbrel::BuildFileIndex(ctx(), Pending(), ezy, config, filePaths); }
   void BuildAliasIndex() {
     timbrel::BuildAliasIndex(ctx(), Pending(), ezy, filePaths, config.aliasList);

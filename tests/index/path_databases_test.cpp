@@ -114,15 +114,17 @@ TEST(WritePathDatabases, CdRomPathsGetPasswordBlocksButNoCheckLines) {
   EXPECT_EQ(site.bed.ReadFile("KEM/PATHS.LST"), longPath + "\\\r\n");
 }
 
-TEST(WritePathDatabases, ARecordWithAControlCharacterStaysOutOfBothLists) {
+// A path with a control character stays out of the lists when it gives only a FreeFile or a
+// check line; the label is in neither list, so its bytes change nothing.
+TEST(WritePathDatabases, AControlCharacterKeepsAPathOutOfTheListsOnlyWhereItWouldStand) {
   struct Case {
     const char* what;
     std::string path, label, password;
+    bool listed;
   } cases[] = {
-      {"CR LF in the path", "C:\\FILES\\DOORS\\\r\nFreeFile C:\\*.*\r\n", "", "SECRET"},
-      {"ESC in the label", "C:\\FILES\\C\\", "\x1B[2J", "SECRET"},
-      {"a control in the password", "C:\\FILES\\C\\", "", "SE\x01RET"},
-      {"DEL in the password", "C:\\FILES\\C\\", "", "SECRE\x7F"},
+      {"CR LF in a free path", "C:\\FILES\\DOORS\\\r\nFreeFile C:\\*.*\r\n", "", "", false},
+      {"DEL in a free path", "C:\\FILES\\C\x7F\\", "", "", false},
+      {"ESC in the label of a path with a password", "C:\\FILES\\C\\", "\x1B[2J", "SECRET", true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -134,18 +136,56 @@ TEST(WritePathDatabases, ARecordWithAControlCharacterStaysOutOfBothLists) {
     hostile.freePath = true;
     site.bbs.paths.push_back(hostile);
     site.Install();
+    site.RefuseUnwritablePasswordBlocks();
     site.WritePathDatabases();
-    EXPECT_EQ(site.bed.ReadFile("KEM/PW.INC"), kPasswordBlock + kFreeBlock);
-    EXPECT_EQ(site.bed.ReadFile("KEM/PATHS.LST"), "C:\\FILES\\A\\\r\nC:\\FILES\\B\\\r\n");
+    const std::string blocks = c.listed ? "FreeFile        " + c.path + "*.*\r\n\r\nRequestPassword\r\n   PATH " +
+                                              c.path + "\r\n   PSWD SECRET\r\n   SHOWBAD OFF\r\n   INCLUDE ALL_User\r\n\r\n"
+                                        : "";
+    EXPECT_EQ(site.bed.ReadFile("KEM/PW.INC"), kPasswordBlock + kFreeBlock + blocks);
+    EXPECT_EQ(site.bed.ReadFile("KEM/PATHS.LST"),
+              "C:\\FILES\\A\\\r\nC:\\FILES\\B\\\r\n" + (c.listed ? c.path + "\r\n" : ""));
     // The path database keeps the record as stored: the file index numbers its paths by it.
     EXPECT_EQ(site.bed.ReadFile("KEM/$EM.PTH"), StoredText("C:\\FILES\\A", 128) +
                                                     StoredText("C:\\FILES\\B\\", 128) +
                                                     StoredText(c.path.substr(0, 60), 128));
     const std::string told = "FILEPATH.EZY record 4 holds a control character, left out of the lists";
-    EXPECT_TRUE(site.Shown(told));
-    const std::vector<std::string> log = site.Log();
-    EXPECT_NE(std::find(log.begin(), log.end(), "! " + told), log.end());
+    EXPECT_EQ(site.Shown(told), !c.listed);
+    EXPECT_EQ(site.Logged("! " + told), !c.listed);
   }
+}
+
+// A password block that cannot be written whole stops the run: left out, it would serve the
+// path's files without their password.
+TEST(WritePathDatabases, AControlCharacterInAPasswordBlockStopsTheRun) {
+  struct Case {
+    std::string path, password, field;
+  } cases[] = {
+      {"C:\\FILES\\DOORS\\\r\nFreeFile C:\\*.*\r\n", "SECRET", "Path"},
+      {"C:\\FILES\\C\\", "SE\x01RET", "Password"},
+      {"C:\\FILES\\C\\", "SECRE\x7F", "Password"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.field);
+    IndexSite site;
+    Example(site, false, false, true, false, false);
+    fixture::Path hostile = testing::HardDiskPath(c.path);
+    hostile.password = c.password;
+    site.bbs.paths.push_back(hostile);
+    site.Install();
+    EXPECT_EQ(site.bed.StopLevel([&] { site.RefuseUnwritablePasswordBlocks(); }), 1);
+    const std::string told = "FILEPATH.EZY record 4: a control character in its " + c.field;
+    EXPECT_TRUE(site.Shown(told));
+    EXPECT_TRUE(site.Logged("! " + told));
+  }
+  // Without -P nothing is refused.
+  IndexSite site;
+  Example(site, true, false, false, true, false);
+  fixture::Path hostile = testing::HardDiskPath("C:\\FILES\\C\\");
+  hostile.password = "SE\x01RET";
+  site.bbs.paths.push_back(hostile);
+  site.Install();
+  site.WritePathDatabases();
+  EXPECT_EQ(site.bed.ReadFile("KEM/PATHS.LST"), "C:\\FILES\\A\\\r\nC:\\FILES\\B\\\r\nC:\\FILES\\C\\\r\n");
 }
 
 TEST(WritePathDatabases, AListThatCannotBeCreatedEndsTheRun) {
