@@ -2,7 +2,7 @@
 BUILD ?= build
 JOBS ?= $(shell nproc)
 
-.PHONY: all deps build demo test test-sanitize fuzz bench package clean
+.PHONY: all deps build demo test test-sanitize fuzz bench package docs clean
 
 all: build
 
@@ -38,6 +38,11 @@ bench: deps
 # The Debian package, build/timbrel_<version>_<arch>.deb (apt-get install ./build/timbrel_*.deb).
 package: build
 	cd $(BUILD) && cpack
+
+# The README's pictures (docs/*.svg): the sample's screen and the drive mapping.
+docs: build
+	@bash tools/install-deps.sh docs
+	bash tools/docs.sh $(BUILD)
 
 clean:
 	rm -rf $(BUILD)

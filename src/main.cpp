@@ -143,7 +143,7 @@ int main(int argc, char** argv) {
   output->flush();
   if (auto dump = system.GetEnv("TIMBREL_SCREEN_DUMP"); dump && !dump->empty()) {
     std::ofstream out(*dump, std::ios::binary | std::ios::trunc);
-    out << screen.Dump();
+    out << screen.Dump() << screen.ColourDump();
   }
   const std::int64_t elapsed = system.Milliseconds() - start;
   const std::string seen = terminal ? ScreenText(screen) : shown.str();

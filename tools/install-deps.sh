@@ -2,14 +2,21 @@
 # Installs the Debian packages the build and the tests need, when any is missing.
 #   tools/install-deps.sh          the build, the tests, the demo and the package
 #   tools/install-deps.sh fuzz     and clang with its fuzzing runtime (make fuzz)
-# Under CI (CI=true) both, and lintian for the package check.
+#   tools/install-deps.sh docs     and faketime for the pictures (make docs)
+# Under CI (CI=true) all of them, and lintian for the package check.
 set -euo pipefail
 packages=(cmake g++ make libgtest-dev libyaml-cpp-dev tmux bsdutils dpkg-dev file)
 fuzz=false
-[ "${1:-}" = fuzz ] && fuzz=true
+for want in "$@"; do
+  case $want in
+    fuzz) fuzz=true ;;
+    docs) packages+=(faketime) ;;
+    *) echo "install-deps: unknown group $want (fuzz, docs)" >&2; exit 2 ;;
+  esac
+done
 if [ "${CI:-}" = true ]; then
   fuzz=true
-  packages+=(lintian)
+  packages+=(lintian faketime)
 fi
 $fuzz && packages+=(clang)
 

@@ -195,6 +195,20 @@ std::string Screen::Dump() const {
   return dump;
 }
 
+std::string Screen::ColourDump() const {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  std::string dump;
+  for (int y = 1; y <= kRows; ++y) {
+    for (int x = 1; x <= kColumns; ++x) {
+      const std::uint8_t attribute = At(x, y).attribute;
+      dump += kHex[attribute >> 4];
+      dump += kHex[attribute & 15];
+    }
+    dump += '\n';
+  }
+  return dump;
+}
+
 void Screen::Flush() {
   if (output_ == ScreenOutput::kTerminal) {
     if (modelShown_) {

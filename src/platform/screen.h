@@ -72,6 +72,9 @@ class Screen {
   const Cell& At(int x, int y) const;
   std::string RowText(int y) const;  // UTF-8, trailing blanks kept
   std::string Dump() const;          // 25 UTF-8 lines, each ended by '\n'
+  // 25 lines of each cell's attribute as two hex digits (background, foreground), for a
+  // picture of the screen with its colours.
+  std::string ColourDump() const;
 
   // Draws now (terminal mode); called at the end of the program and by the throttle.
   void Flush();

@@ -41,7 +41,7 @@ TEST(ConfigBinary, NoConfigurationFileEndsWithLevelTwoOnTheStatusLine) {
   std::vector<std::string> rows;
   std::istringstream screen(bed.ReadFile("screen.txt"));
   for (std::string row; std::getline(screen, row);) rows.push_back(row);
-  ASSERT_EQ(rows.size(), 25u);
+  ASSERT_EQ(rows.size(), 50u);  // the text, then the colours
   EXPECT_NE(rows[4].find("Could not find KEM.CFG !"), std::string::npos) << rows[4];
   // Without a terminal (cron) the reason still reaches the output, as the last line.
   EXPECT_TRUE(result.Printed().ends_with("Could not find KEM.CFG !\n")) << result.output;

@@ -16,11 +16,12 @@ namespace {
 
 using testing::TestBed;
 
-// The final screen as TIMBREL_SCREEN_DUMP received it, one UTF-8 row each.
+// The final screen as TIMBREL_SCREEN_DUMP received it, one UTF-8 row each (the colours that
+// follow the 25 rows left out).
 std::vector<std::string> ScreenDump(const std::filesystem::path& file) {
   std::ifstream in(file, std::ios::binary);
   std::vector<std::string> rows;
-  for (std::string row; std::getline(in, row);) rows.push_back(row);
+  for (std::string row; rows.size() < 25 && std::getline(in, row);) rows.push_back(row);
   return rows;
 }
 

@@ -94,7 +94,7 @@ TEST_F(TerminalTest, TheTerminalShowsTheProgramsScreen) {
 
   EXPECT_EQ(ReadFile(level), "0\n");
   auto shown = Lines(ReadFile(pane)), held = Lines(ReadFile(dump));
-  ASSERT_EQ(held.size(), 25u) << ReadFile(dump);
+  ASSERT_EQ(held.size(), 50u) << ReadFile(dump);  // the text, then the colours
   ASSERT_GE(shown.size(), 24u);
   for (std::size_t row = 0; row < 24; ++row) EXPECT_EQ(shown[row], held[row]) << "row " << row + 1;
   EXPECT_NE(held[23].find("\xE2\x95\x9A"), std::string::npos);  // the frame's bottom-left corner

@@ -119,6 +119,19 @@ TEST(ScreenModelTest, EveryByteIsAGlyph) {
   EXPECT_EQ(screen.RowText(25), std::string(80, ' '));
 }
 
+TEST(ScreenModelTest, ColourDumpHoldsEachCellsAttribute) {
+  Screen screen;
+  screen.GotoXY(80, 2);
+  screen.TextBackground(1);
+  screen.TextColor(14);
+  screen.Write("A");
+  const std::string dump = screen.ColourDump();
+  ASSERT_EQ(dump.size(), 25u * 161);
+  EXPECT_EQ(dump.substr(0, 2), "07");
+  EXPECT_EQ(dump.substr(161 + 158, 3), "1E\n");
+  EXPECT_EQ(dump.substr(2 * 161, 2), "07");
+}
+
 TEST(Cp437Test, GlyphsForEveryByte) {
   const std::pair<unsigned char, const char*> cases[] = {
       {0x00, " "},           {0x01, "\xE2\x98\xBA"}, {0x07, "\xE2\x80\xA2"}, {0x0D, "\xE2\x99\xAA"},
