@@ -251,3 +251,12 @@ printf '   %-66s %s\n' \
   "$(verdict "$rss_all <= 16384")" \
   "alias stage adds <= 25%: $(calc '%+.1f' "($(r 1x-plain) / $(r 1x-noalias) - 1) * 100")%" \
   "$(verdict "$(r 1x-plain) <= 1.25 * $(r 1x-noalias)")"
+
+# The figures as a small plot; bench/figures.txt and bench/figures.svg hold those of the last
+# full run, for the README.
+for label in 1x 2x big; do
+  echo "$label $(r $label-files) $(r $label-baseline) $(r $label-plain) $(r $label-plain-rss)"
+done >"$build/bench-figures.txt"
+bash "$source_dir/bench/plot.sh" "$build/bench-figures.txt" "$build/bench-figures.svg"
+echo
+echo "-- plot: $build/bench-figures.svg (figures in $build/bench-figures.txt)"
