@@ -31,7 +31,7 @@ fuzz:
 	@bash tools/install-deps.sh fuzz
 	bash fuzz/run.sh $(FUZZ_SECONDS) build-fuzz
 
-# The benchmark against a read-and-write baseline (about a minute and a half, 1 GB of disk).
+# The benchmark against the floor of the job (about a quarter of an hour, 5 GB of disk).
 bench: deps
 	bash bench/run.sh
 

@@ -21,9 +21,14 @@ namespace fx = timbrel::fixture;
 
 namespace {
 
-// Counts at scale 1; every count grows with the scale.
-constexpr double kAreas = 2000, kPaths = 3000, kFiles = 500000, kAliases = 5000;
-constexpr double kDescriptionBytes = 100.0 * 1024 * 1024;
+// Counts at scale 1; every count grows with the scale. By default about a third of the area
+// numbers are unused, as in a file base whose areas were deleted over the years.
+constexpr double kAreaNumbers = 1500, kFiles = 200000, kAliases = 2000;
+constexpr double kDescriptionBytes = 40.0 * 1024 * 1024;
+constexpr double kUnused = 1.0 / 3;
+// Of the unused numbers, those whose path record was kept: a path that files and aliases name,
+// with empty area files. The others have neither a path record nor area files.
+constexpr double kPathKept = 0.25;
 const std::string kFileBase = "C:\\EZY\\FILEBASE\\";
 
 struct Rng {  // splitmix64: fast, and the same base for the same seed on every machine
@@ -61,24 +66,25 @@ const char* const kColours[] = {"|14", "|07", "|15", "|11", "|10", "|03", "|Y", 
 const char* const kArt[] = {"\xB0\xB1\xB2", "\xDB\xDB", "\xC9\xCD\xCD\xBB", "\xC8\xCD\xCD\xBC", "\xFE"};
 
 struct Plan {
-  unsigned areas, paths, aliases;
+  unsigned numbers, aliases;  // numbers: MaxFileAreas, each with its FILEPATH.EZY record
   std::uint64_t files;
   double descriptionBytes;
+  double unused;  // the share of the numbers without an area
 };
 
-// `files` multiplies the files and their descriptions only, in the same areas and paths.
-Plan PlanFor(double scale, double files) {
+// `files` multiplies the files and their descriptions only, in the same areas and paths;
+// `numbers`, when given, sets the area numbers whatever the scale.
+Plan PlanFor(double scale, double files, unsigned numbers, double unused) {
   auto at = [&](double n, double least) { return std::max(least, std::round(n * scale)); };
-  Plan p{static_cast<unsigned>(at(kAreas, 4)), static_cast<unsigned>(at(kPaths, 8)),
-         static_cast<unsigned>(at(kAliases, 12)), static_cast<std::uint64_t>(at(kFiles * files, 60)),
-         kDescriptionBytes * scale * files};
-  if (p.paths > 65535) throw std::invalid_argument("scale too large: FILEPATH.EZY holds at most 65535 records");
+  Plan p{numbers != 0 ? numbers : static_cast<unsigned>(at(kAreaNumbers, 6)), static_cast<unsigned>(at(kAliases, 12)),
+         static_cast<std::uint64_t>(at(kFiles * files, 60)), kDescriptionBytes * scale * files, unused};
+  if (p.numbers > 65535) throw std::invalid_argument("too many areas: FILEPATH.EZY holds at most 65535 records");
   return p;
 }
 
 struct AreaInfo {
   bool used = false, cdRom = false;
-  std::string directory;  // the path as stored in FILEPATH.EZY
+  std::string directory;  // the path as stored in FILEPATH.EZY, empty for no path record
   std::string topic;
   std::uint64_t files = 0;
 };
@@ -140,7 +146,7 @@ void Describe(Rng& rng, std::size_t target, std::string& out) {
 }
 
 struct Alias {
-  enum Kind { kInBase, kNotInArea, kWildcard, kOutside, kMissing, kEmptyPath } kind = kInBase;
+  enum Kind { kInBase, kNotInArea, kWildcard, kOutside, kMissing, kGoneDirectory, kEmptyPath } kind = kInBase;
   unsigned area = 0;
   std::uint64_t file = 0;  // index within the area, for kInBase
   std::string path;        // the DOS name, filled once the area is written
@@ -165,8 +171,8 @@ void WriteHost(const fs::path& host, const std::vector<std::uint8_t>& bytes) {
 
 class Generator {
  public:
-  Generator(const fs::path& root, double scale, double files, std::uint64_t seed)
-      : root_(root), plan_(PlanFor(scale, files)), rng_{seed}, drives_{{{'C', root / "c"}, {'D', root / "cdrom"}}} {}
+  Generator(const fs::path& root, double scale, double files, unsigned numbers, double unused, std::uint64_t seed)
+      : root_(root), plan_(PlanFor(scale, files, numbers, unused)), rng_{seed}, drives_{{{'C', root / "c"}, {'D', root / "cdrom"}}} {}
 
   void Run() {
     PlanPaths();
@@ -174,66 +180,70 @@ class Generator {
     fx::WriteBbs(BbsRecords(), "C:\\EZY", drives_);
     for (const char* name : {"CONFIG.EZY", "CONSTANT.EZY", "FILEPATH.EZY", "FILES.EZY"})
       inputs_.push_back(drives_.HostPath("C:\\EZY\\" + std::string(name)));
-    for (unsigned r = 1; r <= plan_.paths; ++r) WriteArea(r);
+    for (unsigned r = 1; r <= plan_.numbers; ++r) WriteArea(r);
     WriteKem();
     WriteManifest();
     Report();
   }
 
  private:
-  // Records 1..areas are the areas' own paths; CD-ROM areas form one block, 30 areas a disc.
-  // Records above the areas are further paths that single files name; a few are unused.
+  // Record r is area r's own path. The CD-ROM areas form one block, 30 numbers a disc. The
+  // hard-disk areas all lie in one directory, as many sysops keep them.
   void PlanPaths() {
-    areas_.resize(plan_.paths + 1);
-    const unsigned cdFirst = plan_.areas * 6 / 10 + 1, cdLast = plan_.areas * 3 / 4;
-    std::vector<double> weight(plan_.paths + 1, 0.0);
+    areas_.resize(plan_.numbers + 1);
+    const unsigned cdFirst = plan_.numbers * 6 / 10 + 1, cdLast = plan_.numbers * 3 / 4;
+    std::vector<double> weight(plan_.numbers + 1, 0.0);
     double total = 0;
-    for (unsigned r = 1; r <= plan_.paths; ++r) {
+    unsigned used = 0;
+    for (unsigned r = 1; r <= plan_.numbers; ++r) {
       AreaInfo& a = areas_[r];
       a.topic = rng_.Pick(kTopics);
       const std::string& topic = a.topic;
-      if (r <= plan_.areas) {
+      // The first number always holds an area, so that there is one whatever the size.
+      a.used = r == 1 || !rng_.Chance(plan_.unused);
+      if (a.used) {
+        ++used;
         a.cdRom = r >= cdFirst && r <= cdLast;
-        a.used = r % 211 != 0;  // a few area numbers are free
-        a.directory = a.cdRom ? "D:\\CD" + Digits((r - cdFirst) / 30 + 1, 2) + "\\" + topic + Digits(r, 4) + "\\"
-                              : "C:\\FILES\\" + topic + "\\A" + Digits(r, 4) + "\\";
+        a.directory = a.cdRom ? "D:\\CD" + Digits((r - cdFirst) / 30 + 1, 2) + "\\" + topic + Digits(r, 5) + "\\"
+                              : "C:\\FILES\\" + topic + Digits(r, 5) + "\\";
         if (!a.cdRom && rng_.Chance(0.01)) a.directory.pop_back();         // stored without '\'
         if (!a.cdRom && rng_.Chance(0.003)) a.directory = Lower(a.directory);  // in no path list
-        weight[r] = a.used ? (a.cdRom ? 2.0 : 1.0) * (0.2 + -std::log(1.0 - rng_.Unit())) : 0.0;
+        weight[r] = (a.cdRom ? 2.0 : 1.0) * (0.2 + -std::log(1.0 - rng_.Unit()));
         total += weight[r];
-      } else if (r % 50 != 0) {
+      } else if (rng_.Chance(kPathKept)) {
         a.cdRom = rng_.Chance(0.2);
         a.directory = a.cdRom ? "D:\\CD99\\EXTRA\\X" + Digits(r, 5) + "\\" : "C:\\FILES\\EXTRA\\X" + Digits(r, 5) + "\\";
+        extraPaths_.push_back(r);
       }
     }
     // Whole files per area in proportion to the weights, the rounding rest to the first areas.
     std::uint64_t given = 0;
-    for (unsigned r = 1; r <= plan_.areas; ++r) {
+    for (unsigned r = 1; r <= plan_.numbers; ++r) {
       areas_[r].files = static_cast<std::uint64_t>(std::floor(static_cast<double>(plan_.files) * weight[r] / total));
       given += areas_[r].files;
     }
-    for (unsigned r = 1; given < plan_.files; r = r % plan_.areas + 1) {
+    for (unsigned r = 1; given < plan_.files; r = r % plan_.numbers + 1) {
       if (!areas_[r].used) continue;
       ++areas_[r].files;
       ++given;
     }
+    usedAreas_ = used;
   }
 
   // Most aliases name a file of the base; some name a file the base does not know, a
   // wildcard, a file outside every path, or a file that is gone.
   void PlanAliases() {
-    byArea_.resize(plan_.paths + 1);
+    byArea_.resize(plan_.numbers + 1);
     for (unsigned j = 0; j < plan_.aliases; ++j) {
       Alias a;
       const double u = rng_.Unit();
       a.kind = u < 0.70 ? Alias::kInBase : u < 0.78 ? Alias::kNotInArea : u < 0.82 ? Alias::kWildcard
-             : u < 0.90 ? Alias::kOutside : u < 0.95 ? Alias::kMissing : Alias::kEmptyPath;
-      do a.area = static_cast<unsigned>(1 + rng_.Below(plan_.areas));
+             : u < 0.875 ? Alias::kOutside : u < 0.90 ? Alias::kMissing : u < 0.925 ? Alias::kGoneDirectory
+             : Alias::kEmptyPath;
+      do a.area = static_cast<unsigned>(1 + rng_.Below(plan_.numbers));
       while (!areas_[a.area].used || areas_[a.area].files == 0);
-      if (a.kind == Alias::kEmptyPath) {  // a path of its own, with no area files
-        do a.area = static_cast<unsigned>(1 + rng_.Below(plan_.paths));
-        while (areas_[a.area].directory.empty());
-      }
+      if (a.kind == Alias::kEmptyPath && !extraPaths_.empty())  // a path of its own, with no area files
+        a.area = extraPaths_[rng_.Below(extraPaths_.size())];
       a.file = rng_.Below(std::max<std::uint64_t>(areas_[a.area].files, 1));
       byArea_[a.area].push_back(j);
       aliases_.push_back(a);
@@ -244,9 +254,9 @@ class Generator {
     fx::Bbs bbs;
     bbs.fileBasePath = kFileBase;
     bbs.systemFlags = 512;  // descriptions carry colour codes
-    bbs.maxFileAreas = static_cast<std::uint16_t>(plan_.paths);
+    bbs.maxFileAreas = static_cast<std::uint16_t>(plan_.numbers);
     const std::uint16_t levels[] = {10, 20, 30, 40, 50, 100, 250};
-    for (unsigned r = 1; r <= plan_.paths; ++r) {
+    for (unsigned r = 1; r <= plan_.numbers; ++r) {
       const AreaInfo& a = areas_[r];
       if (a.directory.empty()) {
         bbs.paths.emplace_back();
@@ -263,7 +273,7 @@ class Generator {
       p.freePath = rng_.Chance(0.1);
       bbs.paths.emplace_back(p);
     }
-    for (unsigned r = 1; r <= plan_.areas; ++r) {
+    for (unsigned r = 1; r <= plan_.numbers; ++r) {
       if (!areas_[r].used) {
         bbs.areas.emplace_back();
         continue;
@@ -277,10 +287,12 @@ class Generator {
     return bbs;
   }
 
-  // The file record list and the description file of record r; empty for unused numbers,
-  // so that an alias into any path finds the files it looks for.
+  // The file record list and the description file of record r; empty for an unused number whose
+  // path record was kept, so that an alias into any path finds the files it looks for; none for
+  // an unused number without one.
   void WriteArea(unsigned r) {
     AreaInfo& a = areas_[r];
+    if (a.directory.empty()) return;
     headers_.clear();
     descriptions_.clear();
     std::vector<std::string> names;
@@ -333,9 +345,8 @@ class Generator {
   std::uint16_t OwnPath(unsigned r) {
     const double u = rng_.Unit();
     if (u < 0.01) return static_cast<std::uint16_t>(r);
-    if (u < 0.04 && plan_.paths > plan_.areas)
-      return static_cast<std::uint16_t>(plan_.areas + 1 + rng_.Below(plan_.paths - plan_.areas));
-    if (u < 0.045) return static_cast<std::uint16_t>(1 + rng_.Below(plan_.areas));
+    if (u < 0.04 && !extraPaths_.empty()) return static_cast<std::uint16_t>(extraPaths_[rng_.Below(extraPaths_.size())]);
+    if (u < 0.045) return static_cast<std::uint16_t>(1 + rng_.Below(plan_.numbers));
     return 0;
   }
 
@@ -350,6 +361,11 @@ class Generator {
         return;
       case Alias::kOutside: alias.path = "C:\\KEM\\MAGIC\\INFO" + Digits(alias.file % 10000, 4) + ".TXT"; break;
       case Alias::kMissing: alias.path = dir + "GONE" + Digits(alias.file % 10000, 4) + ".ZIP"; return;
+      case Alias::kGoneDirectory: {  // an area directory removed, beside the others
+        const std::string parent = dir.substr(0, dir.find_last_of('\\', dir.size() - 2) + 1);
+        alias.path = parent + "OLD" + Digits(alias.file % 100000, 5) + "\\" + names[alias.file];
+        return;
+      }
       case Alias::kEmptyPath: alias.path = dir + "EXTRA" + Digits(alias.file % 1000, 3) + ".ZIP"; break;
     }
     Touch(drives_.HostPath(alias.path));
@@ -378,7 +394,7 @@ class Generator {
     Touch(drives_.HostPath("C:\\KEM\\MAGIC\\ALLFILES.ZIP"));
 
     std::vector<std::string> pathList;  // most hard-disk paths, in file order, as sysops list them
-    for (unsigned r = 1; r <= plan_.paths; ++r) {
+    for (unsigned r = 1; r <= plan_.numbers; ++r) {
       const AreaInfo& a = areas_[r];
       if (!a.directory.empty() && !a.cdRom && rng_.Chance(0.9)) pathList.push_back(WithBackslash(Upper(a.directory)));
       if (r % 500 == 0) pathList.push_back("; areas up to " + std::to_string(r));
@@ -397,13 +413,21 @@ class Generator {
       inputs_.push_back(drives_.HostPath(name));
   }
 
-  // inputs.txt: every file the run reads, for the baseline; bench.env: the run's environment.
+  // inputs.txt: every file the run reads; looks.txt: every name the run asks about without
+  // reading it (the aliases' files, the configuration's names), both for the floor and the
+  // baseline; bench.env: the run's environment.
   void WriteManifest() {
     std::ofstream list(root_ / "inputs.txt");
     for (const auto& p : inputs_) {
       list << p.string() << "\n";
       stats_.inputBytes += fs::file_size(p);
     }
+    std::ofstream looks(root_ / "looks.txt");
+    for (const char* name : {"C:\\EZY\\CONFIG.EZY", "C:\\EZY\\CONSTANT.EZY", "C:\\KEM\\KEM.CFG",
+                             "C:\\KEM\\EZYLIST.TXT", "C:\\KEM\\MAGIC.LST", "C:\\KEM\\LOG\\TIMBREL.LOG",
+                             "C:\\FILES\\FIDO\\NODELIST.ZIP", "C:\\KEM\\MAGIC\\ALLFILES.ZIP"})
+      looks << drives_.HostPath(name).string() << "\n";
+    for (const Alias& a : aliases_) looks << drives_.HostPath(a.path).string() << "\n";
     std::ofstream env(root_ / "bench.env");
     env << "export TIMBREL_DRIVE_C='" << (root_ / "c").string() << "'\n"
         << "export TIMBREL_DRIVE_D='" << (root_ / "cdrom").string() << "'\n"
@@ -418,7 +442,8 @@ class Generator {
 
   void Report() {
     std::cout << "genbase: " << stats_.hardAreas << " hard-disk and " << stats_.cdAreas << " CD-ROM areas, "
-              << plan_.paths << " path records, " << stats_.files << " files, "
+              << plan_.numbers - usedAreas_ << " area numbers unused, " << extraPaths_.size()
+              << " of them with a path record, " << stats_.files << " files, "
               << Mib(stats_.descriptionBytes) << " MiB of descriptions ("
               << stats_.damaged << " damaged), " << aliases_.size() << " aliases; "
               << Mib(stats_.inputBytes) << " MiB in " << inputs_.size() << " input files\n";
@@ -429,6 +454,8 @@ class Generator {
   Rng rng_;
   fx::DriveMap drives_;
   std::vector<AreaInfo> areas_;
+  std::vector<unsigned> extraPaths_;  // unused numbers whose path record was kept
+  unsigned usedAreas_ = 0;
   std::vector<Alias> aliases_;
   std::vector<std::vector<unsigned>> byArea_;
   std::vector<std::uint8_t> headers_, descriptions_;
@@ -440,29 +467,34 @@ class Generator {
 }  // namespace
 
 int main(int argc, char** argv) {
-  double scale = 1.0, files = 1.0;
+  double scale = 1.0, files = 1.0, unused = kUnused;
+  unsigned numbers = 0;
   std::uint64_t seed = 1995;
   std::string dir;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
     if (arg == "--scale" && i + 1 < argc) scale = std::stod(argv[++i]);
     else if (arg == "--files" && i + 1 < argc) files = std::stod(argv[++i]);
+    else if (arg == "--areas" && i + 1 < argc) numbers = static_cast<unsigned>(std::stoul(argv[++i]));
+    else if (arg == "--unused" && i + 1 < argc) unused = std::stod(argv[++i]);
     else if (arg == "--seed" && i + 1 < argc) seed = std::stoull(argv[++i]);
     else if (!arg.empty() && arg[0] != '-' && dir.empty()) dir = arg;
     else dir.clear(), i = argc;
   }
-  if (dir.empty() || !(scale > 0) || !(files > 0)) {
-    std::cerr << "usage: genbase <new host directory> [--scale X] [--files Y] [--seed N]\n"
-                 "Writes an EzyCom file base of 2000 areas, 3000 paths, 500000 files with 100 MiB of\n"
-                 "descriptions and 5000 aliases times X, the files and descriptions times Y more,\n"
-                 "with KEM.CFG, and inputs.txt (the files a run reads) and bench.env (its environment).\n";
+  if (dir.empty() || !(scale > 0) || !(files > 0) || !(unused >= 0 && unused < 1)) {
+    std::cerr << "usage: genbase <new host directory> [--scale X] [--files Y] [--areas N] [--unused F] [--seed N]\n"
+                 "Writes an EzyCom file base of 1500 area numbers (a share F of them unused, a third\n"
+                 "by default), 200000 files with 40 MiB of descriptions and 2000 aliases times X,\n"
+                 "the files and descriptions times Y more, N area numbers whatever X, with KEM.CFG,\n"
+                 "and inputs.txt and looks.txt (the files a run reads, the names it asks about) and\n"
+                 "bench.env (its environment).\n";
     return 2;
   }
   try {
     const fs::path root = fs::absolute(dir);
     if (fs::exists(root) && !fs::is_empty(root)) throw std::runtime_error(root.string() + " is not empty");
     fs::create_directories(root);
-    Generator(root, scale, files, seed).Run();
+    Generator(root, scale, files, numbers, unused, seed).Run();
   } catch (const std::exception& e) {
     std::cerr << "genbase: " << e.what() << "\n";
     return 1;
