@@ -337,7 +337,7 @@ printf '   %-78s %s\n' \
 
 # The figures as a small plot; bench/figures.txt and bench/figures.svg hold those of the last
 # full run, for the README.
-for label in 1x 2x big; do
+for label in $labels; do
   echo "$label $(r $label-files) $(r $label-baseline) $(r $label-plain) $(r $label-plain-rss)"
 done >"$build/bench-figures.txt"
 bash "$source_dir/bench/plot.sh" "$build/bench-figures.txt" "$build/bench-figures.svg"
