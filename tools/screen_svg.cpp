@@ -64,7 +64,7 @@ int main(int argc, char** argv) {
   std::ostringstream svg;
   svg << "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" << kColumns * kCellWidth << "\" height=\""
       << kRows * kCellHeight << "\" viewBox=\"0 0 " << kColumns * kCellWidth << ' ' << kRows * kCellHeight
-      << "\" font-family=\"DejaVu Sans Mono, Menlo, Consolas, monospace\" font-size=\"15\">\n";
+      << "\" font-family=\"DejaVu Sans Mono, Menlo, Consolas, monospace\" font-size=\"16\">\n";
   for (int y = 0; y < kRows; ++y) {
     const std::string& colours = lines[kRows + y];
     auto background = [&](int x) { return Hex(colours[2 * x]) & 7; };
@@ -88,7 +88,7 @@ int main(int argc, char** argv) {
         blank = blank && (text[y][i] == " " || text[y][i] == "\xC2\xA0");
       }
       if (!blank)
-        svg << "<text x=\"" << x * kCellWidth << "\" y=\"" << y * kCellHeight + 14 << "\" textLength=\""
+        svg << "<text x=\"" << x * kCellWidth << "\" y=\"" << y * kCellHeight + 13 << "\" textLength=\""
             << (end - x) * kCellWidth << "\" lengthAdjust=\"spacingAndGlyphs\" xml:space=\"preserve\" fill=\""
             << kPalette[foreground(x)] << "\">" << run << "</text>\n";
       x = end;
