@@ -12,8 +12,11 @@
 //                                        22   4  FileSize          signed
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
+#include <span>
+#include <string_view>
 
 #include "text/codec.h"
 #include "text/pstring.h"
@@ -38,12 +41,28 @@ struct FileHeaderRecord {
   static constexpr std::size_t kSize = 128;
   std::array<std::uint8_t, kSize> bytes{};
 
+  // The leading bytes that hold the description's place, the attributes and the name: all
+  // that reading and reporting a file's description looks at.
+  static constexpr std::size_t kLeadSize = 20;
+
   std::int32_t DescStart() const { return GetI32(bytes, 0); }
   std::uint16_t DescLength() const { return GetU16(bytes, 4); }
   std::uint8_t Attr1() const { return bytes[6]; }
+  bool Offline() const { return (bytes[6] & 0x04) != 0; }
+  bool NeverIndexed() const { return (bytes[6] & 0x30) != 0; }
   PString<12> FileName() const { return GetText<12>(bytes, 7, 13); }
   std::uint16_t PathRecordNumber() const { return GetU16(bytes, 20); }
   std::int32_t FileSize() const { return GetI32(bytes, 22); }
+  // FileName() where it lies in a record's bytes, or in its lead alone.
+  static std::string_view NameIn(std::span<const std::uint8_t> record) {
+    return {reinterpret_cast<const char*>(record.data() + 8), std::min<std::size_t>(record[7], 12)};
+  }
+  // A record of which only the lead is known; the rest is zero.
+  static FileHeaderRecord FromLead(std::span<const std::uint8_t, kLeadSize> lead) {
+    FileHeaderRecord header;
+    std::copy(lead.begin(), lead.end(), header.bytes.begin());
+    return header;
+  }
 
   void SetDescStart(std::int32_t v) { PutI32(bytes, 0, v); }
   void SetDescLength(std::uint16_t v) { PutU16(bytes, 4, v); }

@@ -2,7 +2,6 @@
 // an index record and a description per stored file, then the six databases put in place.
 #include "index/file_index.h"
 
-#include <deque>
 #include <string>
 
 #include "bbs/bbs_system.h"
@@ -11,24 +10,19 @@
 #include "frame/log.h"
 #include "frame/run_context.h"
 #include "frame/screen_layout.h"
-#include "frame/shared_open.h"
 #include "frame/stop.h"
+#include "index/area_reader.h"
 #include "index/area_security.h"
 #include "index/description.h"
 #include "index/files_list.h"
 #include "index/index_record.h"
 #include "index/replace.h"
-#include "platform/dos_error.h"
 #include "platform/files.h"
-#include "platform/files_ahead.h"
 #include "text/strings.h"
 
 namespace timbrel {
 
 namespace {
-
-constexpr std::uint8_t kOffline = 0x04;
-constexpr std::uint8_t kNeverIndexed = 0x30;
 
 // The text cut or padded with blanks to exactly `width` characters.
 std::string Fixed(std::string_view text, std::size_t width) {
@@ -68,47 +62,17 @@ class FileIndexRun {
         filePaths_(filePaths), listed_(config.pathList), list_(list) {}
 
   void Run() {
-    const std::string filesName = bbs_.SystemPath.Str() + "FILES.EZY";
-    platform::RecordFile areas;
-    if (!OpenShared(ctx_, areas, FileAreaRecord::kSize, platform::OpenMode::kReadDenyNone, filesName))
-      ExitWithError(ctx_, 2);
+    AreaReader reader(ctx_, bbs_, filePaths_, [this](const FilePathNode& node, const FileAreaRecord& area) {
+      // An area whose path record is missing is taken without the security check.
+      return node.record.Path().Empty() || AreaIncluded(o_, config_, listed_, node, area);
+    });
     ShowStatus(ctx_, o_.CompileIndices && o_.CompileCdIndex ? "Processing File & CD Index...."
                      : o_.CompileIndices                    ? "Processing File Index...."
                                                             : "Processing CD Index....");
     if (o_.CompileIndices) Create(hardDisk_, "DATABASE", "DESCBASE");
     if (o_.CompileCdIndex) Create(cdRom_, "CDINDEX", "CDDESCBASE");
-
-    // The areas are taken in order; the record lists and description files of the next few
-    // are opened and their first bytes read on a thread of their own meanwhile.
-    const std::uint16_t count = bbs_.MaxFileAreas();
-    platform::FilesAhead ahead(kFirstBytes);
-    std::deque<AreaAhead> next;
-    std::uint32_t asked = 0;
-    bool askMore = true;
-    for (std::uint32_t i = 1; i <= count; ++i) {
-      while (askMore && asked < count && next.size() < kAreasAhead) {
-        AreaAhead& a = next.emplace_back();
-        a.number = static_cast<std::uint16_t>(++asked);
-        // A record that cannot be read is read again in its turn, and fails there as before.
-        askMore = a.recordRead = areas.Read(a.number - 1u, a.area.bytes) == dos::kOk;
-        if (a.recordRead) Ask(ahead, a);
-      }
-      AreaAhead a;
-      if (next.empty()) {
-        a.number = static_cast<std::uint16_t>(++asked);
-      } else {
-        a = std::move(next.front());
-        next.pop_front();
-      }
-      // Nothing is asked for beyond it: its files are asked for now, and the next ones again.
-      if (!a.recordRead) {
-        Check(ctx_, areas.Read(a.number - 1u, a.area.bytes));
-        a.recordRead = askMore = true;
-        Ask(ahead, a);
-      }
-      IndexArea(a, ahead);
-    }
-    Check(ctx_, areas.Close());
+    while (reader.Next()) IndexArea(reader);
+    reader.Close();
     Close();
     Report();
     pending_.Replace(ctx_, OutputSet::kFileIndex);
@@ -121,74 +85,29 @@ class FileIndexRun {
     if (!pending_.Create(ctx_, out.descriptions, descriptionSetting, 1)) ExitWithError(ctx_, 2);
   }
 
-  // An area, and whether its files are asked for ahead.
-  struct AreaAhead {
-    std::uint16_t number = 0;
-    FileAreaRecord area;
-    bool recordRead = false;
-    const FilePathNode* node = nullptr;  // null for an area without a name
-    bool taken = false;
-    std::string headers, descriptions;  // the names of its two files, as OpenShared takes them
-  };
-  // Areas of a few files each, one after another, take the look ahead longer than the stage
-  // takes them: eight asked ahead ride over such a run where four left the stage waiting.
-  static constexpr std::size_t kAreasAhead = 8;
-  static constexpr std::size_t kFirstBytes = 64 * 1024;  // a record file's first read-ahead window
-
-  void Ask(platform::FilesAhead& ahead, AreaAhead& a) {
-    if (a.area.AreaName().Empty()) return;
-    a.node = &filePaths_.FindFilePath(a.area.PathRecordNumber());
-    // An area whose path record is missing is taken without the security check.
-    a.taken = a.node->record.Path().Empty() || AreaIncluded(o_, config_, listed_, *a.node, a.area);
-    if (!a.taken) return;
-    a.headers = SharedName(AreaFileName(bbs_, a.number, AreaFile::kHeaders));
-    a.descriptions = SharedName(AreaFileName(bbs_, a.number, AreaFile::kDescriptions));
-    ahead.Ask(ctx_.files.SpeltPath(a.headers));
-    ahead.Ask(ctx_.files.SpeltPath(a.descriptions));
-  }
-
-  // The file as OpenShared opens it, taken over from the look ahead when that found it free.
-  bool OpenAhead(platform::FilesAhead& ahead, platform::RecordFile& file, std::uint16_t recordSize,
-                 const std::string& name) {
-    platform::FilesAhead::Opened opened = ahead.Take();
-    if (opened.file.IsOpen()) {
-      Check(ctx_, file.Adopt(ctx_.files, name, recordSize, opened.file, opened.hostPath, std::move(opened.first)));
-      return true;
-    }
-    return OpenShared(ctx_, file, recordSize, platform::OpenMode::kReadDenyNone, name);
-  }
-
-  void IndexArea(const AreaAhead& a, platform::FilesAhead& ahead) {
-    const std::uint16_t number = a.number;
-    const FileAreaRecord& area = a.area;
-    const PString<30> name = area.AreaName();
+  void IndexArea(AreaReader& reader) {
+    const AreaReader::Area& a = reader.Current();
+    const PString<30> name = a.record.AreaName();
     if (name.Empty()) return;
     const FilePathNode& areaNode = *a.node;
-    const bool taken = a.taken;
-    AreaStatistics& counts = ctx_.statistics.BeginArea(number, name.Str(), areaNode.record.CdRom(), taken);
-    if (!taken) return;
+    AreaStatistics& counts = ctx_.statistics.BeginArea(a.number, name.Str(), areaNode.record.CdRom(), a.taken);
+    if (!a.taken) return;
 
-    WriteMessage(ctx_, colour::kNormal, RightAligned(number, 5) + "  " + name.Str());
+    WriteMessage(ctx_, colour::kNormal, RightAligned(a.number, 5) + "  " + name.Str());
     if (o_.DebugMode)
       WriteLog(ctx_, 'D',
-               "Indexing A " + NumberText(number).substr(0, 4) + " " + Fixed(name, 30) + " -> " +
+               "Indexing A " + NumberText(a.number).substr(0, 4) + " " + Fixed(name, 30) + " -> " +
                    areaNode.record.Path().Str());
     ShowCounter(ctx_, kFileCounterWindow, 2, ++areasTaken_);
 
-    platform::RecordFile headers, descriptions;
-    if (!OpenAhead(ahead, headers, FileHeaderRecord::kSize, a.headers)) ExitWithError(ctx_, 2);
-    const bool descriptionsAvailable = OpenAhead(ahead, descriptions, 1, a.descriptions);
-    const AreaPass pass{number, area, areaNode, descriptionsAvailable ? &descriptions : nullptr, counts};
-
-    const std::int64_t records = headers.WholeRecords();
-    for (std::int64_t h = 0; h < records; ++h) {
-      FileHeaderRecord header;
-      Check(ctx_, headers.Read(static_cast<std::uint32_t>(h), header.bytes));
+    reader.OpenFiles();
+    const AreaPass pass{a.number, a.record, areaNode, reader.Descriptions(), counts};
+    FileHeaderRecord header;
+    while (reader.NextHeader(header)) {
       IndexFile(pass, header);
       ShowCounter(ctx_, kFileCounterWindow, 1, filesStored_);
     }
-    if (descriptionsAvailable) Check(ctx_, ahead.CloseLater(descriptions));
-    Check(ctx_, ahead.CloseLater(headers));
+    reader.CloseFiles();
     ctx_.statistics.EndArea(counts);
   }
 
@@ -200,12 +119,11 @@ class FileIndexRun {
   }
 
   void IndexFile(const AreaPass& a, const FileHeaderRecord& header) {
-    const std::uint8_t attr = header.Attr1();
-    if ((attr & kNeverIndexed) != 0) {
+    if (header.NeverIndexed()) {
       ++a.counts.neverIndexed;
       return;
     }
-    if ((attr & kOffline) != 0 && !config_.settings.EZYALLOWOFFLINE) {
+    if (header.Offline() && !config_.settings.EZYALLOWOFFLINE) {
       ++a.counts.offline;
       return;
     }

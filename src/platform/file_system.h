@@ -40,6 +40,22 @@ struct FileStamp {
   auto operator<=>(const FileStamp&) const = default;
 };
 
+// A DOS name spelt on the host, for a look at its file from another thread: the directories
+// already found are kept by the file system for the one thread that owns it, so the name is
+// spelt there (DosFileSystem::SpellAhead) and looked at anywhere (LookAheadFile::Open).
+class SpeltName {
+ public:
+  SpeltName() = default;
+  bool Empty() const { return hostPath_.empty(); }  // its directory is not there
+
+ private:
+  friend class DosFileSystem;
+  friend class LookAheadFile;
+  friend class SharedFile;
+  explicit SpeltName(std::string hostPath) : hostPath_(std::move(hostPath)) {}
+  std::string hostPath_;
+};
+
 // A host path (not a DOS name) that names an existing directory, links followed.
 bool IsHostDirectory(std::string_view hostPath);
 
@@ -85,6 +101,8 @@ class DosFileSystem {
   // ForgetDirectoryOf.
   std::string SpeltPath(std::string_view name) const;
   void ForgetDirectoryOf(std::string_view name) const;
+  // SpeltPath for a look ahead on another thread.
+  SpeltName SpellAhead(std::string_view name) const { return SpeltName(SpeltPath(name)); }
 
   // nullopt when the name leads nowhere (an unmapped drive, a missing directory).
   std::optional<HostIdentity> Identity(std::string_view name) const;

@@ -126,9 +126,10 @@ void LookAheadFile::Close() {
   fd_ = -1;
 }
 
-bool LookAheadFile::Open(const std::string& hostPath) {
+bool LookAheadFile::Open(const SpeltName& name) {
   if (fd_ >= 0) ::close(fd_);
-  fd_ = ::open(hostPath.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (name.Empty()) return false;
+  fd_ = ::open(name.hostPath_.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   if (fd_ < 0) return false;
   struct stat st {};
   if (::fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode) || Refused(fd_, true, false)) {
@@ -211,14 +212,14 @@ int SharedFile::Open(const DosFileSystem& fs, std::string_view name, OpenMode mo
   return Keep(fs.Host(), fd, code, hostPath);
 }
 
-void SharedFile::Adopt(const DosFileSystem& fs, std::string_view name, LookAheadFile& file, const std::string& hostPath) {
+void SharedFile::Adopt(const DosFileSystem& fs, std::string_view name, LookAheadFile& file, const SpeltName& spelt) {
   Close();
   dosName_ = name;
   writable_ = false;
   size_ = file.size_;
   const int fd = file.fd_;
   file.fd_ = -1;
-  (void)Keep(fs.Host(), fd, dos::kOk, hostPath);
+  (void)Keep(fs.Host(), fd, dos::kOk, spelt.hostPath_);
 }
 
 int SharedFile::Create(const DosFileSystem& fs, std::string_view name) {

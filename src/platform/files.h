@@ -60,8 +60,8 @@ class SharedFile {
   // that lines other programs add meanwhile stay where they are; write with Append.
   [[nodiscard]] int AppendOnly();
   // Takes over a file looked at ahead (LookAheadFile) as Open would have opened it, reading
-  // with deny none, under `name` as Open was to be given it and `hostPath` as it was found.
-  void Adopt(const DosFileSystem& fs, std::string_view name, LookAheadFile& file, const std::string& hostPath);
+  // with deny none, under `name` as Open was to be given it and `spelt` as it was found.
+  void Adopt(const DosFileSystem& fs, std::string_view name, LookAheadFile& file, const SpeltName& spelt);
 
   // Reads up to n bytes at pos; `got` tells how many arrived (fewer at the end of the file).
   [[nodiscard]] int ReadAt(std::int64_t pos, void* buffer, std::size_t n, std::size_t& got);
@@ -111,7 +111,7 @@ class LookAheadFile {
   LookAheadFile& operator=(LookAheadFile&& other) noexcept;
   ~LookAheadFile();
 
-  bool Open(const std::string& hostPath);  // false for anything but a free regular file
+  bool Open(const SpeltName& name);  // false for anything but a free regular file
   std::int64_t Size() const { return size_; }
   bool Read(std::int64_t pos, std::span<std::uint8_t> out);  // false on an error or a short read
   bool IsOpen() const { return fd_ >= 0; }
@@ -136,7 +136,7 @@ class RecordFile {
   // A file looked at ahead, taken as SharedFile::Adopt takes it, with what was read of it
   // from its start: the first read-ahead window, or all of a shorter file.
   [[nodiscard]] int Adopt(const DosFileSystem& fs, std::string_view name, std::uint16_t recordSize,
-                          LookAheadFile& file, const std::string& hostPath, std::vector<std::uint8_t> first);
+                          LookAheadFile& file, const SpeltName& spelt, std::vector<std::uint8_t> first);
   std::uint16_t RecordSize() const { return recordSize_; }
   // The read-ahead window in bytes (64 KiB by default); a file opened for one short read
   // takes a small one, so that it does not copy what it will never look at.

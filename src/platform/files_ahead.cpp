@@ -8,7 +8,7 @@
 
 namespace timbrel::platform {
 
-FilesAhead::FilesAhead(std::size_t window) : window_(window) {
+FilesAhead::FilesAhead(const DosFileSystem& fs, std::size_t window) : fs_(fs), window_(window) {
   try {
     thread_ = std::jthread([this] { Serve(); });
   } catch (const std::system_error&) {
@@ -25,21 +25,28 @@ FilesAhead::~FilesAhead() {
   for (const int fd : toClose_) ::close(fd);
 }
 
-void FilesAhead::Ask(std::string hostPath) {
+void FilesAhead::Ask(std::string_view name) {
+  SpeltName spelt = fs_.SpellAhead(name);
   bool wake = false;
   {
     const std::lock_guard lock(mutex_);
-    asked_.push_back(std::move(hostPath));
+    asked_.push_back(std::move(spelt));
     wake = serverWaits_ && asked_.size() >= kWakeAt;
   }
   if (wake) work_.notify_one();
 }
 
-FilesAhead::Opened FilesAhead::Take() {
+bool FilesAhead::Take(RecordFile& file, std::uint16_t recordSize, std::string_view name) {
+  Opened opened = Next();
+  return opened.file.IsOpen() &&
+         file.Adopt(fs_, name, recordSize, opened.file, opened.name, std::move(opened.first)) == 0;
+}
+
+FilesAhead::Opened FilesAhead::Next() {
   if (!thread_.joinable()) {
-    std::string hostPath = std::move(asked_.front());
+    SpeltName name = std::move(asked_.front());
     asked_.pop_front();
-    return Look(std::move(hostPath));
+    return Look(std::move(name));
   }
   std::unique_lock lock(mutex_);
   if (opened_.empty()) {
@@ -85,19 +92,19 @@ void FilesAhead::Serve() {
       lock.lock();
       continue;
     }
-    std::string hostPath = std::move(asked_.front());
+    SpeltName name = std::move(asked_.front());
     asked_.pop_front();
     lock.unlock();
-    Opened opened = Look(std::move(hostPath));
+    Opened opened = Look(std::move(name));
     lock.lock();
     opened_.push_back(std::move(opened));
     if (callerWaits_) ready_.notify_one();
   }
 }
 
-FilesAhead::Opened FilesAhead::Look(std::string hostPath) const {
-  Opened opened{std::move(hostPath), {}, {}};
-  if (opened.hostPath.empty() || !opened.file.Open(opened.hostPath)) return opened;
+FilesAhead::Opened FilesAhead::Look(SpeltName name) const {
+  Opened opened{std::move(name), {}, {}};
+  if (!opened.file.Open(opened.name)) return opened;
   // A file shorter now than it was at the open, or no room for its bytes: the usual open.
   try {
     opened.first.resize(static_cast<std::size_t>(std::min<std::int64_t>(opened.file.Size(), static_cast<std::int64_t>(window_))));

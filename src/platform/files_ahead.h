@@ -14,23 +14,22 @@
 
 namespace timbrel::platform {
 
+// A prefetching opener: files opened, and their first bytes read, on a thread of their own a
+// few files before the caller takes them.
 class FilesAhead {
  public:
-  struct Opened {
-    std::string hostPath;
-    LookAheadFile file;               // not open when the look found it in the way: see LookAheadFile
-    std::vector<std::uint8_t> first;  // from its start, up to the window's size
-  };
-
   // Without a thread to be had, each file is looked at, and closed, when the caller gets to it.
-  explicit FilesAhead(std::size_t window);
+  FilesAhead(const DosFileSystem& fs, std::size_t window);
   ~FilesAhead();  // what is still asked is given up
   FilesAhead(const FilesAhead&) = delete;
   FilesAhead& operator=(const FilesAhead&) = delete;
 
-  // Files are taken in the order they were asked for; an empty path is looked at as missing.
-  void Ask(std::string hostPath);
-  Opened Take();  // waits for the oldest one asked and not taken yet
+  // Files are taken in the order they were asked for, by their DOS names.
+  void Ask(std::string_view name);
+  // The oldest file asked for and not taken yet, taken over into `file` (not open) as
+  // RecordFile::Open opens it to read, deny none, when the look found it free; false when
+  // something stood in the way (see LookAheadFile), and the caller opens it the usual way.
+  bool Take(RecordFile& file, std::uint16_t recordSize, std::string_view name);
   // A file done with, closed on the thread: a close of a file just read costs as much as the
   // open did.
   [[nodiscard]] int CloseLater(RecordFile& file);
@@ -40,14 +39,21 @@ class FilesAhead {
   // files at once, or when the caller waits for one, and the caller only when it waits.
   static constexpr std::size_t kWakeAt = 4;
 
+  struct Opened {
+    SpeltName name;
+    LookAheadFile file;               // not open when the look found it in the way
+    std::vector<std::uint8_t> first;  // from its start, up to the window's size
+  };
   void Serve();
-  Opened Look(std::string hostPath) const;
+  Opened Look(SpeltName name) const;
+  Opened Next();  // waits for the oldest one asked and not taken yet
+  const DosFileSystem& fs_;
   const std::size_t window_;
   std::mutex mutex_;
   std::condition_variable work_;   // the thread waits for files to look at
   std::condition_variable ready_;  // the caller waits for a file looked at
   bool serverWaits_ = false, callerWaits_ = false, stopping_ = false;
-  std::deque<std::string> asked_;
+  std::deque<SpeltName> asked_;
   std::deque<Opened> opened_;
   std::vector<int> toClose_;
   std::jthread thread_;  // last: it starts when all else is there, and stops first

@@ -35,11 +35,11 @@ int RecordFile::Open(const DosFileSystem& fs, std::string_view name, OpenMode mo
 }
 
 int RecordFile::Adopt(const DosFileSystem& fs, std::string_view name, std::uint16_t recordSize, LookAheadFile& file,
-                      const std::string& hostPath, std::vector<std::uint8_t> first) {
+                      const SpeltName& spelt, std::vector<std::uint8_t> first) {
   if (const int code = Close(); code != dos::kOk) return code;
   recordSize_ = std::max<std::uint16_t>(recordSize, 1);
   writeBuffer_.clear();
-  file_.Adopt(fs, name, file, hostPath);
+  file_.Adopt(fs, name, file, spelt);
   readBuffer_ = std::move(first);
   readStart_ = 0;
   return dos::kOk;

@@ -186,11 +186,16 @@ TEST_F(SharingTest, OpenRefusesWhatIsNoFile) {
   }
 }
 
+// Names are looked at ahead as spelt: one of another case is left to the usual open, which
+// finds it.
 TEST_F(SharingTest, ALookAheadTakesOnlyAFreeFileAndWholeSpansWithinIt) {
+  dir.Write("kem/AHEAD.IDX", "database");
+  const std::string host = dir / "kem/AHEAD.IDX";
+  const SpeltName spelt = fs.SpellAhead("C:\\KEM\\AHEAD.IDX");
   std::array<std::uint8_t, 4> four{};
   {
     LookAheadFile file;
-    ASSERT_TRUE(file.Open(Host()));
+    ASSERT_TRUE(file.Open(spelt));
     EXPECT_EQ(file.Size(), 8);
     EXPECT_TRUE(file.Read(4, four));
     EXPECT_EQ(std::string(four.begin(), four.end()), "base");
@@ -198,21 +203,20 @@ TEST_F(SharingTest, ALookAheadTakesOnlyAFreeFileAndWholeSpansWithinIt) {
     EXPECT_FALSE(file.Read(-1, four));
   }
   {
-    ChildLock child(Host(), F_WRLCK);  // a node denies reading
+    ChildLock child(host, F_WRLCK);  // a node denies reading
     ASSERT_TRUE(child.locked);
     LookAheadFile file;
-    EXPECT_FALSE(file.Open(Host()));
+    EXPECT_FALSE(file.Open(spelt));
     EXPECT_FALSE(file.Read(0, four));
   }
-  ChildLock child(Host(), F_RDLCK);  // denies writing only
+  ChildLock child(host, F_RDLCK);  // denies writing only
   ASSERT_TRUE(child.locked);
-  dir.MakeDir("kem/sub");
-  ASSERT_EQ(::mkfifo((dir / "kem/pipe").c_str(), 0600), 0);
+  dir.MakeDir("kem/SUB");
+  ASSERT_EQ(::mkfifo((dir / "kem/PIPE").c_str(), 0600), 0);
   LookAheadFile file;
-  EXPECT_TRUE(file.Open(Host()));
-  EXPECT_FALSE(file.Open(dir / "kem/sub"));
-  EXPECT_FALSE(file.Open(dir / "kem/pipe"));  // refused at once, never waiting for a writer
-  EXPECT_FALSE(file.Open(dir / "kem/none.idx"));
+  EXPECT_TRUE(file.Open(spelt));
+  for (const char* dosName : {"C:\\KEM\\SUB", "C:\\KEM\\PIPE", "C:\\KEM\\NONE.IDX", "C:\\NONE\\AHEAD.IDX", name})
+    EXPECT_FALSE(file.Open(fs.SpellAhead(dosName))) << dosName;  // the pipe at once, never waiting for a writer
 }
 
 // Files looked at ahead come in the order asked, each with its first bytes or not open at
@@ -220,25 +224,29 @@ TEST_F(SharingTest, ALookAheadTakesOnlyAFreeFileAndWholeSpansWithinIt) {
 TEST_F(SharingTest, FilesAheadComeInTurnAndReadAsUsualOnceTakenOver) {
   std::string records;
   for (char c = 'a'; c <= 'z'; ++c) records += std::string(4, c);
-  dir.Write("kem/records.dat", records);
-  dir.Write("kem/held.dat", "held");
-  ChildLock child(dir / "kem/held.dat", F_WRLCK);
+  dir.Write("kem/RECORDS.DAT", records);
+  dir.Write("kem/HELD.DAT", "held");
+  dir.Write("kem/SHORT.DAT", "database");
+  ChildLock child(dir / "kem/HELD.DAT", F_WRLCK);
   ASSERT_TRUE(child.locked);
 
-  FilesAhead ahead(10);
-  for (const std::string& path : {dir / "kem/records.dat", std::string(), dir / "kem/none.dat", dir / "kem/held.dat", Host()})
-    ahead.Ask(path);
-  FilesAhead::Opened first = ahead.Take();
-  ASSERT_TRUE(first.file.IsOpen());
-  EXPECT_EQ(std::string(first.first.begin(), first.first.end()), records.substr(0, 10));
-  for (int i = 0; i < 3; ++i) EXPECT_FALSE(ahead.Take().file.IsOpen()) << "file " << i + 2;
-  FilesAhead::Opened last = ahead.Take();
-  ASSERT_TRUE(last.file.IsOpen());
-  EXPECT_EQ(std::string(last.first.begin(), last.first.end()), "database");  // all of a shorter file
-
+  FilesAhead ahead(fs, 10);
+  for (const char* dosName : {"C:\\KEM\\RECORDS.DAT", "C:\\NONE\\RECORDS.DAT", "C:\\KEM\\NONE.DAT",
+                           "C:\\KEM\\HELD.DAT", "C:\\KEM\\SHORT.DAT"})
+    ahead.Ask(dosName);
   RecordFile file;
-  ASSERT_EQ(file.Adopt(fs, "C:\\KEM\\RECORDS.DAT", 4, first.file, first.hostPath, std::move(first.first)), 0);
-  EXPECT_FALSE(first.file.IsOpen());
+  ASSERT_TRUE(ahead.Take(file, 4, "C:\\KEM\\RECORDS.DAT"));
+  for (const char* dosName : {"C:\\NONE\\RECORDS.DAT", "C:\\KEM\\NONE.DAT", "C:\\KEM\\HELD.DAT"}) {
+    RecordFile other;
+    EXPECT_FALSE(ahead.Take(other, 4, dosName)) << dosName;
+    EXPECT_FALSE(other.IsOpen()) << dosName;
+  }
+  RecordFile shorter;
+  ASSERT_TRUE(ahead.Take(shorter, 8, "C:\\KEM\\SHORT.DAT"));  // all of a shorter file
+  std::array<std::uint8_t, 8> all{};
+  ASSERT_EQ(shorter.Read(0, all), 0);
+  EXPECT_EQ(std::string(all.begin(), all.end()), "database");
+
   EXPECT_EQ(file.WholeRecords(), 26);
   std::array<std::uint8_t, 4> record{};
   for (const std::uint32_t index : {0u, 2u, 3u, 25u, 1u}) {
@@ -253,7 +261,7 @@ TEST_F(SharingTest, FilesAheadComeInTurnAndReadAsUsualOnceTakenOver) {
   };
   const auto before = openFiles();
   {
-    FilesAhead closing(10);
+    FilesAhead closing(fs, 10);
     ASSERT_EQ(closing.CloseLater(file), 0);
     EXPECT_FALSE(file.IsOpen());
   }

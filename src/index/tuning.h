@@ -1,0 +1,35 @@
+// The figures that trade memory and threads for time in the index stages' readers, together,
+// so that a change to one is weighed against the others in the benchmark.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace timbrel::tuning {
+
+// The file index's areas. Areas of a few files each, one after another, take the look ahead
+// longer than the stage takes them: eight asked ahead ride over such a run where four left the
+// stage waiting.
+inline constexpr std::size_t kAreasAhead = 8;
+// What is read of an area's file with its open ahead: a record file's first read-ahead window.
+inline constexpr std::size_t kFirstBytes = 64 * 1024;
+
+// The alias index's paths, split and looked up side by side, so many at a time, and so many
+// for each thread.
+inline constexpr std::size_t kLookBatch = 4096;
+inline constexpr std::size_t kLooksForEach = 256;
+// Headers read at a time from an area's record list, each looked at where it lies: a run holds
+// a whole list of most areas, and a run for each of a dozen threads weighs little.
+inline constexpr std::int64_t kHeaderRun = 128;
+// Areas whose lists are sifted before the aliases are walked, so many at a time (the names of
+// more would be held for nothing); a list is some thousands of bytes behind an open, so a few
+// dozen are worth a thread.
+inline constexpr std::size_t kSiftBatch = 2048;
+inline constexpr std::size_t kSiftsForEach = 32;
+// A stretch of aliases planned together: as many as this many description bytes read ahead
+// hold, and at most so many aliases; its stats and reads, so many for each thread.
+inline constexpr std::size_t kBytesAhead = 128 * 1024;
+inline constexpr std::size_t kMostAliases = 4096;
+inline constexpr std::size_t kLooksAheadForEach = 64;
+
+}  // namespace timbrel::tuning
