@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "platform/screen.h"
+#include "text/strings.h"
 
 namespace timbrel::platform {
 
@@ -63,6 +64,24 @@ std::string Cp437ToUtf8(std::string_view cp437) {
   std::string out;
   out.reserve(cp437.size());
   for (char c : cp437) AppendUtf8(out, CodePoint(static_cast<unsigned char>(c)));
+  return out;
+}
+
+std::string HostToUtf8(std::string_view bytes) {
+  std::string out;
+  out.reserve(bytes.size());
+  for (std::size_t at = 0; at < bytes.size();) {
+    const std::size_t length = Utf8Length(bytes.substr(at));
+    const auto lead = static_cast<unsigned char>(bytes[at]);
+    const bool control = lead < 0x20 || lead == 0x7F || (lead == 0xC2 && length == 2 && static_cast<unsigned char>(bytes[at + 1]) < 0xA0);
+    if (length == 0 || control) {
+      AppendUtf8(out, CodePoint(lead));
+      ++at;
+      continue;
+    }
+    out.append(bytes.substr(at, length));
+    at += length;
+  }
   return out;
 }
 

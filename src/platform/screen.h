@@ -121,5 +121,9 @@ void WatchTerminalSize();
 
 // Code page 437 as Unicode, glyphs for every byte (control codes too).
 std::string Cp437ToUtf8(std::string_view cp437);
+// Bytes of the host (a path, an argument, a message holding them) as UTF-8 that a terminal shows
+// as it stands: every printable UTF-8 character is kept, every other byte (a control code, DEL,
+// a C1 control, a byte of no well-formed character) shows as its code page 437 glyph.
+std::string HostToUtf8(std::string_view bytes);
 
 }  // namespace timbrel::platform

@@ -2,6 +2,7 @@
 #include "run/json_writer.h"
 
 #include "platform/screen.h"
+#include "text/strings.h"
 
 namespace timbrel {
 
@@ -56,23 +57,7 @@ JsonWriter& JsonWriter::Text(std::string_view cp437) {
 
 JsonWriter& JsonWriter::Utf8(std::string_view utf8) {
   Value();
-  out_ += '"';
-  for (char c : utf8) {
-    if (c == '"' || c == '\\') {
-      out_ += '\\';
-      out_ += c;
-    } else if (c == '\r') {
-      out_ += "\\r";
-    } else if (static_cast<unsigned char>(c) < 0x20) {
-      static constexpr char kHex[] = "0123456789abcdef";
-      out_ += "\\u00";
-      out_ += kHex[(c >> 4) & 0xF];
-      out_ += kHex[c & 0xF];
-    } else {
-      out_ += c;
-    }
-  }
-  out_ += '"';
+  AppendJsonString(out_, utf8);
   return *this;
 }
 
@@ -92,6 +77,39 @@ JsonWriter& JsonWriter::Bool(bool b) {
   Value();
   out_ += b ? "true" : "false";
   return *this;
+}
+
+void AppendJsonString(std::string& out, std::string_view text) {
+  static constexpr char kHex[] = "0123456789abcdef";
+  out += '"';
+  for (std::size_t at = 0; at < text.size();) {
+    const auto c = static_cast<unsigned char>(text[at]);
+    const std::size_t length = Utf8Length(text.substr(at));
+    unsigned control = 0x100;  // none
+    if (length == 1 && (c < 0x20 || c == 0x7F)) control = c;
+    if (length == 2 && c == 0xC2 && static_cast<unsigned char>(text[at + 1]) < 0xA0)
+      control = static_cast<unsigned char>(text[at + 1]);
+    if (c == '"' || c == '\\') {
+      out += '\\';
+      out += static_cast<char>(c);
+    } else if (c == '\r') {
+      out += "\\r";
+    } else if (c == '\n') {
+      out += "\\n";
+    } else if (control != 0x100) {
+      out += "\\u00";
+      out += kHex[control >> 4];
+      out += kHex[control & 0xF];
+    } else if (length == 0) {
+      out += platform::Cp437ToUtf8(text.substr(at, 1));
+      ++at;
+      continue;
+    } else {
+      out.append(text.substr(at, length));
+    }
+    at += length;
+  }
+  out += '"';
 }
 
 std::string SecondsText(std::int64_t milliseconds) {

@@ -16,7 +16,7 @@ class JsonWriter {
   JsonWriter& End();     // closes the innermost
   JsonWriter& Key(std::string_view key);
   JsonWriter& Text(std::string_view cp437);
-  JsonWriter& Utf8(std::string_view utf8);
+  JsonWriter& Utf8(std::string_view utf8);  // as AppendJsonString writes it
   JsonWriter& Number(std::int64_t n);
   JsonWriter& Seconds(std::int64_t milliseconds);  // one decimal
   JsonWriter& Bool(bool b);
@@ -34,6 +34,11 @@ class JsonWriter {
   std::vector<Level> levels_;
   bool afterKey_ = false;
 };
+
+// text as a JSON string, quotes included, valid UTF-8 whatever the bytes: each well-formed
+// UTF-8 character is kept, a control code (C1 and DEL too) escaped, and every byte of no
+// well-formed character (a host name in code page 437, say) written as its code page 437 glyph.
+void AppendJsonString(std::string& out, std::string_view text);
 
 // One decimal of a duration: 1234 gives "1.2".
 std::string SecondsText(std::int64_t milliseconds);

@@ -148,6 +148,21 @@ TEST(Cp437Test, GlyphsForEveryByte) {
   }
 }
 
+TEST(Cp437Test, HostBytesKeepTheirUtf8AndShowEverythingElseAsGlyphs) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"/bbs/K\xC3\x84M/\xF0\x9F\x93\x81", "/bbs/K\xC3\x84M/\xF0\x9F\x93\x81"},  // UTF-8 as it stands
+      {"K\x8EM", "K\xC3\x84M"},                                               // a DOS name's byte
+      {"\x1B]0;x\x07", "\xE2\x86\x90]0;x\xE2\x80\xA2"},                       // a terminal title
+      {"\x9B" "2J\x7F", "\xC2\xA2" "2J\xE2\x8C\x82"},                          // raw CSI, DEL
+      {"\xC2\x9B", "\xE2\x94\xAC\xC2\xA2"},                                    // U+009B, C1 CSI
+      {"\xC0\xAF\xED\xA0\x80", "\xE2\x94\x94\xC2\xBB\xCF\x86\xC3\xA1\xC3\x87"},  // overlong, surrogate
+      {"\xE2\x82", "\xCE\x93\xC3\xA9"},                                        // cut short
+      {"\xF4\x90\x80\x80", "\xE2\x8C\xA0\xC3\x89\xC3\x87\xC3\x87"},            // past U+10FFFF
+      {std::string("a\0b", 3), "a b"},
+  };
+  for (const auto& [bytes, shown] : cases) EXPECT_EQ(HostToUtf8(bytes), shown) << bytes;
+}
+
 TEST(ScreenPlainTest, PrintsEndedLinesOnly) {
   std::ostringstream out;
   Screen screen(ScreenOutput::kPlain, &out);

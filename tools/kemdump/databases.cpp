@@ -56,7 +56,7 @@ std::optional<std::string_view> Description(const DbFile& descriptions, std::int
     const std::string s = std::to_string(start), e = std::to_string(end);
     if (start < 0) return where + "DescStart " + s + " is negative";
     if (end < start) return where + "DescEnd " + e + " < DescStart " + s;
-    return where + "DescEnd " + e + " past the end of " + descriptions.name + " (" + std::to_string(size) + " bytes)";
+    return where + "DescEnd " + e + " past the end of " + descriptions.ShownName() + " (" + std::to_string(size) + " bytes)";
   });
   return std::nullopt;
 }
@@ -83,6 +83,10 @@ std::pair<std::string_view, std::string_view> SplitName(std::string_view name) {
 }
 
 }  // namespace
+
+std::string DbFile::ShownName() const {
+  return setting.empty() ? timbrel::platform::HostToUtf8(name) : timbrel::platform::Cp437ToUtf8(name);
+}
 
 std::optional<DbFile> LoadHostFile(const std::string& hostPath) {
   std::ifstream in(hostPath, std::ios::binary);

@@ -33,7 +33,10 @@ struct DbFile {
   timbrel::Bytes View() const {
     return {reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()};
   }
-  std::string Label() const { return setting.empty() ? name : setting + " " + name; }
+  // The name as faults show it, UTF-8 with no control byte: a DOS name from code page 437, a
+  // host path as the host spells it.
+  std::string ShownName() const;
+  std::string Label() const { return setting.empty() ? ShownName() : setting + " " + ShownName(); }
 };
 
 // Reads a host file; nullopt when it cannot be read.

@@ -139,9 +139,14 @@ void EndJson(Out& out, const Faults& faults) {
   out << (faults.shown.empty() ? "]" : "\n  ]") << ",\n  \"faultCount\": " << faults.count << "\n}\n";
 }
 
+// A message on standard error, where names of the BBS and host paths may hold any byte.
+void Complain(std::string_view message) {
+  std::cerr << "kemdump: " << timbrel::platform::HostToUtf8(message) << "\n";
+}
+
 void ReportFaults(const Faults& faults) {
   std::fflush(stdout);
-  for (const std::string& fault : faults.shown) std::cerr << "kemdump: " << fault << "\n";
+  for (const std::string& fault : faults.shown) Complain(fault);
   if (faults.count > faults.shown.size())
     std::cerr << "kemdump: ... " << faults.count - faults.shown.size() << " more faults\n";
 }
@@ -234,7 +239,7 @@ std::optional<std::vector<DbFile>> LoadAll(const std::vector<std::string>& names
   for (const std::string& name : names) {
     auto file = LoadHostFile(name);
     if (!file) {
-      std::cerr << "kemdump: cannot read " << name << "\n";
+      Complain("cannot read " + name);
       return std::nullopt;
     }
     files.push_back(std::move(*file));
@@ -339,7 +344,7 @@ std::vector<SetIndex> DecodeSet(KemSet& set, Faults& faults) {
 std::optional<KemSet> OpenSet(const std::string& directory) {
   std::string error;
   auto set = LoadKemSet(directory, &error);
-  if (!set) std::cerr << "kemdump: " << error << "\n";
+  if (!set) Complain(error);
   return set;
 }
 
@@ -366,7 +371,7 @@ int Find(const Options& o, const std::string& directory, const std::vector<std::
   }
 
   Out out;
-  if (o.json) BeginJson(out, "find", {set->configName}, found.size());
+  if (o.json) BeginJson(out, "find", {timbrel::platform::Cp437ToUtf8(set->configName)}, found.size());
   Rows rows(out, o,
             {{"index", 5, false}, {"record", 7, true}, {"name", 13, false}, {"path", 5, true},
              {"directory", width, false}, {"description", 0, false}});
@@ -404,7 +409,7 @@ int Check(const Options& o, const std::string& directory) {
   const std::vector<DbFile*> files = set->All();
 
   Out out;
-  if (o.json) BeginJson(out, "check", {set->configName}, files.size());
+  if (o.json) BeginJson(out, "check", {timbrel::platform::Cp437ToUtf8(set->configName)}, files.size());
   Rows rows(out, o,
             {{"setting", 13, false}, {"name", 40, false}, {"present", 7, false}, {"bytes", 10, true},
              {"records", 0, true}});

@@ -5,6 +5,7 @@
 #include <charconv>
 
 #include "platform/screen.h"
+#include "run/json_writer.h"
 
 namespace kemdump {
 
@@ -50,25 +51,8 @@ void Out::Json(std::string_view cp437) {
 }
 
 void Out::JsonUtf8(std::string_view utf8) {
-  buffer_.push_back('"');
-  for (char c : utf8) {
-    const auto u = static_cast<unsigned char>(c);
-    if (c == '"' || c == '\\') {
-      buffer_.push_back('\\');
-      buffer_.push_back(c);
-    } else if (c == '\r') {
-      buffer_.append("\\r");
-    } else if (c == '\n') {
-      buffer_.append("\\n");
-    } else if (u < 0x20) {
-      char esc[8];
-      std::snprintf(esc, sizeof esc, "\\u%04x", u);
-      buffer_.append(esc);
-    } else {
-      buffer_.push_back(c);
-    }
-  }
-  buffer_.push_back('"');
+  timbrel::AppendJsonString(buffer_, utf8);
+  if (buffer_.size() >= kBlock) Flush();
 }
 
 void Out::Cell(std::string_view cp437, int width) {

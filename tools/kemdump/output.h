@@ -33,7 +33,7 @@ class Out {
 
   // A code page 437 text as a JSON string, a carriage return written as \r.
   void Json(std::string_view cp437);
-  // A UTF-8 text as a JSON string.
+  // A UTF-8 text as a JSON string; bytes of no UTF-8 character show as code page 437 glyphs.
   void JsonUtf8(std::string_view utf8);
   // A code page 437 text in a table column of `width` glyphs (0: the last, free column); a
   // carriage return, the line break of a description, shows as " ↵ ".
