@@ -25,6 +25,33 @@ struct AreaStatistics {
   std::int32_t missing = 0;       // files stored with the no-description text
 };
 
+// Files added, removed and changed (same name in the same place, another description or path)
+// between the databases in place and the ones that replace them.
+struct ChangeCounts {
+  std::int64_t added = 0, removed = 0, changed = 0;
+  bool operator==(const ChangeCounts&) const = default;
+};
+struct AreaChanges {
+  std::uint16_t number = 0;  // 0: the magic names, or files of no area of this run
+  std::string name;          // code page 437
+  ChangeCounts counts;
+};
+struct ListedChange {
+  char sign = '+';     // '+' added, '-' removed, '~' changed
+  std::string index;   // "file", "cd", "alias"
+  std::uint16_t area = 0;
+  std::string name;    // code page 437
+};
+struct RunChanges {
+  static constexpr std::size_t kListed = 100;
+  bool counted = false;  // the run compared its sets with the ones in place
+  bool unknown = false;  // a database in place could not be read: no count is given
+  ChangeCounts total;
+  std::vector<AreaChanges> areas;     // in area order, those with a change
+  std::vector<ListedChange> listed;   // the first kListed of them
+  std::int64_t unlisted = 0;
+};
+
 struct LockWait {
   std::string name;  // DOS name
   std::int32_t waits = 0;  // of 500 ms each
@@ -45,6 +72,7 @@ struct RunStatistics {
   // Each database setting of KEM.CFG ("DATABASE") with its name, once KEM.CFG is read.
   std::vector<std::pair<std::string_view, std::string>> databaseNames;
   std::string failure;  // what stopped the run, when a stage can say it better than its screen
+  RunChanges changes;
 
   AreaStatistics& BeginArea(std::uint16_t number, std::string name, bool cdRom, bool taken) {
     AreaStatistics& a = keepAreas ? areas.emplace_back() : (current = {});

@@ -11,6 +11,7 @@
 #include "frame/stop.h"
 #include "index/alias_plan.h"
 #include "index/alias_record.h"
+#include "index/changes.h"
 #include "index/description.h"
 #include "index/files_list.h"
 #include "index/replace.h"
@@ -57,6 +58,7 @@ class AliasIndexRun {
     if (notFound_ > 0)
       WriteMessage(ctx_, colour::kAliasWarning,
                    "Please check your Alias/Magic list, " + NumberText(notFound_) + " files not found");
+    if (CountsChanges(ctx_.options)) CountChanges(ctx_, pending_, OutputSet::kAliasIndex, {});
     pending_.Replace(ctx_, OutputSet::kAliasIndex);
   }
 

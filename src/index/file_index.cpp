@@ -13,6 +13,7 @@
 #include "frame/stop.h"
 #include "index/area_reader.h"
 #include "index/area_security.h"
+#include "index/changes.h"
 #include "index/description.h"
 #include "index/files_list.h"
 #include "index/index_record.h"
@@ -75,6 +76,7 @@ class FileIndexRun {
     reader.Close();
     Close();
     Report();
+    if (CountsChanges(o_)) CountChanges(ctx_, pending_, OutputSet::kFileIndex, places_);
     pending_.Replace(ctx_, OutputSet::kFileIndex);
   }
 
@@ -151,6 +153,7 @@ class FileIndexRun {
       ++a.counts.notBuilt;
       return;
     }
+    if (CountsChanges(o_)) places_.Note(node.record.PathView(), a.number, a.area.AreaName());
 
     kilobytes_ += RoundedKilobytes(header.FileSize());
     ++filesStored_;
@@ -223,6 +226,7 @@ class FileIndexRun {
   const FilePathList& filePaths_;
   const ListedDirectories listed_;  // given back with the stage, before the memory report
   FilesList* list_;
+  AreaPlaces places_;  // only when the run tells what changed
   IndexOutput hardDisk_, cdRom_;
   Description description_;
   std::uint16_t areasTaken_ = 0;

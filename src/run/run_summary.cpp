@@ -126,7 +126,43 @@ void Areas(JsonWriter& json, const RunStatistics& s) {
   json.End();
 }
 
+void Changes(JsonWriter& json, const RunChanges& c) {
+  auto counts = [&](const ChangeCounts& n) {
+    json.Key("added").Number(n.added);
+    json.Key("removed").Number(n.removed);
+    json.Key("changed").Number(n.changed);
+  };
+  json.Key("changes").Object();
+  json.Key("counted").Bool(c.counted);
+  counts(c.total);
+  json.Key("areas").Array();
+  for (const AreaChanges& a : c.areas) {
+    json.Object();
+    json.Key("number").Number(a.number);
+    json.Key("name").Text(a.name);
+    counts(a.counts);
+    json.End();
+  }
+  json.End();
+  json.Key("listed").Array();
+  for (const ListedChange& l : c.listed) {
+    json.Object();
+    json.Key("change").Text(l.sign == '+' ? "added" : l.sign == '-' ? "removed" : "changed");
+    json.Key("index").Text(l.index);
+    json.Key("area").Number(l.area);
+    json.Key("name").Text(l.name);
+    json.End();
+  }
+  json.End();
+  json.Key("unlisted").Number(c.unlisted);
+  json.End();
+}
+
 }  // namespace
+
+std::string ChangesText(const ChangeCounts& c) {
+  return "+" + NumberText(c.added) + " -" + NumberText(c.removed) + " ~" + NumberText(c.changed) + " files";
+}
 
 void RecordDatabaseNames(RunStatistics& statistics, const ServerSettings& settings) {
   statistics.databaseNames.clear();
@@ -149,6 +185,7 @@ std::string QuietLine(const RunContext& ctx, int level, std::string_view shown, 
     if (!s.aliasesNotFound.empty()) line += " (" + NumberText(static_cast<std::int64_t>(s.aliasesNotFound.size())) + " not found)";
   }
   if (BuildsIndex(o)) line += ", " + NumberText(s.missing) + " without description";
+  if (o.Summary && s.changes.counted) line += ", " + ChangesText(s.changes.total);
   return line + ", " + SecondsText(milliseconds) + " s";
 }
 
@@ -175,6 +212,7 @@ std::string RunReport(RunContext& ctx, std::span<const std::string> arguments, i
   json.Key("descriptionsMissing").Number(s.missing);
   json.End();
   Areas(json, s);
+  Changes(json, s.changes);
   json.Key("aliases").Object();
   json.Key("written").Number(s.aliasesWritten);
   json.Key("notFound").Array();

@@ -8,9 +8,13 @@
 
 namespace timbrel {
 
+struct ChangeCounts;
 struct RunContext;
 struct RunStatistics;
 struct ServerSettings;
+
+// "+12 -3 ~5 files": added, removed, changed.
+std::string ChangesText(const ChangeCounts& counts);
 
 // The database names KEM.CFG gave, kept for the report of a run that may stop later.
 void RecordDatabaseNames(RunStatistics& statistics, const ServerSettings& settings);
