@@ -1,5 +1,5 @@
 // The path list named by EZYLIST: one upper-case directory, with its trailing backslash, per
-// line of three or more characters. A list that is not there stops the run.
+// line of three or more characters.
 #include "config/path_list.h"
 
 #include <algorithm>
@@ -27,14 +27,12 @@ void PathList::push_back(std::string_view directory) {
   entries_.push_back(PathListEntry{std::string_view(texts_.Keep({directory}), directory.size())});
 }
 
-void ReadPathList(RunContext& ctx, std::string_view name, PathList& list) {
+bool ReadPathList(RunContext& ctx, std::string_view name, PathList& list) {
   name = name.substr(0, 255);
   const Reading reading(ctx, "the path list " + std::string(name));
   platform::TextReader reader;
   const int code = reader.Open(ctx.files, name);
-  // Without its list the run would judge the areas by the other methods and admit those the
-  // list keeps out, so a list that is not there stops the run before it writes anything.
-  if (code == dos::kFileNotFound || code == dos::kPathNotFound) StopNotFound(ctx, UpperCase(name));
+  if (code == dos::kFileNotFound || code == dos::kPathNotFound) return false;
   Check(ctx, code);
   const std::string message = "Reading PathList " + std::string(name);
   WriteMessage(ctx, colour::kNormal, message);
@@ -50,6 +48,7 @@ void ReadPathList(RunContext& ctx, std::string_view name, PathList& list) {
   }
   Check(ctx, reader.Error());
   reader.Close();
+  return true;
 }
 
 }  // namespace timbrel

@@ -37,7 +37,8 @@ class PathList {
   TextBlocks texts_;
 };
 
-// Appends the directories of the file `name`.
-void ReadPathList(RunContext& ctx, std::string_view name, PathList& list);
+// Appends the directories of the file `name`; false, with nothing read, when there is no such
+// file.
+bool ReadPathList(RunContext& ctx, std::string_view name, PathList& list);
 
 }  // namespace timbrel

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <initializer_list>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -21,6 +22,7 @@
 #include "frame/shared_open.h"
 #include "frame/stop.h"
 #include "platform/dos_path.h"
+#include "platform/file_failure.h"
 #include "platform/files.h"
 #include "text/pstring.h"
 #include "text/strings.h"
@@ -127,8 +129,14 @@ void ApplyLine(RunContext& ctx, const BbsSystem& bbs, const std::string& line, s
     s.EzyDlSecGiven = true;
   } else if (key == "EZYLIST") {
     if (ctx.options.CompileIndices) {
-      ReadPathList(ctx, value, config.pathList);
-      config.PathListLoaded = true;
+      if (ReadPathList(ctx, value, config.pathList)) {
+        config.PathListLoaded = true;
+      } else {
+        const std::optional<platform::FileFailure>& failure = platform::LastFileFailure();
+        config.missingPathLists.emplace_back(UpperCase(Cut(value, kMaxText)),
+                                             failure ? platform::Describe(*failure) : std::string());
+        platform::ForgetFileFailure();
+      }
     }
   } else if (key == "ALIASLIST") {
     if (ctx.options.CompileAliasIndex && ReadAliasList(ctx, value, config.aliasList))
@@ -154,9 +162,25 @@ void NoteListFiles(RunContext& ctx, const std::string& configName) {
                       (key == "ALIASLIST" && ctx.options.CompileAliasIndex);
     if (!read) continue;
     const std::string list = ExtractWord(2, 1, upper);
-    if (FileExists(ctx, list)) NoteReadFile(ctx, list);
+    // By its place when it is not there yet: a log of that name, created at its LOGFILE line,
+    // would otherwise be read as the list on the first run.
+    NoteReadFile(ctx, list, key == "EZYLIST");
   }
   Check(ctx, reader.Error());
+}
+
+// Without any of its path lists the run would judge the areas by a wider method and admit
+// those a list keeps out, so it stops before it writes anything; beside a list that was read,
+// one that is missing only narrows what is admitted.
+void ReportMissingPathLists(RunContext& ctx, const ServerConfig& config) {
+  for (const auto& [name, hostWords] : config.missingPathLists)
+    if (!hostWords.empty()) Warn(ctx, hostWords);
+  if (config.missingPathLists.empty()) return;
+  if (!config.PathListLoaded) StopNotFound(ctx, config.missingPathLists.front().first);
+  for (const auto& [name, hostWords] : config.missingPathLists) {
+    WriteLog(ctx, '!', "PathList not found " + name);
+    Warn(ctx, "the path list " + name + " is not there; the areas are judged by the lists that were read");
+  }
 }
 
 bool AllSet(const ServerSettings& s, std::initializer_list<PString<67> ServerSettings::*> group) {
@@ -269,6 +293,7 @@ void ReadServerConfig(RunContext& ctx, const BbsSystem& bbs, ServerConfig& confi
   Check(ctx, reader.Error());
   reader.Close();
 
+  ReportMissingPathLists(ctx, config);
   CheckCompleteness(ctx, config.settings);
 }
 

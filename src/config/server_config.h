@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "config/alias_list.h"
@@ -31,6 +32,8 @@ struct ServerConfig {
   ServerSettings settings;
   PathList pathList;
   bool PathListLoaded = false;
+  // EZYLIST files that are not there, upper case, each with the host's words for it.
+  std::vector<std::pair<std::string, std::string>> missingPathLists;
   AliasList aliasList;
   bool AliasListLoaded = false;
 };

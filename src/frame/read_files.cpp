@@ -17,9 +17,20 @@ std::size_t InodeHash(std::uint64_t inode, unsigned bits) {
 
 }  // namespace
 
-void ReadFiles::Note(const platform::HostIdentity& identity, std::string_view name) {
-  if (NameOf(identity)) return;
-  named_.emplace_back(identity, std::string(name));
+void ReadFiles::Note(const platform::HostIdentity& identity, std::string_view name, bool pathList) {
+  for (Named& known : named_)
+    if (known.identity == identity) {
+      known.onlyPathList = known.onlyPathList && pathList;
+      return;
+    }
+  if (NameOf(identity)) return;  // a member of a family
+  named_.push_back({identity, std::string(name), pathList});
+}
+
+bool ReadFiles::OnlyPathList(const platform::HostIdentity& identity) const {
+  for (const Named& known : named_)
+    if (known.identity == identity) return known.onlyPathList;
+  return false;
 }
 
 std::uint16_t ReadFiles::AddFamily(MemberNames namesOf, std::size_t expectedMembers) {
@@ -42,8 +53,8 @@ void ReadFiles::NoteMember(std::uint16_t family, std::uint32_t member, const pla
 std::optional<std::string> ReadFiles::NameOf(const platform::HostIdentity& identity) const {
   // Asked a few times a run, for the outputs and the files noted after the members: a plain
   // search, for an inode whose bit is set.
-  for (const auto& [known, name] : named_)
-    if (known == identity) return name;
+  for (const Named& known : named_)
+    if (known.identity == identity) return known.name;
   const auto device = std::find(devices_.begin(), devices_.end(), identity.device);
   if (device == devices_.end()) return std::nullopt;
   if (const std::size_t hash = InodeHash(identity.inode, kInodeHashBits);
@@ -60,9 +71,9 @@ std::optional<std::string> ReadFiles::NameOf(const platform::HostIdentity& ident
   return std::nullopt;
 }
 
-void NoteReadFile(RunContext& ctx, std::string_view name) {
+void NoteReadFile(RunContext& ctx, std::string_view name, bool pathList) {
   if (const std::optional<platform::HostIdentity> identity = ctx.files.Identity(name))
-    ctx.readFiles.Note(*identity, name);
+    ctx.readFiles.Note(*identity, name, pathList);
 }
 
 void NoteReadFiles(RunContext& ctx, std::uint32_t first, std::uint32_t last, const ReadFiles::MemberNames& namesOf) {
@@ -92,7 +103,7 @@ std::string OutputRefusal(const RunContext& ctx, std::string_view setting, std::
   const std::optional<platform::HostIdentity> identity = ctx.files.Identity(name);
   if (!identity) return {};
   const std::optional<std::string> read = ctx.readFiles.NameOf(*identity);
-  if (!read) return {};
+  if (!read || (setting == "-L" && ctx.readFiles.OnlyPathList(*identity))) return {};
   return std::string(setting) + " is " + *read + ", a file the run reads";
 }
 

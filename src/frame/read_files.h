@@ -26,14 +26,17 @@ class ReadFiles {
   // thousand at a time, each from the one before.
   using MemberNames = std::function<void(std::uint32_t first, std::span<std::string> names)>;
 
-  // A file read by `name`; the first name noted for a file is the one it keeps.
-  void Note(const platform::HostIdentity& identity, std::string_view name);
+  // A file read by `name`; the first name noted for a file is the one it keeps. A path list is
+  // read whole before anything is written, so the -L list may replace it.
+  void Note(const platform::HostIdentity& identity, std::string_view name, bool pathList = false);
   // A family of files, each member read by the name namesOf gives it; returns the family for
   // NoteMember.
   std::uint16_t AddFamily(MemberNames namesOf, std::size_t expectedMembers);
   void NoteMember(std::uint16_t family, std::uint32_t member, const platform::HostIdentity& identity);
   // The name the run reads the file by, if it reads it.
   std::optional<std::string> NameOf(const platform::HostIdentity& identity) const;
+  // Whether the file is read as a path list and as nothing else.
+  bool OnlyPathList(const platform::HostIdentity& identity) const;
 
  private:
   // A file, or the place in a directory where one would be (its name is then the member's).
@@ -45,7 +48,12 @@ class ReadFiles {
   static constexpr unsigned kMemberBits = 24;
   static constexpr std::uint32_t kPlace = 1u << 31;
 
-  std::vector<std::pair<platform::HostIdentity, std::string>> named_;  // in the order noted
+  struct Named {
+    platform::HostIdentity identity;
+    std::string name;
+    bool onlyPathList;
+  };
+  std::vector<Named> named_;  // in the order noted
   std::vector<Member> members_;                                         // in the order noted
   // A bit for each of 2^18 inode hashes, set for the inode of every member: a file that is none
   // of them, as nearly every output, is told without a search of all the members.
@@ -56,12 +64,12 @@ class ReadFiles {
 };
 
 // Notes a file the run reads.
-void NoteReadFile(RunContext& ctx, std::string_view name);
+void NoteReadFile(RunContext& ctx, std::string_view name, bool pathList = false);
 // Notes the files of members first .. last, named by namesOf, that the run reads as one family.
 void NoteReadFiles(RunContext& ctx, std::uint32_t first, std::uint32_t last, const ReadFiles::MemberNames& namesOf);
 
 // Why the output that `setting` names may not be written: it names a DOS device other than
-// NUL, or a file the run reads. Empty when it may.
+// NUL, or a file the run reads (other than a path list, for -L). Empty when it may.
 std::string OutputRefusal(const RunContext& ctx, std::string_view setting, std::string_view name);
 
 }  // namespace timbrel

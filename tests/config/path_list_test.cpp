@@ -58,16 +58,13 @@ TEST(ReadPathList, AppendsInFileOrderKeepingDuplicates) {
             (std::vector<std::string>{"C:\\EARLIER\\", "C:\\ONE\\", "C:\\TWO\\", "C:\\ONE\\"}));
 }
 
-TEST(ReadPathList, MissingFileStopsTheRunAsTheSharedOpenDoes) {
+TEST(ReadPathList, AMissingFileIsToldAndGivesNothing) {
   for (const char* name : {"C:\\KEM\\none.lst", "C:\\NODIR\\NONE.LST"}) {
     TestBed bed;
-    EXPECT_EQ(bed.StopLevel([&] {
-      PathList list;
-      ReadPathList(*bed.ctx, name, list);
-    }), 1) << name;
-    const std::string row = bed.screen.RowText(1);
-    EXPECT_EQ(row.substr(0, row.find_last_not_of(' ') + 1),
-              platform::Cp437ToUtf8("\xFE " + UpperCase(name) + " not found"));
+    PathList list;
+    EXPECT_FALSE(ReadPathList(*bed.ctx, name, list)) << name;
+    EXPECT_TRUE(list.empty());
+    EXPECT_TRUE(bed.MessageRows().empty() || bed.MessageRows()[0].empty());
   }
 }
 

@@ -8,6 +8,7 @@
 #include "bbs/bbs_system.h"
 #include "config/server_config.h"
 #include "frame/log.h"
+#include "platform/screen.h"
 #include "support/test_bed.h"
 
 namespace timbrel {
@@ -235,6 +236,35 @@ TEST(ReadServerConfig, TwoPathListsFillOneListInOrder) {
   std::vector<std::string> dirs;
   for (const auto& e : config.pathList) dirs.emplace_back(e.directory);
   EXPECT_EQ(dirs, (std::vector<std::string>{"C:\\ONE\\", "C:\\TWO\\", "C:\\ONE\\"}));
+}
+
+// A missing path list stops the run only when no list was read, as only then would the areas
+// be judged by a wider method; the stop comes once KEM.CFG has been read to its end.
+TEST(ReadServerConfig, AMissingPathListStopsOnlyWhenNoneWasRead) {
+  {
+    TestBed bed({"C:\\KEM"});
+    bed.ctx->options.CompileIndices = true;
+    std::vector<std::string> lines = kAllPaths;
+    lines.pop_back();
+    bed.WriteFile("KEM/KEM.CFG", Lines(With(lines, {"EZYLIST C:\\KEM\\NONE.LST", "LOGFILE C:\\KEM\\KEM.LOG"})));
+    EXPECT_EQ(bed.StopLevel([&] { (void)ReadServerConfig(*bed.ctx, BbsSystem{}); }), 1);
+    std::string screen;
+    for (int y = 1; y <= platform::Screen::kRows; ++y) screen += bed.screen.RowText(y) + "\n";
+    EXPECT_NE(screen.find(platform::Cp437ToUtf8("\xFE C:\\KEM\\NONE.LST not found")), std::string::npos) << screen;
+    EXPECT_TRUE(bed.Exists("KEM/KEM.LOG"));  // the LOGFILE line after it was read
+  }
+  TestBed bed({"C:\\KEM"});
+  bed.ctx->options.CompileIndices = true;
+  bed.WriteFile("KEM/KEM.CFG", Lines(With(kAllPaths, {"EZYLIST C:\\KEM\\A.LST", "EZYLIST C:\\KEM\\B.LST"})));
+  bed.WriteFile("KEM/A.LST", "C:\\ONE\\\r\n");
+  const ServerConfig config = ReadServerConfig(*bed.ctx, BbsSystem{});
+  EXPECT_TRUE(config.PathListLoaded);
+  EXPECT_EQ(config.pathList.size(), 1u);
+  const std::vector<std::string> log = LogMessages(bed, "KEM/KEM.LOG");
+  EXPECT_EQ(log.back(), "!PathList not found C:\\KEM\\B.LST");
+  ASSERT_FALSE(bed.system.diagnostics.empty());
+  EXPECT_EQ(bed.system.diagnostics.back(),
+            "timbrel: the path list C:\\KEM\\B.LST is not there; the areas are judged by the lists that were read");
 }
 
 TEST(ReadServerConfig, FirstLogFileLineOpensTheLogAfterItsMarkersAreReplaced) {

@@ -75,6 +75,7 @@ TEST(HostileOutputs, AnOutputThatIsAFileTheRunReadsIsRefusedBeforeAnythingIsWrit
       {{}, {}, {"-R", "-PC:\\KEM\\KEM.CFG"}, "-P is C:\\KEM\\KEM.CFG, a file the run reads"},
       {{"LOGFILE C:\\EZY\\CONFIG.EZY"}, {}, kAllWork, "LOGFILE is C:\\EZY\\CONFIG.EZY, a file the run reads"},
       {{"LOGFILE C:\\KEM\\EZYLIST.TXT"}, {}, kAllWork, "LOGFILE is C:\\KEM\\EZYLIST.TXT, a file the run reads"},
+      {{}, {}, {"-C", "-PC:\\KEM\\EZYLIST.TXT"}, "-P is C:\\KEM\\EZYLIST.TXT, a file the run reads"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.message);
@@ -165,6 +166,21 @@ TEST(HostileOutputs, ControlCharactersInFilePathRecordsAndThePasswordList) {
             std::string::npos)
       << run.errors;
   EXPECT_EQ(Snapshot(site), before);
+}
+
+// The usage text offers -L as the path list for this program: -L may replace the EZYLIST file,
+// which the run has read whole before, so the areas are judged by the old list.
+TEST(HostileOutputs, ThePathCheckListMayReplaceThePathList) {
+  SampleSite site;
+  ASSERT_EQ(RunWith(site, {"-C", "-A-", "-LC:\\KEM\\OTHER.LST"}).level, 0);
+  const std::string index = site.bed.ReadFile("KEM/DATA/FILES.IDX");
+  const std::string list = site.bed.ReadFile("KEM/OTHER.LST");
+  ASSERT_NE(site.bed.ReadFile("KEM/EZYLIST.TXT"), list);
+
+  const auto run = RunWith(site, {"-C", "-A-", "-Lc:\\kem\\ezylist.txt"});
+  EXPECT_EQ(run.level, 0) << run.output;
+  EXPECT_EQ(site.bed.ReadFile("KEM/DATA/FILES.IDX"), index);
+  EXPECT_EQ(site.bed.ReadFile("KEM/EZYLIST.TXT"), list);
 }
 
 }  // namespace

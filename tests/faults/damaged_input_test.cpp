@@ -111,23 +111,30 @@ TEST(DamagedInputTest, ADamagedFileBaseEndsWithItsLevelOrCompletes) {
 }
 
 // A KEM.CFG whose alias list is the log itself: with -DEBUG every alias read would add a log
-// line that is an alias line too. The log is refused before anything is written to it.
+// line that is an alias line too. The log is refused before anything is written to it, also on
+// the first run, when neither is there yet and the run would read its own fresh log lines.
 TEST(DamagedInputTest, AnAliasListThatIsTheLogIsRefused) {
-  FaultSite site;
-  site.WriteBase(GeneratedBase(2, 5, 20, 1));
-  std::ofstream(site.root / "KEM/KEM.CFG", std::ios::binary | std::ios::trunc)
-      << "HomePath C:\\KEM\\\r\nLogFile C:\\KEM\\LOG\\TIMBREL.LOG\r\n"
-         "AliasFile C:\\KEM\\ALIAS\\MAGIC.IDX\r\nAliasDescBase C:\\KEM\\ALIAS\\MAGIC.DSC\r\n"
-         "AliasList C:\\KEM\\LOG\\TIMBREL.LOG\r\n";
-  std::ofstream(site.root / "KEM/LOG/TIMBREL.LOG", std::ios::binary | std::ios::trunc)
-      << "README C:\\FILES\\P1\\F0V1.ZIP\r\n";
-  const Outcome outcome = site.Start({"-A", "-DEBUG"}).Wait(20);
-  ASSERT_FALSE(outcome.hung) << "the alias list never ended";
-  EXPECT_EQ(outcome.level, 1) << outcome.output;
-  EXPECT_NE(outcome.output.find("LOGFILE is C:\\KEM\\LOG\\TIMBREL.LOG, a file the run reads"),
-            std::string::npos)
-      << outcome.output;
-  EXPECT_LT(fs::file_size(site.root / "KEM/LOG/TIMBREL.LOG"), 4096u);
+  for (const bool firstRun : {false, true}) {
+    SCOPED_TRACE(firstRun ? "first run" : "the log is there");
+    FaultSite site;
+    site.WriteBase(GeneratedBase(2, 5, 20, 1));
+    std::ofstream(site.root / "KEM/KEM.CFG", std::ios::binary | std::ios::trunc)
+        << "HomePath C:\\KEM\\\r\nLogFile C:\\KEM\\LOG\\TIMBREL.LOG\r\n"
+           "AliasFile C:\\KEM\\ALIAS\\MAGIC.IDX\r\nAliasDescBase C:\\KEM\\ALIAS\\MAGIC.DSC\r\n"
+           "AliasList C:\\KEM\\LOG\\TIMBREL.LOG\r\n";
+    fs::remove(site.root / "KEM/LOG/TIMBREL.LOG");
+    if (!firstRun)
+      std::ofstream(site.root / "KEM/LOG/TIMBREL.LOG", std::ios::binary | std::ios::trunc)
+          << "README C:\\FILES\\P1\\F0V1.ZIP\r\n";
+    const Outcome outcome = site.Start({"-A", "-DEBUG"}).Wait(20);
+    ASSERT_FALSE(outcome.hung) << "the alias list never ended";
+    EXPECT_EQ(outcome.level, 1) << outcome.output;
+    EXPECT_NE(outcome.output.find("LOGFILE is C:\\KEM\\LOG\\TIMBREL.LOG, a file the run reads"),
+              std::string::npos)
+        << outcome.output;
+    if (firstRun) EXPECT_FALSE(fs::exists(site.root / "KEM/LOG/TIMBREL.LOG"));
+    else EXPECT_LT(fs::file_size(site.root / "KEM/LOG/TIMBREL.LOG"), 4096u);
+  }
 }
 
 // One alias list named a thousand times makes aliases without end, as duplicates stay: the
