@@ -77,20 +77,6 @@ void CutEndMark(RunContext& ctx) {
   if (mark != tail.begin() + got) Check(ctx, file.Truncate(tailStart + (mark - tail.begin())));
 }
 
-// Two runs on one installation at once would write over each other's temporary databases and
-// log lines: a second run waits here, as for a locked file, until the first has ended.
-bool WaitForOtherRun(RunContext& ctx, std::string_view name) {
-  platform::SharedFile& file = ctx.log.file;
-  while (file.LockRun() == dos::kAccessDenied) {
-    WaitForLockedFile(ctx, std::string(name) + " (another run)");
-    if (EscapePressed(ctx)) {
-      file.Close();
-      return false;
-    }
-  }
-  return true;
-}
-
 }  // namespace
 
 std::string LogRecord(const platform::DateTime& now, char kind, std::string_view message,
@@ -118,12 +104,14 @@ std::string LogRecord(const platform::DateTime& now, char kind, std::string_view
 bool OpenLog(RunContext& ctx, std::string_view name, std::string_view versionText,
              std::uint8_t taskNumber) {
   if (ctx.log.neverOpen) return true;
+  // Two runs on one installation at once would write over each other's temporary databases
+  // and log lines: a second run waits for the first before it touches the log.
+  if (!HoldDirectoryForRun(ctx, name)) return false;
   platform::SharedFile& file = ctx.log.file;
   if (FileExists(ctx, name))
     Check(ctx, file.OpenForWriting(ctx.files, name));
   else
     Check(ctx, file.Create(ctx.files, name));
-  if (!WaitForOtherRun(ctx, name)) return false;
   CutEndMark(ctx);
   Check(ctx, file.AppendOnly());
   ctx.log.versionText = versionText;

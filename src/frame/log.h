@@ -26,7 +26,7 @@ std::string LogRecord(const platform::DateTime& now, char kind, std::string_view
 
 // Opens the log file `name` (append; an end-of-file character in the last 128 bytes is
 // overwritten) and writes the header, "Logfile opened" and "Running on task N". False when the
-// sysop gave up with ESC while another run held the log; the log is then closed.
+// sysop gave up with ESC while another run held the log's directory.
 [[nodiscard]] bool OpenLog(RunContext& ctx, std::string_view name, std::string_view versionText,
                            std::uint8_t taskNumber);
 // Writes LogRecord(kind, message) while the log is open; each line reaches the file at once.

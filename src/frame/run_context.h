@@ -14,6 +14,7 @@
 #include "frame/run_options.h"
 #include "frame/run_statistics.h"
 #include "platform/file_system.h"
+#include "platform/run_locks.h"
 #include "platform/screen.h"
 #include "platform/system.h"
 
@@ -38,6 +39,7 @@ struct RunContext {
   LogState log;
   RunStatistics statistics;
   std::vector<std::string> warnings;  // what Warn told standard error, in order
+  platform::RunLocks runLocks;  // the directories this run writes into, held from the log's open on
 };
 
 }  // namespace timbrel

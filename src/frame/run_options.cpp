@@ -64,8 +64,12 @@ struct LongOption {
   bool RunOptions::*flag = nullptr;
   std::string RunOptions::*value = nullptr;
   std::string_view valueIs = {};  // what the value names, for the refusal when it is missing
+  int RunOptions::*number = nullptr;  // a value of 0 to `most`
+  int most = 0;
 };
-constexpr std::array<LongOption, 9> kLongOptions{{
+// Up to a week: a wait longer than that is a run that never ends.
+constexpr int kMostWaitMinutes = 7 * 24 * 60;
+constexpr std::array<LongOption, 10> kLongOptions{{
     {"--help", &RunOptions::ShowHelp},
     {"--version", &RunOptions::ShowVersion},
     {"--check", &RunOptions::CheckOnly},
@@ -75,6 +79,7 @@ constexpr std::array<LongOption, 9> kLongOptions{{
     {"--report", nullptr, &RunOptions::ReportFile, "the name of a file"},
     {"--files-list", nullptr, &RunOptions::FilesListFile, "the name of a file"},
     {"--files-html", nullptr, &RunOptions::FilesHtmlFile, "the name of a file"},
+    {"--wait-minutes", nullptr, nullptr, "a number of minutes, 0 to 10080", &RunOptions::WaitMinutes, kMostWaitMinutes},
 }};
 
 // The known option nearest to an unknown one, when it is near enough to be a typing error.
@@ -107,9 +112,17 @@ std::string TakeLongOption(std::span<const std::string> all, std::size_t& i, Run
     o.*option->flag = true;
     return {};
   }
-  std::string& value = o.*option->value;
-  value = equals != std::string::npos ? arg.substr(equals + 1) : i + 1 < all.size() ? all[++i] : std::string();
+  const std::string value =
+      equals != std::string::npos ? arg.substr(equals + 1) : i + 1 < all.size() ? all[++i] : std::string();
+  if (option->number != nullptr) {
+    const bool digits = !value.empty() && value.size() <= 9 &&
+                        std::all_of(value.begin(), value.end(), [](char c) { return c >= '0' && c <= '9'; });
+    if (!digits || std::stoi(value) > option->most) return std::string(name) + " needs " + std::string(option->valueIs);
+    o.*option->number = std::stoi(value);
+    return {};
+  }
   if (value.empty()) return std::string(name) + " needs " + std::string(option->valueIs);
+  o.*option->value = value;
   return {};
 }
 

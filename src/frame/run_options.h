@@ -50,6 +50,7 @@ struct RunOptions {
   std::string ReportFile;  // --report FILE: a JSON report of the run (a host path)
   std::string FilesListFile;  // --files-list FILE: what callers can request, CP437 text
   std::string FilesHtmlFile;  // --files-html FILE: the same as one HTML page
+  int WaitMinutes = 15;    // --wait-minutes N: how long another run is waited for
   // An option the program does not know, or one that lacks its value: the run is refused.
   std::string HostOptionError;
 

@@ -1,6 +1,7 @@
 // Shared file opening with the wait for locked files.
 #include "frame/shared_open.h"
 
+#include <cstdint>
 #include <string>
 
 #include "frame/cursor.h"
@@ -9,7 +10,9 @@
 #include "frame/run_context.h"
 #include "frame/stop.h"
 #include "platform/dos_error.h"
+#include "platform/dos_path.h"
 #include "platform/file_failure.h"
+#include "platform/run_locks.h"
 #include "text/strings.h"
 
 namespace timbrel {
@@ -88,5 +91,37 @@ void NameMissingFile(RunContext& ctx, std::string_view name) {
 }
 
 bool FileExists(RunContext& ctx, std::string_view name) { return ctx.files.Exists(name); }
+
+}  // namespace timbrel
+
+namespace timbrel {
+
+bool HoldDirectoryForRun(RunContext& ctx, std::string_view name) {
+  // What goes to NUL meets no other run.
+  if (platform::IsNullDevice(name)) return true;
+  const std::int64_t limit = std::int64_t{ctx.options.WaitMinutes} * 60 * 1000 / kLockWaitMs;
+  const std::string dosName = platform::SplitPath(ctx.files.FullPath(name)).directory + std::string(platform::kRunLockName);
+  std::string why;
+  for (std::int64_t waits = 0;; ++waits) {
+    const platform::LockState state = ctx.runLocks.Take(ctx.files, name, why);
+    if (state == platform::LockState::kTaken || state == platform::LockState::kMissing) return true;
+    const std::string hostName = platform::RunLocks::LockFileOf(ctx.files, name);
+    if (state == platform::LockState::kRefused) {
+      Warn(ctx, "the lock file " + hostName + " " + why + "; runs over this tree cannot tell whether another is at work");
+      ctx.statistics.failure = "the lock file " + dosName + " " + why;
+      WriteLog(ctx, '!', "Lock file " + dosName + " " + why);
+      ExitWithError(ctx, 1);
+    }
+    if (waits == limit) {
+      const std::string minutes = NumberText(ctx.options.WaitMinutes) + (ctx.options.WaitMinutes == 1 ? " minute" : " minutes");
+      Warn(ctx, "gave up after " + minutes + " waiting for another run, which holds " + hostName);
+      ctx.statistics.failure = "another run held " + dosName + " for " + minutes;
+      WriteLog(ctx, '!', "Gave up after " + minutes + " waiting for another run at " + dosName);
+      ExitWithRuntimeError(ctx, dos::kAccessDenied);
+    }
+    WaitForLockedFile(ctx, dosName + " (another run)");
+    if (EscapePressed(ctx)) return false;
+  }
+}
 
 }  // namespace timbrel

@@ -41,4 +41,10 @@ bool EscapePressed(RunContext& ctx);
 
 bool FileExists(RunContext& ctx, std::string_view name);
 
+// Waits while another run works in the directory that holds `name`, then holds that directory
+// for this run; false when the sysop gave up with ESC. After the run's --wait-minutes of
+// waiting the run ends with level 5, the lock file named on standard error and in a '!' log
+// record; a lock file that cannot be trusted (a link, another user's) ends it with level 1.
+[[nodiscard]] bool HoldDirectoryForRun(RunContext& ctx, std::string_view name);
+
 }  // namespace timbrel

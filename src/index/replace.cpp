@@ -283,14 +283,8 @@ void PendingDatabases::WaitForOtherRuns(RunContext& ctx) {
   directories.erase(std::unique(directories.begin(), directories.end(),
                                 [](const auto& a, const auto& b) { return a.first == b.first; }),
                     directories.end());
-  for (const auto& [identity, name] : directories) {
-    platform::DirectoryLock lock;
-    while (lock.Take(ctx.files, name) == dos::kAccessDenied) {
-      WaitForLockedFile(ctx, name);
-      if (EscapePressed(ctx)) ExitWithError(ctx, 2);
-    }
-    locks_.push_back(std::move(lock));
-  }
+  for (const auto& [identity, name] : directories)
+    if (!HoldDirectoryForRun(ctx, name)) ExitWithError(ctx, 2);
 }
 
 PendingOutput& PendingDatabases::Find(std::string_view setting) {

@@ -9,7 +9,6 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/directory_lock.h"
 #include "platform/files.h"
 
 namespace timbrel {
@@ -83,7 +82,6 @@ class PendingDatabases {
 
   std::vector<PendingOutput> outputs_;
   std::vector<std::string_view> cutNames_;  // settings and switches whose value was cut
-  std::vector<platform::DirectoryLock> locks_;
 };
 
 }  // namespace timbrel

@@ -373,17 +373,6 @@ void SharedFile::StartWriteback(std::int64_t pos, std::size_t n) {
   pendingStart_ = pendingEnd_ = 0;
 }
 
-int SharedFile::LockRun() {
-  // The null device is every run's: a lock on it would hold up runs of other installations.
-  if (null_) return dos::kOk;
-  if (fd_ < 0) return dos::kFileNotOpen;
-  struct flock lock = ShareByteLock(F_WRLCK);
-  lock.l_start = kShareByte + 1;
-  if (::fcntl(fd_, F_OFD_SETLK, &lock) == 0) return dos::kOk;
-  // A file system without locks cannot tell two runs apart; the run goes on as before.
-  return errno == EAGAIN || errno == EACCES ? dos::kAccessDenied : dos::kOk;
-}
-
 int SharedFile::Truncate(std::int64_t size) {
   if (null_) return dos::kOk;
   if (fd_ < 0) return dos::kFileNotOpen;

@@ -69,10 +69,6 @@ class SharedFile {
   // At the end of a file made AppendOnly.
   [[nodiscard]] int Append(const void* data, std::size_t n);
   [[nodiscard]] int Truncate(std::int64_t size);
-  // Marks this open as the one run at work on an installation, until it is closed: a write
-  // lock on the byte after the sharing byte, which no DOS program looks at. 5 while another
-  // open holds it. Needs a file opened for writing.
-  [[nodiscard]] int LockRun();
   // -1 on failure. A file opened to read (deny none) answers the size it had at the open.
   std::int64_t Size() const;
   [[nodiscard]] int Sync();

@@ -38,6 +38,8 @@ std::string HelpText() {
          "  --files-list FILE  with -C or -R: what callers can request, an ALLFILES-style\n"
          "                CP437 list of the indexed files and the magic names, in the host file FILE\n"
          "  --files-html FILE  the same as one HTML page\n"
+         "  --wait-minutes N  how long to wait for another run over the same directories\n"
+         "                (default 15, 0 not at all); then error level 5\n"
          "\n"
          "Environment:\n"
          "  TIMBREL_DRIVE_<letter>  host directory of a DOS drive, e.g. TIMBREL_DRIVE_C=/srv/bbs;\n"

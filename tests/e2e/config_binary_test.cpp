@@ -75,12 +75,13 @@ std::vector<std::string> DatabaseLines(const std::map<std::string, std::string>&
   return lines;
 }
 
-// Every file below C:\KEM but KEM.CFG and the log.
+// Every file below C:\KEM but KEM.CFG, the log and the lock file beside it.
 std::vector<std::string> Written(const TestBed& bed) {
   std::vector<std::string> files;
   for (const auto& entry : std::filesystem::recursive_directory_iterator(bed.Host("KEM"))) {
     const std::string name = entry.path().filename().string();
-    if (entry.is_regular_file() && name != "KEM.CFG" && name != "KEM.LOG") files.push_back(name);
+    if (entry.is_regular_file() && name != "KEM.CFG" && name != "KEM.LOG" && name != ".timbrel.lock")
+      files.push_back(name);
   }
   return files;
 }

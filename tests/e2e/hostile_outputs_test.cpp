@@ -19,13 +19,13 @@ namespace {
 namespace fs = std::filesystem;
 using testing::SampleSite;
 
-// Every file below the site's root with its bytes, the log left out.
+// Every file below the site's root with its bytes, the log and the lock files left out.
 std::map<std::string, std::string> Snapshot(const SampleSite& site) {
   std::map<std::string, std::string> files;
   for (const auto& entry : fs::recursive_directory_iterator(site.bed.root)) {
     if (!entry.is_regular_file() || entry.is_symlink()) continue;
     const std::string relative = fs::relative(entry.path(), site.bed.root).string();
-    if (relative == "KEM/LOG/TIMBREL.LOG") continue;
+    if (relative == "KEM/LOG/TIMBREL.LOG" || entry.path().filename() == ".timbrel.lock") continue;
     std::ifstream in(entry.path(), std::ios::binary);
     std::ostringstream bytes;
     bytes << in.rdbuf();

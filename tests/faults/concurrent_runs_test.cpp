@@ -4,6 +4,11 @@
 // untouched, and the next run completes.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <chrono>
 #include <fstream>
 #include <iterator>
@@ -11,6 +16,7 @@
 #include <thread>
 
 #include "faults/fault_site.h"
+#include "platform/run_locks.h"
 
 namespace timbrel::faults {
 namespace {
@@ -79,6 +85,66 @@ INSTANTIATE_TEST_SUITE_P(Logs, ConcurrentRunsTest, ::testing::Values(false, true
                          [](const ::testing::TestParamInfo<bool>& log) {
                            return log.param ? "LogPerTask" : "OneLog";
                          });
+
+// Another run that holds a directory of the log or of the outputs for longer than the run will
+// wait: level 5, the lock file named on standard error and, when the log is open, in a '!'
+// record; nothing replaced and nothing left.
+TEST(ConcurrentRunsTest, TheWaitForAnotherRunEndsAfterItsMinutes) {
+  FaultSite site;
+  site.WriteBase(GeneratedBase(4, 10, 30, 1));
+  ASSERT_EQ(site.Run({"-C"}).level, 0);
+  const Files old = site.Databases();
+  site.WriteBase(GeneratedBase(4, 10, 30, 2));
+  std::array<std::string, 26> drives{};
+  drives['C' - 'A'] = site.root.string();
+  const platform::DosFileSystem files(drives, site.root.string());
+  for (const std::string directory : {"KEM\\DATA", "KEM\\LOG"}) {
+    SCOPED_TRACE(directory);
+    platform::RunLocks other;
+    std::string why;
+    ASSERT_EQ(other.Take(files, "C:\\" + directory + "\\X", why), platform::LockState::kTaken);
+    site.RemoveLog();
+    const Outcome outcome = site.Run({"-C", "--wait-minutes", "0"});
+    EXPECT_EQ(outcome.level, 5) << outcome.output;
+    std::string host = directory;
+    std::replace(host.begin(), host.end(), '\\', '/');
+    EXPECT_NE(outcome.output.find("timbrel: gave up after 0 minutes waiting for another run, which holds " +
+                                  (site.root / host / ".timbrel.lock").string()),
+              std::string::npos)
+        << outcome.output;
+    const auto log = site.LogMessages();
+    const bool recorded = std::find(log.begin(), log.end(),
+                                    "Gave up after 0 minutes waiting for another run at C:\\" + directory +
+                                        "\\.timbrel.lock") != log.end();
+    EXPECT_EQ(recorded, directory == "KEM\\DATA") << "the log waited for is not written";
+    EXPECT_TRUE(site.Databases() == old) << "a database was replaced";
+    EXPECT_TRUE(site.TemporaryFiles().empty());
+  }
+}
+
+// What any reader of the tree may take, a flock on an output directory and a lock on the log's
+// byte after its sharing byte, holds no run back.
+TEST(ConcurrentRunsTest, AReadersLocksHoldNoRunBack) {
+  FaultSite site;
+  site.WriteBase(GeneratedBase(4, 10, 30, 1));
+  ASSERT_EQ(site.Run({"-C"}).level, 0);
+  const int directory = ::open((site.root / "KEM/DATA").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  const int log = ::open((site.root / "KEM/LOG/TIMBREL.LOG").c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(directory, 0);
+  ASSERT_GE(log, 0);
+  ASSERT_EQ(::flock(directory, LOCK_SH | LOCK_NB), 0);
+  struct flock beyond {};
+  beyond.l_type = F_RDLCK;
+  beyond.l_whence = SEEK_SET;
+  beyond.l_start = 0x100000001LL;
+  beyond.l_len = 1;
+  ASSERT_EQ(::fcntl(log, F_OFD_SETLK, &beyond), 0);
+  const Outcome outcome = site.Start({"-C"}).Wait(20);
+  EXPECT_TRUE(outcome.Exited()) << (outcome.hung ? "held back by a reader" : "a signal");
+  EXPECT_EQ(outcome.level, 0) << outcome.output;
+  ::close(directory);
+  ::close(log);
+}
 
 }  // namespace
 }  // namespace timbrel::faults

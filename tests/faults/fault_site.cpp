@@ -145,7 +145,7 @@ Files FaultSite::Below(const std::vector<std::string>& directories, bool tempora
   for (const std::string& dir : directories) {
     if (!fs::exists(root / dir)) continue;
     for (const fs::directory_entry& entry : fs::recursive_directory_iterator(root / dir)) {
-      if (!entry.is_regular_file()) continue;
+      if (!entry.is_regular_file() || entry.path().filename() == ".timbrel.lock") continue;
       const bool isTemporary = entry.path().filename().string().starts_with("$EM");
       if (isTemporary != temporary) continue;
       files[fs::relative(entry.path(), root).string()] = ReadHost(entry.path());

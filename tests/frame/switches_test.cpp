@@ -145,6 +145,7 @@ TEST(SwitchesTest, HostOptions) {
     std::string error;
     std::string report = {};
     std::string directory = {};
+    int waitMinutes = 15;
   } cases[] = {
       {{"--check", "C:\\KEM", "--json", "--quiet", "--summary", "-C"}, "", "", "C:\\KEM"},
       {{"C:\\KEM", "--report", "/tmp/r.json"}, "", "/tmp/r.json", "C:\\KEM"},
@@ -157,6 +158,12 @@ TEST(SwitchesTest, HostOptions) {
       {{"--check=yes"}, "--check takes no value"},
       {{"--report"}, "--report needs the name of a file"},
       {{"--report="}, "--report needs the name of a file"},
+      {{"C:\\KEM", "--wait-minutes", "0", "-C"}, "", "", "C:\\KEM", 0},
+      {{"--wait-minutes=10080", "C:\\KEM"}, "", "", "C:\\KEM", 10080},
+      {{"--wait-minutes", "10081"}, "--wait-minutes needs a number of minutes, 0 to 10080"},
+      {{"--wait-minutes", "-1"}, "--wait-minutes needs a number of minutes, 0 to 10080"},
+      {{"--wait-minutes=5m"}, "--wait-minutes needs a number of minutes, 0 to 10080"},
+      {{"--wait-minutes"}, "--wait-minutes needs a number of minutes, 0 to 10080"},
   };
   for (const auto& c : cases) {
     std::string trace = "args:";
@@ -166,6 +173,7 @@ TEST(SwitchesTest, HostOptions) {
     EXPECT_EQ(o.HostOptionError, c.error);
     EXPECT_EQ(o.ReportFile, c.report);
     EXPECT_EQ(o.ConfigDirectory, c.directory);
+    EXPECT_EQ(o.WaitMinutes, c.waitMinutes);
   }
   const RunOptions all = ParseCommandLine(std::vector<std::string>{"--check", "--json", "--quiet", "--summary"});
   EXPECT_TRUE(all.CheckOnly && all.Json && all.Quiet && all.Summary);

@@ -10,7 +10,6 @@
 #include "platform/dos_error.h"
 #include "platform/dos_path.h"
 #include "host_dir.h"
-#include "platform/directory_lock.h"
 
 namespace timbrel::platform {
 namespace {
@@ -368,17 +367,6 @@ TEST_F(DrivesTest, OnlyAWritableFileMayBeReplaced) {
   std::filesystem::permissions(dir / "c/Ezy/FILES.EZY", std::filesystem::perms::owner_read);
   EXPECT_EQ(fs.MayReplace("C:\\EZY\\FILES.EZY"), dos::kAccessDenied);
   EXPECT_EQ(fs.MayReplace("C:\\EZY\\NONE.EZY"), dos::kFileNotFound);
-}
-
-TEST_F(DrivesTest, ADirectoryIsHeldByOneRunAtATime) {
-  const DosFileSystem fs = Drives();
-  DirectoryLock first, second;
-  EXPECT_EQ(first.Take(fs, "C:\\EZY\\FILES.EZY"), 0);
-  EXPECT_EQ(second.Take(fs, "c:\\ezy\\$EM.EZY"), dos::kAccessDenied);
-  EXPECT_EQ(second.Take(fs, "C:\\BBS\\KEM.CFG"), 0);  // another directory
-  EXPECT_EQ(second.Take(fs, "C:\\NODIR\\X"), dos::kPathNotFound);
-  first.Release();
-  EXPECT_EQ(second.Take(fs, "C:\\EZY\\FILES.EZY"), 0);
 }
 
 TEST_F(DrivesTest, FreeSpaceOfTheCurrentDirectory) { EXPECT_GT(Drives().FreeSpace(), 0); }
