@@ -189,6 +189,7 @@ BbsSystem LoadBbsSystem(RunContext& ctx) {
   const std::string configName = TaskFileName(ctx, bbs, "CONFIG");
   int code = dos::kOk;
   if (!ctx.files.Exists(configName, &code)) {
+    if (code != dos::kFileNotFound && code != dos::kPathNotFound) (void)FileExists(ctx, configName);
     NameMissingFile(ctx, configName);
     if (code == dos::kPathNotFound)
       StopWith(ctx, "\xFE System Path Invalid.", "\xFE Please Change EZY Environment Variable.");

@@ -27,7 +27,7 @@ void ShowExitLine(RunContext& ctx, std::string_view text) {
 void LogLastRecord(RunContext& ctx, char kind, std::string_view message) {
   if (!ctx.log.open) return;
   WriteLog(ctx, kind, message);
-  CloseLog(ctx);
+  (void)CloseLog(ctx);  // the stop under way is what the run reports
 }
 
 }  // namespace

@@ -132,10 +132,10 @@ void WriteLogEmptyLine(RunContext& ctx) {
   WriteLineThrough(ctx, "");
 }
 
-void CloseLog(RunContext& ctx) {
-  if (!ctx.log.open) return;
+bool CloseLog(RunContext& ctx) {
+  if (!ctx.log.open) return true;
   ctx.log.open = false;
-  ctx.log.file.Close();
+  return ctx.log.file.Close() == dos::kOk;
 }
 
 void Warn(RunContext& ctx, std::string_view text) {

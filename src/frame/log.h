@@ -33,7 +33,8 @@ std::string LogRecord(const platform::DateTime& now, char kind, std::string_view
 void WriteLog(RunContext& ctx, char kind, std::string_view message);
 // Writes one empty line (after the end-of-run record).
 void WriteLogEmptyLine(RunContext& ctx);
-void CloseLog(RunContext& ctx);
+// False when the close failed, which may have lost the last lines.
+bool CloseLog(RunContext& ctx);
 
 // A warning for the sysop on standard error, "timbrel: " and the text; the screen, standard
 // output and the log stay as they are.

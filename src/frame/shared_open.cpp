@@ -90,7 +90,15 @@ void NameMissingFile(RunContext& ctx, std::string_view name) {
                                 where.hostPath.empty() ? "its drive is not mapped" : "No such file or directory"}));
 }
 
-bool FileExists(RunContext& ctx, std::string_view name) { return ctx.files.Exists(name); }
+bool FileExists(RunContext& ctx, std::string_view name) {
+  int code = dos::kOk;
+  if (ctx.files.Exists(name, &code)) return true;
+  if (code == dos::kFileNotFound || code == dos::kPathNotFound) return false;
+  // A look that failed (no descriptor left, a directory not to be searched) says nothing of
+  // the file: taken for absent, it would quietly change what is written.
+  platform::NoteFileFailure(code, "look for", ctx.files.FullPath(name), "", platform::DosFileSystem::LookError());
+  RuntimeFailure(ctx, code);
+}
 
 }  // namespace timbrel
 

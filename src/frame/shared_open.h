@@ -39,6 +39,8 @@ void WaitForLockedFile(RunContext& ctx, std::string_view name);
 // True when the sysop pressed ESC since the last look; other keys are read and dropped.
 bool EscapePressed(RunContext& ctx);
 
+// A DOS search for the name; a search that fails for another reason than absence ends the run
+// through the general run-time failure report.
 bool FileExists(RunContext& ctx, std::string_view name);
 
 // Waits while another run works in the directory that holds `name`, then holds that directory

@@ -50,8 +50,8 @@ class AliasIndexRun {
     }
     plan.Close();
 
-    Check(ctx_, descriptions_.Close());
-    Check(ctx_, aliases_.Close());
+    Check(ctx_, descriptions_.Finish());
+    Check(ctx_, aliases_.Finish());
     ShowStatus(ctx_, "Ready!");
     WriteLog(ctx_, '*', "Generated Alias index with " + NumberText(written_) + " Aliases");
     WriteMessage(ctx_, colour::kResult, "Total " + NumberText(written_) + " Aliases counted!");

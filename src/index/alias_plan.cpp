@@ -8,6 +8,7 @@
 #include "frame/shared_open.h"
 #include "frame/stop.h"
 #include "index/tuning.h"
+#include "platform/dos_error.h"
 #include "platform/dos_path.h"
 #include "platform/side_by_side.h"
 #include "text/strings.h"
@@ -15,6 +16,9 @@
 namespace timbrel {
 
 namespace {
+
+// What a look ahead found of an alias file.
+constexpr std::uint8_t kAbsent = 0, kThere = 1, kUnknown = 2;
 
 // A path's directory without the copy, for the many comparisons of the lookups.
 std::string_view StoredPath(const FilePathNode& node) { return node.record.PathView(); }
@@ -39,7 +43,7 @@ struct AliasPlan::Stretch {
   std::size_t first = 0, end = 0;
   std::vector<Look> looks;               // of the aliases from `first` on
   std::vector<std::string_view> paths;   // their files, where the list keeps them
-  std::vector<std::uint8_t> found;       // whether each one is there
+  std::vector<std::uint8_t> found;       // whether each one is there: kThere, kAbsent, kUnknown
   // Whether each alias's reads were planned: not for one that needs an area's list not read
   // when it was planned, whose matches are found when the stage gets to it.
   std::vector<std::uint8_t> planned;
@@ -348,13 +352,16 @@ void AliasPlan::Plan(Stretch& stretch, std::size_t first) {
 // only to look.
 void AliasPlan::LookAhead(Stretch& stretch) const {
   const std::size_t aliases = stretch.paths.size();
-  stretch.found.assign(aliases, 0);
+  stretch.found.assign(aliases, kAbsent);
   platform::SideBySide(
       aliases + stretch.files.size(),
       [&](std::size_t from, std::size_t to) {
         for (std::size_t i = from; i < to; ++i) {
           if (i < aliases) {
-            stretch.found[i] = ctx_.files.Exists(stretch.paths[i]) ? 1 : 0;
+            int code = dos::kOk;
+            stretch.found[i] = ctx_.files.Exists(stretch.paths[i], &code) ? kThere
+                               : code == dos::kFileNotFound || code == dos::kPathNotFound ? kAbsent
+                                                                                           : kUnknown;
             continue;
           }
           const std::size_t g = i - aliases;
@@ -389,7 +396,9 @@ void AliasPlan::Enter(std::size_t a) {
 
 bool AliasPlan::Found(std::size_t a) {
   Enter(a);
-  return now_->found[a - now_->first] != 0;
+  const std::uint8_t found = now_->found[a - now_->first];
+  // A look that failed is asked again here, where its failure can end the run.
+  return found == kThere || (found == kUnknown && FileExists(ctx_, aliases_[a].AliasPath));
 }
 
 void AliasPlan::Describe(std::size_t a, Description& out) {

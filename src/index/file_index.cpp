@@ -188,12 +188,12 @@ class FileIndexRun {
 
   void Close() {
     if (o_.CompileIndices) {
-      Check(ctx_, hardDisk_.descriptions.Close());
-      Check(ctx_, hardDisk_.index.Close());
+      Check(ctx_, hardDisk_.descriptions.Finish());
+      Check(ctx_, hardDisk_.index.Finish());
     }
     if (o_.CompileCdIndex) {
-      Check(ctx_, cdRom_.descriptions.Close());
-      Check(ctx_, cdRom_.index.Close());
+      Check(ctx_, cdRom_.descriptions.Finish());
+      Check(ctx_, cdRom_.index.Finish());
     }
   }
 

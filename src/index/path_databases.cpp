@@ -149,12 +149,12 @@ void WritePathDatabases(RunContext& ctx, PendingDatabases& pending, const BbsSys
   }
 
   if (o.CompileIndices) {
-    Check(ctx, pathBase.Close());
+    Check(ctx, pathBase.Finish());
     if (o.DebugMode)
       WriteLog(ctx, '.', "Writing FilePath " + NumberText(hardDiskRecords) + " Paths into Database");
   }
   if (o.CompileCdIndex) {
-    Check(ctx, cdPathBase.Close());
+    Check(ctx, cdPathBase.Finish());
     if (o.DebugMode)
       WriteLog(ctx, '.', "Writing CD-Path " + NumberText(cdRecords) + " Paths into Database");
   }

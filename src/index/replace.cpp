@@ -87,15 +87,6 @@ OldDatabase OpenOldDatabase(RunContext& ctx, std::string_view finalName) {
   return old;
 }
 
-// The new database reaches the disk before it takes the final name, so that a crash right
-// after the rename cannot leave the server an empty or partial file.
-void SyncTemporary(RunContext& ctx, std::string_view temporary) {
-  platform::SharedFile file;
-  Check(ctx, file.Open(ctx.files, temporary, platform::OpenMode::kReadDenyNone));
-  Check(ctx, file.Sync());
-  file.Close();
-}
-
 // A host identity as one text; a name that leads nowhere is known by its expansion.
 std::string HostKey(RunContext& ctx, std::string_view name, const std::optional<platform::HostIdentity>& id) {
   if (!id) {
@@ -120,6 +111,25 @@ std::string DirectoryKey(RunContext& ctx, std::string_view name) {
   if (!place) return {};
   place->newName.clear();
   return HostKey(ctx, name, place);
+}
+
+// Syncs each directory that holds one of the first `count` names once. A failure counts as a
+// failed write: at once when `stop`, otherwise it is kept for the caller and the rest go on.
+bool SyncDirectories(RunContext& ctx, std::span<const std::string> names, std::size_t count, bool stop = true) {
+  std::vector<std::string> directories;
+  bool synced = true;
+  std::optional<platform::FileFailure> first;
+  for (std::size_t i = 0; i < count; ++i) {
+    std::string directory = DirectoryKey(ctx, names[i]);
+    if (std::find(directories.begin(), directories.end(), directory) != directories.end()) continue;
+    directories.push_back(std::move(directory));
+    if (ctx.files.SyncDirectory(names[i]) == dos::kOk) continue;
+    if (stop) RuntimeFailure(ctx, dos::kWriteFault);
+    if (synced) first = platform::LastFileFailure();
+    synced = false;
+  }
+  if (!synced) platform::RestoreFileFailure(std::move(first));
+  return synced;
 }
 
 void ReportName(RunContext& ctx, const std::string& text) {
@@ -157,7 +167,9 @@ void ReplaceSet(RunContext& ctx, std::span<const std::string> finalNames) {
 
   std::vector<OldDatabase> olds;
   for (const std::string& target : targets) olds.push_back(OpenOldDatabase(ctx, target));
-  for (const std::string& temporary : temporaries) SyncTemporary(ctx, temporary);
+  // The temporaries' own names are durable before any takes a final name; a directory that
+  // cannot be synced stops the run here, with the set still old.
+  SyncDirectories(ctx, targets, targets.size());
 
   // Nothing between the renames: each one replaces its old database in one step.
   std::vector<std::pair<std::string, std::string>> moves;
@@ -166,13 +178,8 @@ void ReplaceSet(RunContext& ctx, std::span<const std::string> finalNames) {
   const int failure = ctx.files.RenameAll(moves, renamed);
   ctx.statistics.replaced.insert(ctx.statistics.replaced.end(), targets.begin(), targets.begin() + static_cast<std::ptrdiff_t>(renamed));
 
-  std::vector<std::string> directories;
-  for (std::size_t i = 0; i < renamed; ++i) {
-    std::string directory = DirectoryKey(ctx, targets[i]);
-    if (std::find(directories.begin(), directories.end(), directory) != directories.end()) continue;
-    directories.push_back(std::move(directory));
-    (void)ctx.files.SyncDirectory(targets[i]);  // the names are in place; a power loss alone could undo them
-  }
+  // The names are in place; only a power loss before this sync could undo them.
+  const bool synced = SyncDirectories(ctx, targets, renamed, false);
   for (OldDatabase& old : olds) old.file.Close();  // the old files' blocks are freed only now
 
   if (ctx.options.DebugMode) {
@@ -186,6 +193,7 @@ void ReplaceSet(RunContext& ctx, std::span<const std::string> finalNames) {
     if (olds[renamed].exists) WriteLog(ctx, '!', "Could not Delete " + targets[renamed]);
     RuntimeFailure(ctx, failure);
   }
+  if (!synced) RuntimeFailure(ctx, dos::kWriteFault);
 }
 
 void ReplaceFile(RunContext& ctx, std::string_view finalName) {
@@ -307,8 +315,9 @@ bool PendingDatabases::Create(RunContext& ctx, platform::RecordFile& file, std::
   {
     platform::SharedFile empty;
     Check(ctx, empty.CreateFresh(ctx.files, out.temporaryName));
+    out.created = true;
+    if (empty.Close() != dos::kOk) RuntimeFailure(ctx, dos::kWriteFault);
   }
-  out.created = true;
   return OpenShared(ctx, file, recordSize, platform::OpenMode::kReadWriteDenyAll, out.temporaryName);
 }
 
@@ -325,7 +334,7 @@ void PendingDatabases::Replace(RunContext& ctx, OutputSet set) {
     if (out.set != set) continue;
     if (set == OutputSet::kPasswordList || set == OutputSet::kPathCheckList) {
       Check(ctx, ctx.files.Rename(out.temporaryName, out.finalName));
-      (void)ctx.files.SyncDirectory(out.finalName);
+      if (ctx.files.SyncDirectory(out.finalName) != dos::kOk) RuntimeFailure(ctx, dos::kWriteFault);
       out.created = false;
       return;
     }

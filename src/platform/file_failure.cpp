@@ -29,8 +29,9 @@ void NoteFileFailure(int code, std::string_view action, std::string_view dosName
   NoteFileFailure(code, action, dosName, hostPath, std::strerror(err));
 }
 
-void NoteWriteFailure(int code, std::string_view dosName, std::string_view hostPath, int err) {
-  NoteFileFailure(code, "write", dosName, hostPath, err);
+void NoteWriteFailure(int code, std::string_view dosName, std::string_view hostPath, int err,
+                      std::string_view action) {
+  NoteFileFailure(code, action, dosName, hostPath, err);
   Last()->write = true;
 }
 

@@ -22,8 +22,9 @@ void NoteFileFailure(int code, std::string_view action, std::string_view dosName
 // The same with the host's words for errno.
 void NoteFileFailure(int code, std::string_view action, std::string_view dosName,
                      std::string_view hostPath, int err);
-// A failure noted for a write or sync.
-void NoteWriteFailure(int code, std::string_view dosName, std::string_view hostPath, int err);
+// A failure noted for a write, or for the sync or close of a file written.
+void NoteWriteFailure(int code, std::string_view dosName, std::string_view hostPath, int err,
+                      std::string_view action = "write");
 // A file opened as asked: what failed before it was handled by its caller.
 void ForgetFileFailure();
 // The last failure, still kept.

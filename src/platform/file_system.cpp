@@ -116,9 +116,20 @@ std::string SpelledHostPath(const std::string& root, const std::vector<std::stri
   return host;
 }
 
+// Why the last look of this thread found nothing when absence was not the reason (a directory
+// this user may not search, no descriptor left, an I/O error); 0 when nothing stood in the way.
+// Such a look answers neither "there" nor "not there".
+thread_local int lookError = 0;
+
+void Looked(int err) {
+  if (lookError == 0 && err != ENOENT && err != ENOTDIR && err != ENAMETOOLONG) lookError = err;
+}
+
 bool IsDirectory(const std::string& hostPath) {
   struct stat st {};
-  return ::stat(hostPath.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+  if (::stat(hostPath.c_str(), &st) == 0) return S_ISDIR(st.st_mode);
+  Looked(errno);
+  return false;
 }
 
 // The entry of `directory` named `component`: the exact spelling first, otherwise the first
@@ -129,11 +140,15 @@ std::optional<std::string> FindEntry(const std::string& directory, std::string_v
   const std::string exact = JoinHost(directory, component);
   struct stat st {};
   if (::lstat(exact.c_str(), &st) == 0) return exact;
+  Looked(errno);
   const std::string stored = DosStoredName(component);
   const bool storedDiffers = !SameIgnoringCase(stored, component);
 
   std::unique_ptr<DIR, int (*)(DIR*)> dir(::opendir(directory.c_str()), ::closedir);
-  if (!dir) return std::nullopt;
+  if (!dir) {
+    Looked(errno);
+    return std::nullopt;
+  }
   std::optional<std::string> best, bestStored;
   while (const dirent* entry = ::readdir(dir.get())) {
     const std::string_view entryName = entry->d_name;
@@ -202,7 +217,10 @@ bool PatternMatches(std::string_view pattern, std::string_view entry) {
 
 bool AnyMatch(const std::string& directory, std::string_view pattern) {
   std::unique_ptr<DIR, int (*)(DIR*)> dir(::opendir(directory.c_str()), ::closedir);
-  if (!dir) return false;
+  if (!dir) {
+    Looked(errno);
+    return false;
+  }
   while (const dirent* entry = ::readdir(dir.get())) {
     const std::string_view entryName = entry->d_name;
     if (entryName == "." || entryName == "..") continue;
@@ -271,7 +289,30 @@ std::string DosFileSystem::FullPath(std::string_view name) const {
   return UpperCase(result);
 }
 
+// A name not found because a look failed is that failure, not a missing file.
+DosFileSystem::Resolved LookFailure(DosFileSystem::Resolved resolved) {
+  if (resolved.code == dos::kOk && resolved.err == 0) return resolved;
+  if (lookError != 0) {
+    resolved.code = dos::FromErrno(lookError);
+    resolved.err = lookError;
+  }
+  return resolved;
+}
+
 DosFileSystem::Resolved DosFileSystem::Resolve(std::string_view name) const {
+  lookError = 0;
+  return LookFailure(ResolveName(name));
+}
+
+DosFileSystem::Resolved DosFileSystem::ResolveForCreate(std::string_view name) const {
+  lookError = 0;
+  Resolved resolved = ResolveNameForCreate(name);
+  // A new name is only new when its directory could be read.
+  if (resolved.code == dos::kOk && lookError != 0) resolved.err = lookError;
+  return LookFailure(std::move(resolved));
+}
+
+DosFileSystem::Resolved DosFileSystem::ResolveName(std::string_view name) const {
   const Expanded e = Expand(name, drive_, directory_);
   const std::string& root = roots_[static_cast<std::size_t>(e.drive - 'A')];
   if (root.empty()) return {dos::kPathNotFound, ""};
@@ -284,7 +325,7 @@ DosFileSystem::Resolved DosFileSystem::Resolve(std::string_view name) const {
   return {dos::kOk, *found};
 }
 
-DosFileSystem::Resolved DosFileSystem::ResolveForCreate(std::string_view name) const {
+DosFileSystem::Resolved DosFileSystem::ResolveNameForCreate(std::string_view name) const {
   const Expanded e = Expand(name, drive_, directory_);
   const std::string& root = roots_[static_cast<std::size_t>(e.drive - 'A')];
   if (root.empty()) return {dos::kPathNotFound, ""};
@@ -496,7 +537,9 @@ std::optional<std::string> DosFileSystem::DosNameOf(std::string_view hostPath) c
 }
 
 bool DosFileSystem::Exists(std::string_view name, int* code) const {
+  lookError = 0;
   auto answer = [code](int result) {
+    if (result != dos::kOk && lookError != 0) result = dos::FromErrno(lookError);
     if (code != nullptr) *code = result;
     return result == dos::kOk;
   };
@@ -512,6 +555,7 @@ bool DosFileSystem::Exists(std::string_view name, int* code) const {
                    [](const std::string& part) { return part.find('\0') != std::string::npos; })) {
     struct stat st {};
     if (::lstat(SpelledHostPath(root, e.parts).c_str(), &st) == 0) return answer(dos::kOk);
+    Looked(errno);
   }
   const std::optional<std::string> host = FindDirectory(root, e.parts, directories);
   if (!host) return answer(dos::kPathNotFound);
@@ -605,15 +649,19 @@ int DosFileSystem::RenameAll(std::span<const std::pair<std::string, std::string>
   return dos::kOk;
 }
 
+int DosFileSystem::LookError() { return lookError; }
+
 int DosFileSystem::SyncDirectory(std::string_view name) const {
   const std::string directory = HostDirectory(name);
   if (directory.empty()) return dos::kPathNotFound;
   int fd = -1;
-  if (const int err = host_->Open(directory, O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0, fd); err != 0)
-    return dos::FromErrno(err);
-  const int err = host_->Sync(fd);
-  host_->Close(fd);
-  return err == 0 ? dos::kOk : dos::FromErrno(err);
+  int err = host_->Open(directory, O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0, fd);
+  if (err == 0) {
+    err = host_->Sync(fd);
+    (void)host_->Close(fd);
+  }
+  if (err != 0) NoteWriteFailure(dos::FromErrno(err), name, directory, err, "sync the directory of");
+  return dos::FromErrno(err);
 }
 
 std::string DosFileSystem::HostDirectory(std::string_view name) const {

@@ -84,9 +84,12 @@ class DosFileSystem {
   std::string FullPath(std::string_view name) const;
 
   struct Resolved {
-    int code = 0;  // 0, 2 (last component missing), 3 (a directory missing or drive unmapped)
+    // 0, 2 (last component missing), 3 (a directory missing or drive unmapped), or the code
+    // of a look that failed for another reason than absence (EACCES, EMFILE, EIO: `err`).
+    int code = 0;
     // With a code, where the name would be (for a message); empty for an unmapped drive.
     std::string hostPath;
+    int err = 0;  // the host's errno behind a code other than 2 and 3
   };
   // An existing file or directory: exact component match first, then case-insensitive, then
   // the name DOS stores for the component (upper case, cut to 8.3).
@@ -127,8 +130,12 @@ class DosFileSystem {
 
   // A DOS directory search with attribute mask 63: files and directories count, and a name
   // with wildcards exists when anything matches. On false, *code is 3 when the directory is
-  // missing and 2 otherwise. It keeps nothing between calls, so calls may run side by side.
+  // missing, 2 when the name is, and another code when a look failed for another reason
+  // (LookError tells the errno): not knowing is not absence. It keeps nothing between calls,
+  // so calls may run side by side.
   bool Exists(std::string_view name, int* code = nullptr) const;
+  // The errno of the failed look behind the last answer on this thread; 0 when none.
+  static int LookError();
 
   // Why a mapped drive's host directory cannot be used ("No such file or directory"); empty
   // when it can, or when the drive is not mapped.
@@ -157,6 +164,8 @@ class DosFileSystem {
   HostFiles& Host() const { return *host_; }
 
  private:
+  Resolved ResolveName(std::string_view name) const;
+  Resolved ResolveNameForCreate(std::string_view name) const;
   HostFiles* host_;
   std::array<std::string, 26> roots_;
   std::array<std::string, 26> canonicalRoots_;  // the same with symbolic links resolved

@@ -57,7 +57,7 @@ int Unresolved(const DosFileSystem::Resolved& target, std::string_view action, s
   if (target.hostPath.empty())
     NoteFileFailure(target.code, action, name, "", "its drive is not mapped (no TIMBREL_DRIVE_ variable)");
   else
-    NoteFileFailure(target.code, action, name, target.hostPath, ENOENT);
+    NoteFileFailure(target.code, action, name, target.hostPath, target.err != 0 ? target.err : ENOENT);
   return target.code;
 }
 
@@ -394,7 +394,7 @@ int SharedFile::Sync() {
   if (null_) return dos::kOk;
   if (fd_ < 0) return dos::kFileNotOpen;
   const int err = host_->Sync(fd_);
-  if (err != 0) NoteWriteFailure(dos::FromErrno(err), dosName_, hostPath_, err);
+  if (err != 0) NoteWriteFailure(dos::FromErrno(err), dosName_, hostPath_, err, "sync");
   return dos::FromErrno(err);
 }
 
@@ -405,19 +405,27 @@ int SharedFile::Release() {
   return fd;
 }
 
-void SharedFile::Close() {
+int SharedFile::Close() {
   // What is still to be written back starts now: the syncs of a set, one file after another,
   // then find every file's last bytes already on their way.
   if (fd_ >= 0 && pendingEnd_ > pendingStart_)
     ::sync_file_range(fd_, static_cast<off_t>(pendingStart_), static_cast<off_t>(pendingEnd_ - pendingStart_),
                       SYNC_FILE_RANGE_WRITE);
-  if (fd_ >= 0) host_->Close(fd_);
+  int code = dos::kOk;
+  if (fd_ >= 0) {
+    const int err = host_->Close(fd_);
+    if (err != 0 && writable_) {
+      code = dos::FromErrno(err);
+      NoteWriteFailure(code, dosName_, hostPath_, err, "close");
+    }
+  }
   fd_ = -1;
   pendingStart_ = pendingEnd_ = 0;
   refusal_ = Refusal::kNone;
   null_ = false;
   hostPath_.clear();
   dosName_.clear();
+  return code;
 }
 
 }  // namespace timbrel::platform

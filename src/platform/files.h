@@ -72,7 +72,8 @@ class SharedFile {
   // -1 on failure. A file opened to read (deny none) answers the size it had at the open.
   std::int64_t Size() const;
   [[nodiscard]] int Sync();
-  void Close();
+  // 0, or for a file opened to write, the code of a close that failed (a write lost late).
+  int Close();
   // Gives the open up without closing it: the caller closes the descriptor (-1 when none).
   int Release();
   bool IsOpen() const { return fd_ >= 0 || null_; }
@@ -150,7 +151,10 @@ class RecordFile {
   std::int64_t WholeRecords();          // FileSize() / RecordSize()
   [[nodiscard]] int Flush();
   [[nodiscard]] int Sync();                           // Flush, then to the disk
-  [[nodiscard]] int Close();                          // Flush, then close; 101 when the flush fails
+  [[nodiscard]] int Close();                          // Flush, then close; 101 when either fails
+  // An output done: flushed, synced and closed through the open that wrote it, so that what
+  // reaches the disk is what was written; 101 when any step fails.
+  [[nodiscard]] int Finish();
   // Flush, then the open given up; the caller closes the descriptor (-1 when none).
   [[nodiscard]] int Release(int& fd);
   bool IsOpen() const { return file_.IsOpen(); }

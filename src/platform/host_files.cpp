@@ -36,7 +36,7 @@ class RealFiles final : public HostFiles {
   }
 
   int Remove(const std::string& path) override { return ::unlink(path.c_str()) == 0 ? 0 : errno; }
-  void Close(int fd) override { ::close(fd); }
+  int Close(int fd) override { return ::close(fd) == 0 || errno == EINTR ? 0 : errno; }
 };
 
 }  // namespace
@@ -58,7 +58,7 @@ int ReplaceHostFile(HostFiles& host, const std::string& path, std::string_view b
     at += written;
   }
   if (e == 0) e = host.Sync(fd);
-  host.Close(fd);
+  if (const int closed = host.Close(fd); e == 0) e = closed;
   if (e == 0) e = host.Rename(temporary, path);
   if (e != 0) (void)host.Remove(temporary);
   return e;
@@ -72,7 +72,7 @@ HostFileWriter::~HostFileWriter() { Discard(); }
 
 void HostFileWriter::Discard() {
   if (fd_ < 0) return;
-  host_->Close(fd_);
+  (void)host_->Close(fd_);
   fd_ = -1;
   (void)host_->Remove(temporary_);
 }
@@ -109,9 +109,9 @@ int HostFileWriter::Commit() {
   int e = Flush();
   if (e == 0) e = host_->Sync(fd_);
   if (e == 0) {
-    host_->Close(fd_);
+    e = host_->Close(fd_);
     fd_ = -1;
-    e = host_->Rename(temporary_, path_);
+    if (e == 0) e = host_->Rename(temporary_, path_);
     if (e != 0) (void)host_->Remove(temporary_);
     return e;
   }

@@ -25,7 +25,9 @@ class HostFiles {
   [[nodiscard]] virtual int Sync(int fd) = 0;  // files and directories alike
   [[nodiscard]] virtual int Rename(const std::string& from, const std::string& to) = 0;
   [[nodiscard]] virtual int Remove(const std::string& path) = 0;
-  virtual void Close(int fd) = 0;
+  // A close can fail where a write was lost (a network file system, a quota): the answer
+  // counts for a file written. The descriptor is gone either way.
+  virtual int Close(int fd) = 0;
 };
 
 // The host itself: the calls as they are.

@@ -134,9 +134,15 @@ int RecordFile::Sync() {
 
 int RecordFile::Close() {
   const int code = Flush();
-  file_.Close();
+  const int closed = file_.Close();
   readBuffer_.clear();
-  return code;
+  return code != dos::kOk ? code : closed == dos::kOk ? dos::kOk : dos::kWriteFault;
+}
+
+int RecordFile::Finish() {
+  const int synced = Sync();
+  const int closed = Close();
+  return synced != dos::kOk ? synced : closed;
 }
 
 int RecordFile::Release(int& fd) {

@@ -133,8 +133,8 @@ int TextWriter::Sync() {
 }
 
 int TextWriter::Close() {
-  const int code = Flush();  // the first failure since the creation, if any
-  file_.Close();
+  int code = Flush();  // the first failure since the creation, if any
+  if (file_.Close() != dos::kOk && code == dos::kOk) code = dos::kWriteFault;
   buffer_.clear();
   pos_ = 0;
   error_ = dos::kOk;

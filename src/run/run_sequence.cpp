@@ -23,6 +23,7 @@
 #include "index/files_list.h"
 #include "index/path_databases.h"
 #include "index/replace.h"
+#include "platform/dos_error.h"
 #include "run/memory_report.h"
 #include "run/run_summary.h"
 #include "run/system_name.h"
@@ -152,7 +153,7 @@ void RunTimbrel(RunContext& ctx) {
   if (ctx.log.open) {
     WriteLog(ctx, '~', "End of process");
     WriteLogEmptyLine(ctx);
-    CloseLog(ctx);
+    if (!CloseLog(ctx)) RuntimeFailure(ctx, dos::kWriteFault);
   }
   RestoreCursor(ctx);
   DefineWindow(ctx, kWholeScreen);

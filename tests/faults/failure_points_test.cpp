@@ -1,5 +1,6 @@
-// Every call that changes the disk during a whole run on the sample BBS, failed one at a time
-// in-process: each failure ends the run with an error level, takes the run's temporary files
+// Every call that changes the disk during a whole run on the sample BBS (a close of a file
+// written and a directory's sync included), failed one at a time in-process: each failure
+// ends the run with an error level, takes the run's temporary files
 // away, and leaves every set of outputs either as it was or wholly as a clean run writes it,
 // and a set the failure came before untouched. Only a failure between the renames of one set may find that set in between.
 #include <gtest/gtest.h>
@@ -122,7 +123,7 @@ TEST(FailurePointsTest, EveryFailedFileCallLeavesEachSetOldOrNewAndALevel) {
     ASSERT_NE(spans.back().first, 0u) << set.front() << " was never put in place";
   }
 
-  std::size_t betweenRenames = 0, survived = 0;
+  std::size_t betweenRenames = 0;
   for (std::size_t n = 1; n <= points; ++n) {
     const FaultyFiles::Call& point = clean.calls[n - 1];
     SCOPED_TRACE("call " + std::to_string(n) + " of " + std::to_string(points) + ": the " +
@@ -132,13 +133,6 @@ TEST(FailurePointsTest, EveryFailedFileCallLeavesEachSetOldOrNewAndALevel) {
     host.failAt = n;
     const int level = sample.Run(host);
     const std::map<std::string, std::string> outputs = sample.Outputs();
-    // A directory that fails its sync after a rename leaves that rename done; a run that goes
-    // on from there must complete every set.
-    if (point.kind == FaultyFiles::Kind::kSync && point.directory && level == 0) {
-      EXPECT_TRUE(outputs == fresh) << "a run that went on did not complete every set";
-      ++survived;
-      continue;
-    }
     EXPECT_NE(level, 0);
     for (const auto& entry : fs::recursive_directory_iterator(sample.Root() / "KEM"))
       EXPECT_FALSE(entry.path().filename().string().starts_with("$E")) << entry.path() << " stayed";
@@ -156,7 +150,7 @@ TEST(FailurePointsTest, EveryFailedFileCallLeavesEachSetOldOrNewAndALevel) {
     }
   }
   std::cout << "[ points   ] " << points << " file calls failed one at a time, " << betweenRenames
-            << " of them between the renames of one set, " << survived << " survived by the run\n";
+            << " of them between the renames of one set\n";
   RecordProperty("failure_points", static_cast<int>(points));
 }
 

@@ -118,6 +118,10 @@ Child FaultSite::Start(const std::vector<std::string>& switches, const Limits& l
       const rlimit limit{*limits.fileSizeBytes, *limits.fileSizeBytes};
       if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) ::_exit(127);
     }
+    if (limits.openFiles) {
+      const rlimit limit{*limits.openFiles, *limits.openFiles};
+      if (::setrlimit(RLIMIT_NOFILE, &limit) != 0) ::_exit(127);
+    }
     if (limits.addressSpaceBytes) {
       const rlimit limit{*limits.addressSpaceBytes, *limits.addressSpaceBytes};
       if (::setrlimit(RLIMIT_AS, &limit) != 0) ::_exit(127);

@@ -56,6 +56,7 @@ struct Limits {
   std::optional<std::uint64_t> fileSizeBytes;  // RLIMIT_FSIZE
   std::optional<std::uint64_t> addressSpaceBytes;  // RLIMIT_AS: the heap runs out there
   bool ignoreSizeSignal = true;  // SIGXFSZ ignored by the shell that starts the program
+  std::optional<std::uint64_t> openFiles;  // RLIMIT_NOFILE
 };
 
 // The file base at C:\EZY (file base C:\EZY\FILEBASE\), the files' paths below C:\FILES\, and

@@ -84,7 +84,7 @@ TEST(FullDiskTest, AWriteThatFailsLeavesTheOldDatabases) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.temporary + " limited to " + std::to_string(c.limit) + " bytes");
     site.RemoveLog();
-    const Outcome outcome = site.Run(c.switches, Limits{c.limit, std::nullopt});
+    const Outcome outcome = site.Run(c.switches, Limits{c.limit, std::nullopt, true, std::nullopt});
     EXPECT_EQ(outcome.level, 101) << outcome.output;
     EXPECT_NE(outcome.output.find("Runtime error 101 at "), std::string::npos) << outcome.output;
     std::string dosName = "C:\\" + c.temporary;
@@ -106,7 +106,7 @@ TEST(FullDiskTest, AFileSizeLimitIsAFailedWrite) {
   const Files old = site.Databases();
   site.WriteBase(GeneratedBase(6, 400, 60, 2));
   site.RemoveLog();
-  const Outcome outcome = site.Run({"-C", "-A-"}, Limits{8 * 1024, std::nullopt, false});
+  const Outcome outcome = site.Run({"-C", "-A-"}, Limits{8 * 1024, std::nullopt, false, std::nullopt});
   ASSERT_TRUE(outcome.Exited()) << "killed by signal " << outcome.signal;
   EXPECT_EQ(outcome.level, 101) << outcome.output;
   EXPECT_NE(outcome.output.find("File too large"), std::string::npos) << outcome.output;

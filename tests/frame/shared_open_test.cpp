@@ -140,7 +140,7 @@ class RefusingFiles : public platform::HostFiles {
   int Sync(int fd) override { return real_.Sync(fd); }
   int Rename(const std::string& from, const std::string& to) override { return real_.Rename(from, to); }
   int Remove(const std::string& path) override { return real_.Remove(path); }
-  void Close(int fd) override { real_.Close(fd); }
+  int Close(int fd) override { return real_.Close(fd); }
 
  private:
   std::string refused_;

@@ -14,26 +14,26 @@ bool FaultyFiles::Fails(Kind kind, std::string path, bool directory) {
 int FaultyFiles::Open(const std::string& path, int flags, mode_t mode, int& fd) {
   if ((flags & O_CREAT) != 0 && Fails(Kind::kCreate, path)) return ENOSPC;
   const int err = real_.Open(path, flags, mode, fd);
-  if (err == 0) open_[fd] = {path, (flags & O_DIRECTORY) != 0};
+  if (err == 0) open_[fd] = {path, (flags & O_DIRECTORY) != 0, (flags & O_ACCMODE) != O_RDONLY};
   return err;
 }
 
 int FaultyFiles::WriteAt(int fd, const void* data, std::size_t n, off_t pos, std::size_t& written) {
   written = 0;
-  if (Fails(Kind::kWrite, open_[fd].first)) return ENOSPC;
+  if (Fails(Kind::kWrite, open_[fd].path)) return ENOSPC;
   return real_.WriteAt(fd, data, n, pos, written);
 }
 
 int FaultyFiles::Truncate(int fd, off_t size) {
-  if (Fails(Kind::kWrite, open_[fd].first)) return ENOSPC;
+  if (Fails(Kind::kWrite, open_[fd].path)) return ENOSPC;
   return real_.Truncate(fd, size);
 }
 
 int FaultyFiles::Sync(int fd) {
-  const auto& [path, directory] = open_[fd];
+  const OpenFile& file = open_[fd];
   // Counted but not made: a test needs no durability, and the disk's flushes would be most
   // of its time.
-  return Fails(Kind::kSync, path, directory) ? EIO : 0;
+  return Fails(Kind::kSync, file.path, file.directory) ? EIO : 0;
 }
 
 int FaultyFiles::Rename(const std::string& from, const std::string& to) {
@@ -46,9 +46,13 @@ int FaultyFiles::Remove(const std::string& path) {
   return real_.Remove(path);
 }
 
-void FaultyFiles::Close(int fd) {
+// A failed close still gives the descriptor up, as close(2) does.
+int FaultyFiles::Close(int fd) {
+  const OpenFile file = open_[fd];
   open_.erase(fd);
-  real_.Close(fd);
+  const int err = real_.Close(fd);
+  if (file.writes && Fails(Kind::kClose, file.path)) return EIO;
+  return err;
 }
 
 std::string KindName(FaultyFiles::Kind kind) {
@@ -58,6 +62,7 @@ std::string KindName(FaultyFiles::Kind kind) {
     case FaultyFiles::Kind::kSync: return "sync";
     case FaultyFiles::Kind::kRename: return "rename";
     case FaultyFiles::Kind::kRemove: return "removal";
+    case FaultyFiles::Kind::kClose: return "close";
   }
   return "call";
 }

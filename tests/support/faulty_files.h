@@ -1,6 +1,6 @@
 // The host's file calls, counted, with one of them failed on purpose: the n-th creation, write,
-// sync, rename or removal answers as a full or failing disk would. Reads, closes and opens of
-// existing files pass untouched.
+// sync, rename, removal or close of a file opened to write answers as a full or failing disk
+// would. Reads, other closes and opens of existing files pass untouched.
 #pragma once
 
 #include <cstddef>
@@ -14,7 +14,7 @@ namespace timbrel::testing {
 
 class FaultyFiles : public platform::HostFiles {
  public:
-  enum class Kind { kCreate, kWrite, kSync, kRename, kRemove };
+  enum class Kind { kCreate, kWrite, kSync, kRename, kRemove, kClose };
   struct Call {
     Kind kind;
     std::string path;  // the file's host path; for a rename, the new name
@@ -30,13 +30,18 @@ class FaultyFiles : public platform::HostFiles {
   int Sync(int fd) override;
   int Rename(const std::string& from, const std::string& to) override;
   int Remove(const std::string& path) override;
-  void Close(int fd) override;
+  int Close(int fd) override;
 
  private:
   // Records the call; true when it is the one to fail.
   bool Fails(Kind kind, std::string path, bool directory = false);
   platform::HostFiles& real_ = platform::RealHostFiles();
-  std::map<int, std::pair<std::string, bool>> open_;  // descriptor -> path, is a directory
+  struct OpenFile {
+    std::string path;
+    bool directory = false;
+    bool writes = false;
+  };
+  std::map<int, OpenFile> open_;
 };
 
 std::string KindName(FaultyFiles::Kind kind);
