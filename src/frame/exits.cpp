@@ -32,12 +32,13 @@ void LogLastRecord(RunContext& ctx, char kind, std::string_view message) {
 
 }  // namespace
 
-void CheckStopSignal(RunContext& ctx) {
+void CheckStopSignal(RunContext& ctx, std::string_view placed) {
   const int signal = ctx.system.StopSignal();
   if (signal == 0) return;
   const std::string name = platform::SignalName(signal);
   LogLastRecord(ctx, '!', "Ended by " + name);
-  Warn(ctx, "ended by " + name + "; no database was replaced by this stage");
+  Warn(ctx, "ended by " + name + (placed.empty() ? std::string("; no database was replaced by this stage")
+                                                 : "; " + std::string(placed) + " went into place first, the later outputs stay old"));
   RestoreCursor(ctx);
   throw SignalStop{{128 + signal}};
 }

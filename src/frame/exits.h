@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <source_location>
+#include <string_view>
 
 namespace timbrel {
 
@@ -10,7 +11,8 @@ struct RunContext;
 
 // At a safe point: when a signal has asked the run to end, a '!' log record names it, the log
 // is closed, the cursor given back, and the run ends with 128 + the signal's number.
-void CheckStopSignal(RunContext& ctx);
+// `placed` names what this stage has just put in place, for the line on standard error.
+void CheckStopSignal(RunContext& ctx, std::string_view placed = {});
 
 // "Exiting with Error N" in the Messages window, "Errorlevel #N" to the log, cursor restored.
 [[noreturn]] void ExitWithError(RunContext& ctx, std::int16_t level);

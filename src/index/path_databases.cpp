@@ -133,6 +133,7 @@ void WritePathDatabases(RunContext& ctx, PendingDatabases& pending, const BbsSys
   const PasswordLayout layout = PasswordLayoutOf(bbs.VersionText());
   std::uint16_t hardDiskRecords = 0, cdRecords = 0;
   for (const FilePathNode& node : filePaths.Nodes()) {
+    CheckStopSignal(ctx);
     const FilePathKept& r = node.record;
     const PString<8> password = r.Password(layout);
     if (o.CompileIndices && !r.CdRom()) Check(ctx, pathBase.Write(hardDiskRecords++, PathRecordOf(r)));

@@ -132,6 +132,18 @@ bool SyncDirectories(RunContext& ctx, std::span<const std::string> names, std::s
   return synced;
 }
 
+// The order in which a run's sets go into place: the alias set at the end of its stage, the
+// lists when they are written, the file index set last.
+int PlaceOrder(OutputSet set) {
+  switch (set) {
+    case OutputSet::kAliasIndex: return 0;
+    case OutputSet::kPasswordList: return 1;
+    case OutputSet::kPathCheckList: return 2;
+    case OutputSet::kFileIndex: return 3;
+  }
+  return 3;
+}
+
 void ReportName(RunContext& ctx, const std::string& text) {
   WriteMessage(ctx, colour::kError, text);
   WriteLog(ctx, '!', text);
@@ -336,13 +348,23 @@ void PendingDatabases::Replace(RunContext& ctx, OutputSet set) {
       Check(ctx, ctx.files.Rename(out.temporaryName, out.finalName));
       if (ctx.files.SyncDirectory(out.finalName) != dos::kOk) RuntimeFailure(ctx, dos::kWriteFault);
       out.created = false;
-      return;
+      finalNames.push_back(out.finalName);
+      break;
     }
     finalNames.push_back(out.finalName);
   }
-  ReplaceSet(ctx, finalNames);
+  if (set != OutputSet::kPasswordList && set != OutputSet::kPathCheckList) ReplaceSet(ctx, finalNames);
   for (PendingOutput& out : outputs_)
     if (out.set == set) out.created = false;
+  // A signal that came while the set went into place counts now, when a set is still to come;
+  // after the last one, the work is done and the run ends as usual.
+  const bool later = std::any_of(outputs_.begin(), outputs_.end(),
+                                 [&](const PendingOutput& out) { return PlaceOrder(out.set) > PlaceOrder(set); });
+  if (later) {
+    std::string placed;
+    for (const std::string& name : finalNames) placed += (placed.empty() ? "" : ", ") + name;
+    CheckStopSignal(ctx, placed);
+  }
 }
 
 std::vector<std::string> PendingDatabases::CreatedTemporaries() const {

@@ -150,6 +150,9 @@ void RunTimbrel(RunContext& ctx) {
   RunStages(ctx, bbs);
 
   ctx.screen.TextColor(colour::kNormal);
+  // Every set is in place: a stop now would undo nothing, so the run ends as usual.
+  if (const int signal = ctx.system.StopSignal(); signal != 0)
+    Warn(ctx, platform::SignalName(signal) + " came after the work was complete; the run ended as usual");
   if (ctx.log.open) {
     WriteLog(ctx, '~', "End of process");
     WriteLogEmptyLine(ctx);

@@ -5,6 +5,8 @@
 // and a set the failure came before untouched. Only a failure between the renames of one set may find that set in between.
 #include <gtest/gtest.h>
 
+#include <signal.h>
+
 #include <array>
 #include <filesystem>
 #include <iostream>
@@ -60,11 +62,14 @@ class Sample {
 
   // The level of a whole run with every file call through `host`.
   int Run(FaultyFiles& host) const {
+    testing::FakeSystem system;
+    return Run(host, system);
+  }
+  int Run(platform::HostFiles& host, testing::FakeSystem& system) const {
     std::array<std::string, 26> roots{};
     for (const auto& [letter, directory] : drives_.drives)
       roots[static_cast<std::size_t>(letter - 'A')] = directory.string();
     platform::DosFileSystem files(roots, Root().string(), host);
-    testing::FakeSystem system;
     system.env["EZY"] = installation_.systemDir;
     system.workingDirectory = Root().string();
     platform::Screen screen;
@@ -152,6 +157,50 @@ TEST(FailurePointsTest, EveryFailedFileCallLeavesEachSetOldOrNewAndALevel) {
   std::cout << "[ points   ] " << points << " file calls failed one at a time, " << betweenRenames
             << " of them between the renames of one set\n";
   RecordProperty("failure_points", static_cast<int>(points));
+}
+
+// A signal that arrives while a set goes into place (here: at one of its renames) takes effect
+// right after that set, never in the middle and never lost; after the last set the work is
+// complete, and the run says so and ends as usual.
+class SignalAtRename : public FaultyFiles {
+ public:
+  SignalAtRename(testing::FakeSystem& system, std::string target) : system_(system), target_(std::move(target)) {}
+  int Rename(const std::string& from, const std::string& to) override {
+    if (fs::path(to).filename() == target_) system_.stopSignal = SIGTERM;
+    return FaultyFiles::Rename(from, to);
+  }
+
+ private:
+  testing::FakeSystem& system_;
+  std::string target_;
+};
+
+TEST(FailurePointsTest, ASignalDuringASetTakesEffectRightAfterIt) {
+  Sample sample;
+  sample.Reset();
+  FaultyFiles clean;
+  ASSERT_EQ(sample.Run(clean), 0);
+  const std::map<std::string, std::string> fresh = sample.Outputs();
+  const struct {
+    const char* rename;  // the signal arrives at this rename
+    std::size_t setsPlaced;  // of kSets: the index set is last, after the alias set and the lists
+    int level;
+  } cases[] = {{"MAGIC.IDX", 1, 128 + SIGTERM}, {"REQPWD.INC", 2, 128 + SIGTERM}, {"FILES.IDX", 4, 0}};
+  const std::size_t placeOrder[] = {1, 2, 3, 0};  // kSets in the order they go into place
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.rename);
+    sample.Reset();
+    testing::FakeSystem system;
+    SignalAtRename host(system, c.rename);
+    EXPECT_EQ(sample.Run(host, system), c.level);
+    const std::map<std::string, std::string> outputs = sample.Outputs();
+    for (std::size_t k = 0; k < std::size(placeOrder); ++k)
+      for (const std::string& name : kSets[placeOrder[k]])
+        EXPECT_EQ(outputs.at(name), k < c.setsPlaced ? fresh.at(name) : "old " + name) << name;
+    const std::string said = system.diagnostics.empty() ? "" : system.diagnostics.back();
+    EXPECT_NE(said.find(c.level == 0 ? "SIGTERM came after the work was complete" : "ended by SIGTERM"),
+              std::string::npos) << said;
+  }
 }
 
 }  // namespace

@@ -28,12 +28,14 @@ class FakeSystem : public platform::System {
   std::string workingDirectory = "/";
   // Called on every Delay(), e.g. to release a lock after some waits.
   std::function<void(int)> onDelay;
+  int stopSignal = 0;  // a signal that asked the run to end
 
   platform::DateTime Now() override { return now; }
   void Delay(int ms) override {
     delays.push_back(ms);
     if (onDelay) onDelay(static_cast<int>(delays.size()));
   }
+  int StopSignal() override { return stopSignal; }
   bool KeyPressed() override { return !keys.empty(); }
   int ReadKey() override {
     if (keys.empty()) return 0;
