@@ -1,11 +1,11 @@
 // The shared fuzzing site: a private drive C:, the machine and the input splitter.
 #include "fuzz_site.h"
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <array>
 #include <cstdlib>
-#include <fstream>
 
 namespace timbrel::fuzz {
 
@@ -35,18 +35,31 @@ void FuzzSite::Clear() {
 }
 
 void FuzzSite::Write(std::string_view relative, std::string_view bytes) const {
+  // Written over in place, the directories made only the first time: most targets write the
+  // same few names for every input.
   const fs::path path = root / std::string(relative);
-  fs::create_directories(path.parent_path());
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (fd < 0) {
+    fs::create_directories(path.parent_path());
+    fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  }
+  if (fd < 0) std::abort();
+  for (std::size_t done = 0; done < bytes.size();) {
+    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+    if (n <= 0) std::abort();
+    done += static_cast<std::size_t>(n);
+  }
+  ::close(fd);
 }
 
-RunContext& FuzzSite::Context(std::vector<std::string> args) {
+RunContext& FuzzSite::Context(std::vector<std::string> args, std::ostream* plain) {
   ctx_.reset();
+  machine_.diagnostics.clear();
   std::array<std::string, 26> roots{};
   roots['C' - 'A'] = root.string();
   files_ = std::make_unique<platform::DosFileSystem>(roots, root.string());
-  screen_ = std::make_unique<platform::Screen>();
+  screen_ = plain ? std::make_unique<platform::Screen>(platform::ScreenOutput::kPlain, plain)
+                  : std::make_unique<platform::Screen>();
   ctx_ = std::make_unique<RunContext>(machine_, *files_, *screen_, ParseCommandLine(args));
   return *ctx_;
 }

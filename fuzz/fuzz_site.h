@@ -37,7 +37,9 @@ class FuzzMachine : public platform::System {
   std::int64_t LargestFreeBlock() override { return 500000; }
   std::string ProgramHostPath() override { return "/opt/timbrel/timbrel"; }
   std::string HostWorkingDirectory() override { return workingDirectory; }
-  void Diagnostic(std::string_view) override {}
+  // Standard error as the run would write it.
+  void Diagnostic(std::string_view line) override { diagnostics.append(line).append("\n"); }
+  std::string diagnostics;
 };
 
 class FuzzSite {
@@ -51,8 +53,10 @@ class FuzzSite {
   void Clear();
   // A file below drive C: ("EZY/FILES.EZY"), its directories created.
   void Write(std::string_view relative, std::string_view bytes) const;
-  // A new context on drive C:, current directory C:\, with a screen that is only a model.
-  RunContext& Context(std::vector<std::string> args = {});
+  // A new context on drive C:, current directory C:\, with a screen that is only a model or,
+  // with `plain`, one that prints its lines there; standard error starts empty.
+  RunContext& Context(std::vector<std::string> args = {}, std::ostream* plain = nullptr);
+  const std::string& Diagnostics() const { return machine_.diagnostics; }
 
   std::filesystem::path root;
 
