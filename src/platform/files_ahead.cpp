@@ -6,9 +6,12 @@
 #include <new>
 #include <system_error>
 
+#include "platform/side_by_side.h"
+
 namespace timbrel::platform {
 
 FilesAhead::FilesAhead(const DosFileSystem& fs, std::size_t window) : fs_(fs), window_(window) {
+  if (ThreadLimit() == 1) return;
   try {
     thread_ = std::jthread([this] { Serve(); });
   } catch (const std::system_error&) {

@@ -122,12 +122,18 @@ class Workers {
 };
 
 thread_local bool insideWork = false;
+std::atomic<std::size_t> threadLimit{0};
 
 }  // namespace
 
+void LimitThreads(std::size_t most) { threadLimit = most; }
+
+std::size_t ThreadLimit() { return threadLimit; }
+
 void SideBySide(std::size_t count, const std::function<void(std::size_t, std::size_t)>& work, std::size_t least) {
   const std::size_t workers = std::min<std::size_t>(
-      {std::max(1u, std::thread::hardware_concurrency()), kMostThreads, count / std::max<std::size_t>(least, 1)});
+      {std::max(1u, std::thread::hardware_concurrency()), kMostThreads, count / std::max<std::size_t>(least, 1),
+       threadLimit == 0 ? kMostThreads : threadLimit.load()});
   // Work that asks for work side by side does it itself: the threads are all taken.
   if (workers < 2 || insideWork) return work(0, count);
   // Pieces smaller than a share, so that a thread done early takes over from a slow one.

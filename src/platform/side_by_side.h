@@ -13,4 +13,10 @@ namespace timbrel::platform {
 void SideBySide(std::size_t count, const std::function<void(std::size_t, std::size_t)>& work,
                 std::size_t least = 512);
 
+// At most `most` threads, the caller's included, for the work done side by side or ahead of
+// the caller (0: as many as help). With 1 every piece of work is done on the caller, in order:
+// a run so gives the outputs that the threads must give too.
+void LimitThreads(std::size_t most);
+std::size_t ThreadLimit();
+
 }  // namespace timbrel::platform

@@ -4,6 +4,8 @@
 #include <system_error>
 #include <utility>
 
+#include "platform/side_by_side.h"
+
 namespace timbrel::platform {
 
 WorkAhead::WorkAhead(std::function<void()> work) : work_(std::move(work)) {
@@ -14,6 +16,10 @@ WorkAhead::WorkAhead(std::function<void()> work) : work_(std::move(work)) {
       failed_ = std::current_exception();
     }
   };
+  if (ThreadLimit() == 1) {
+    run();  // the work in order, before the caller's
+    return;
+  }
   try {
     thread_ = std::jthread(run);
   } catch (const std::system_error&) {

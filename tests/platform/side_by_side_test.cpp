@@ -6,7 +6,11 @@
 
 #include <atomic>
 #include <stdexcept>
+#include <thread>
+#include <utility>
 #include <vector>
+
+#include "platform/work_ahead.h"
 
 namespace timbrel::platform {
 namespace {
@@ -50,6 +54,23 @@ TEST(SideBySideTest, AFailureIsThrownToTheCallerAfterTheOthersStopped) {
   std::atomic<std::size_t> items{0};
   SideBySide(10000, [&](std::size_t from, std::size_t to) { items += to - from; }, 1);
   EXPECT_EQ(items.load(), 10000u);
+}
+
+TEST(SideBySideTest, LimitedToOneThreadAllWorkIsTheCallersInOrder) {
+  LimitThreads(1);
+  const std::thread::id caller = std::this_thread::get_id();
+  std::vector<std::pair<std::size_t, std::size_t>> pieces;
+  SideBySide(100000, [&](std::size_t from, std::size_t to) {
+    EXPECT_EQ(std::this_thread::get_id(), caller);
+    pieces.emplace_back(from, to);
+  }, 1);
+  bool ahead = false;
+  WorkAhead work([&] { ahead = std::this_thread::get_id() == caller; });
+  const bool doneBeforeTheCaller = ahead;
+  work.Wait();
+  LimitThreads(0);
+  EXPECT_EQ(pieces, (std::vector<std::pair<std::size_t, std::size_t>>{{0, 100000}}));
+  EXPECT_TRUE(doneBeforeTheCaller);
 }
 
 }  // namespace
