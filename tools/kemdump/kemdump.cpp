@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "kemdump/kemdump.h"
+
 #include "kemdump/databases.h"
 #include "kemdump/output.h"
 #include "frame/run_options.h"
@@ -40,6 +42,8 @@ constexpr const char* kUsage =
 struct Options {
   bool json = false;
   std::size_t limit = SIZE_MAX;
+  std::FILE* out = stdout;
+  std::ostream* err = &std::cerr;
 };
 
 struct Column {
@@ -140,15 +144,15 @@ void EndJson(Out& out, const Faults& faults) {
 }
 
 // A message on standard error, where names of the BBS and host paths may hold any byte.
-void Complain(std::string_view message) {
-  std::cerr << "kemdump: " << timbrel::platform::HostToUtf8(message) << "\n";
+void Complain(const Options& o, std::string_view message) {
+  *o.err << "kemdump: " << timbrel::platform::HostToUtf8(message) << "\n";
 }
 
-void ReportFaults(const Faults& faults) {
-  std::fflush(stdout);
-  for (const std::string& fault : faults.shown) Complain(fault);
+void ReportFaults(const Options& o, const Faults& faults) {
+  std::fflush(o.out);
+  for (const std::string& fault : faults.shown) Complain(o, fault);
   if (faults.count > faults.shown.size())
-    std::cerr << "kemdump: ... " << faults.count - faults.shown.size() << " more faults\n";
+    *o.err << "kemdump: ... " << faults.count - faults.shown.size() << " more faults\n";
 }
 
 // The width of the directory column: the longest directory, within reason.
@@ -234,12 +238,12 @@ void ShowAliases(Out& out, const Options& o, const std::vector<AliasRow>& aliase
 
 // The database files named on the command line; nullopt, with the one named, when a file
 // cannot be read.
-std::optional<std::vector<DbFile>> LoadAll(const std::vector<std::string>& names) {
+std::optional<std::vector<DbFile>> LoadAll(const Options& o, const std::vector<std::string>& names) {
   std::vector<DbFile> files;
   for (const std::string& name : names) {
     auto file = LoadHostFile(name);
     if (!file) {
-      Complain("cannot read " + name);
+      Complain(o, "cannot read " + name);
       return std::nullopt;
     }
     files.push_back(std::move(*file));
@@ -248,11 +252,11 @@ std::optional<std::vector<DbFile>> LoadAll(const std::vector<std::string>& names
 }
 
 int Dump(const Options& o, const std::string& kind, const std::vector<std::string>& args) {
-  auto loaded = LoadAll(args);
+  auto loaded = LoadAll(o, args);
   if (!loaded) return 2;
   const std::vector<DbFile>& files = *loaded;
   Faults faults;
-  Out out;
+  Out out(o.out);
   auto show = [&](std::size_t count, auto&& table) {
     if (o.json) BeginJson(out, kind, args, count);
     table();
@@ -274,7 +278,7 @@ int Dump(const Options& o, const std::string& kind, const std::vector<std::strin
     show(paths.size(), [&] { ShowPaths(out, o, paths, kind == "cdpaths"); });
   }
   out.Flush();
-  if (!o.json) ReportFaults(faults);
+  if (!o.json) ReportFaults(o, faults);
   return faults.count == 0 ? 0 : 1;
 }
 
@@ -341,15 +345,15 @@ std::vector<SetIndex> DecodeSet(KemSet& set, Faults& faults) {
   return indexes;
 }
 
-std::optional<KemSet> OpenSet(const std::string& directory) {
+std::optional<KemSet> OpenSet(const Options& o, const std::string& directory) {
   std::string error;
   auto set = LoadKemSet(directory, &error);
-  if (!set) Complain(error);
+  if (!set) Complain(o, error);
   return set;
 }
 
 int Find(const Options& o, const std::string& directory, const std::vector<std::string>& patterns) {
-  auto set = OpenSet(directory);
+  auto set = OpenSet(o, directory);
   if (!set) return 2;
   Faults faults;
   const std::vector<SetIndex> indexes = DecodeSet(*set, faults);
@@ -370,7 +374,7 @@ int Find(const Options& o, const std::string& directory, const std::vector<std::
     width = std::max(width, DirectoryWidth(si.pathEntries));
   }
 
-  Out out;
+  Out out(o.out);
   if (o.json) BeginJson(out, "find", {timbrel::platform::Cp437ToUtf8(set->configName)}, found.size());
   Rows rows(out, o,
             {{"index", 5, false}, {"record", 7, true}, {"name", 13, false}, {"path", 5, true},
@@ -397,18 +401,18 @@ int Find(const Options& o, const std::string& directory, const std::vector<std::
   rows.Finish();
   if (o.json) EndJson(out, faults);
   out.Flush();
-  if (!o.json) ReportFaults(faults);
+  if (!o.json) ReportFaults(o, faults);
   return found.empty() ? 1 : 0;
 }
 
 int Check(const Options& o, const std::string& directory) {
-  auto set = OpenSet(directory);
+  auto set = OpenSet(o, directory);
   if (!set) return 2;
   Faults faults;
   const std::vector<SetIndex> indexes = DecodeSet(*set, faults);
   const std::vector<DbFile*> files = set->All();
 
-  Out out;
+  Out out(o.out);
   if (o.json) BeginJson(out, "check", {timbrel::platform::Cp437ToUtf8(set->configName)}, files.size());
   Rows rows(out, o,
             {{"setting", 13, false}, {"name", 40, false}, {"present", 7, false}, {"bytes", 10, true},
@@ -433,7 +437,7 @@ int Check(const Options& o, const std::string& directory) {
   else out << (faults.count == 0 ? "ok: the databases fit their formats and each other\n"
                                  : std::to_string(faults.count) + " faults\n");
   out.Flush();
-  if (!o.json) ReportFaults(faults);
+  if (!o.json) ReportFaults(o, faults);
   return faults.count == 0 ? 0 : 1;
 }
 
@@ -496,7 +500,7 @@ std::vector<Change> Compare(const Entries& before, const Entries& after) {
 
 void ShowChanges(const Options& o, const std::vector<std::string>& sides, const std::vector<Change>& changes,
                  const Faults& faults) {
-  Out out;
+  Out out(o.out);
   if (!o.json) {
     Rows rows(out, o, {{"change", 6, false}, {"index", 5, false}, {"name", 13, false}, {"directory", 30, false},
                        {"description", 0, false}});
@@ -515,7 +519,7 @@ void ShowChanges(const Options& o, const std::vector<std::string>& sides, const 
     }
     rows.Finish();
     out.Flush();
-    ReportFaults(faults);
+    ReportFaults(o, faults);
     return;
   }
   BeginJson(out, "diff", sides, changes.size());
@@ -550,7 +554,7 @@ int Diff(const Options& o, const std::vector<std::string>& args) {
   // Two database files, or two directories of KEM.CFG.
   const bool files = args.size() == 4 || (args.size() == 2 && fs::is_regular_file(args[0], ec));
   if (files) {
-    auto all = LoadAll(args);
+    auto all = LoadAll(o, args);
     if (!all) return 2;
     const std::vector<DbFile>& loaded = *all;
     const DbFile noDescriptions;
@@ -565,7 +569,7 @@ int Diff(const Options& o, const std::vector<std::string>& args) {
     }
   } else {
     for (int s = 0; s < 2; ++s) {
-      auto set = OpenSet(args[static_cast<std::size_t>(s)]);
+      auto set = OpenSet(o, args[static_cast<std::size_t>(s)]);
       if (!set) return 2;
       for (const SetIndex& si : DecodeSet(*set, faults)) Collect(si, sides[s]);
     }
@@ -575,26 +579,30 @@ int Diff(const Options& o, const std::vector<std::string>& args) {
   return changes.empty() ? 0 : 1;
 }
 
-int Run(int argc, char** argv) {
+}  // namespace
+
+int Run(std::span<const std::string> argv, std::FILE* out, std::ostream& err) {
   Options o;
+  o.out = out;
+  o.err = &err;
   std::vector<std::string> words;
-  for (int i = 1; i < argc; ++i) {
-    const std::string a = argv[i];
+  for (std::size_t i = 0; i < argv.size(); ++i) {
+    const std::string& a = argv[i];
     if (a == "--json") {
       o.json = true;
-    } else if (a == "--limit" && i + 1 < argc) {
+    } else if (a == "--limit" && i + 1 < argv.size()) {
       try {
         o.limit = std::stoul(argv[++i]);
       } catch (const std::exception&) {
-        std::cerr << kUsage;
+        err << kUsage;
         return 2;
       }
     } else if (a == "--version") {
       // The version of the program whose databases it reads.
-      std::cout << "kemdump " << timbrel::platform::Cp437ToUtf8(timbrel::kProgramVersion) << "\n";
+      std::fputs(("kemdump " + timbrel::platform::Cp437ToUtf8(timbrel::kProgramVersion) + "\n").c_str(), out);
       return 0;
     } else if (a == "--help" || a == "-h") {
-      std::cout << kUsage;
+      std::fputs(kUsage, out);
       return 0;
     } else {
       words.push_back(a);
@@ -609,12 +617,9 @@ int Run(int argc, char** argv) {
   if (command == "find" && n >= 2) return Find(o, args[0], {args.begin() + 1, args.end()});
   if (command == "check" && n == 1) return Check(o, args[0]);
   if (command == "diff" && (n == 2 || n == 4)) return Diff(o, args);
-  std::cerr << kUsage;
+  err << kUsage;
   return 2;
 }
 
-}  // namespace
-
 }  // namespace kemdump
 
-int main(int argc, char** argv) { return kemdump::Run(argc, argv); }
