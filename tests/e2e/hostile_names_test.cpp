@@ -34,17 +34,20 @@ bool HoldsControls(std::string_view text) {
 TEST(HostileNamesTest, JsonStaysUtf8AndKemdumpShowsControlBytesAsGlyphs) {
   SampleSite site;
   // KEM.CFG in a directory whose host name holds a code page 437 byte (Ä), naming a database
-  // whose name carries a terminal title sequence and a C1 CSI.
+  // whose name carries a terminal title sequence and a C1 CSI, with an alias line the run
+  // warns of, quoting it.
   std::string config = site.bed.ReadFile("KEM/KEM.CFG");
   const std::string database = "Database        C:\\KEM\\DATA\\FILES.IDX";
   config.replace(config.find(database), database.size(), "Database        C:\\KEM\\DATA\\X\x1B]0;OWNED\x07\x9B" "2J.IDX");
-  site.bed.WriteFile("KEM/K\x8EM/KEM.CFG", config);
+  site.bed.WriteFile("KEM/K\x8EM/KEM.CFG", config + "Alias 9 X\x1B[2J\x9B\r\n");
   const std::string kemDir = "C:\\KEM\\K\x8EM";
   const std::string shownDir = "K\xC3\x84M";
 
   const auto check = site.RunIn(kemDir, {"--check", "--json", "-C"});
   EXPECT_TRUE(ValidUtf8(check.Printed())) << check.Printed();
   EXPECT_NE(check.Printed().find(shownDir + "/KEM.CFG\""), std::string::npos) << check.Printed();
+  EXPECT_FALSE(HoldsControls(check.errors)) << check.errors;
+  EXPECT_NE(check.errors.find("X\xE2\x86\x90[2J\xC2\xA2"), std::string::npos) << check.errors;
   EXPECT_NE(check.Printed().find("X\xE2\x86\x90]0;OWNED\xE2\x80\xA2\xC2\xA2" "2J.IDX"), std::string::npos) << check.Printed();
 
   // The database is not there yet beside its description database: a fault that names it.
@@ -61,7 +64,7 @@ TEST(HostileNamesTest, JsonStaysUtf8AndKemdumpShowsControlBytesAsGlyphs) {
 
   // The run writes the database under that name; its report names the directory.
   const std::string report = site.bed.Host("report.json").string();
-  site.RunIn(kemDir, {"-C", "--report", report});
+  EXPECT_FALSE(HoldsControls(site.RunIn(kemDir, {"-C", "--report", report}).errors));
   EXPECT_TRUE(ValidUtf8(site.bed.ReadFile("report.json")));
   EXPECT_NE(site.bed.ReadFile("report.json").find(shownDir), std::string::npos);
 
