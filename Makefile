@@ -2,7 +2,7 @@
 BUILD ?= build
 JOBS ?= $(shell nproc)
 
-.PHONY: all deps build demo test test-sanitize fuzz bench package docs clean
+.PHONY: all deps build demo test test-sanitize fuzz fuzz-long bench package docs clean
 
 all: build
 
@@ -30,6 +30,13 @@ FUZZ_SECONDS ?= 10
 fuzz:
 	@bash tools/install-deps.sh fuzz
 	bash fuzz/run.sh $(FUZZ_SECONDS) build-fuzz
+
+# Every fuzz target at once for FUZZ_LONG_SECONDS (an hour), one process each, a line per target
+# with inputs, coverage and findings; FUZZ_CPUS=0-3 keeps them on those processors.
+FUZZ_LONG_SECONDS ?= 3600
+fuzz-long:
+	@bash tools/install-deps.sh fuzz
+	bash fuzz/long.sh $(FUZZ_LONG_SECONDS) build-fuzz
 
 # The benchmark against the floor of the job (about a quarter of an hour, 5 GB of disk).
 bench: deps

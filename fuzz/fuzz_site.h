@@ -37,7 +37,7 @@ class FuzzMachine : public platform::System {
   std::int64_t LargestFreeBlock() override { return 500000; }
   std::string ProgramHostPath() override { return "/opt/timbrel/timbrel"; }
   std::string HostWorkingDirectory() override { return workingDirectory; }
-  // Standard error as the run would write it.
+  // Standard error's lines as the run hands them over, before the host shows them as glyphs.
   void Diagnostic(std::string_view line) override { diagnostics.append(line).append("\n"); }
   std::string diagnostics;
 };

@@ -8,7 +8,7 @@ set -euo pipefail
 seconds=${1:?usage: fuzz/run.sh <seconds> [build directory]}
 here=$(cd "$(dirname "$0")" && pwd)
 build=${2:-$here/../build-fuzz}
-targets=(server_config path_list alias_list security_list description bbs_records file_base_run)
+targets=(server_config path_list alias_list security_list description bbs_records file_base_run kemdump text_output)
 
 if [[ ! -f $build/CMakeCache.txt ]]; then
   CXX=clang++ cmake -S "$here/.." -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTIMBREL_TESTS=OFF >/dev/null

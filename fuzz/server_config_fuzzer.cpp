@@ -1,8 +1,12 @@
 // KEM.CFG as the sysop may have written it, with the path list and alias list it may name
-// (C:\KEM\PATHS.LST, C:\KEM\ALIAS.LST), read for a run with every switch.
+// (C:\KEM\PATHS.LST, C:\KEM\ALIAS.LST), read for a run with every switch. What it shows on
+// the screen holds no control byte of theirs.
+#include <sstream>
+
 #include "bbs/bbs_system.h"
 #include "config/server_config.h"
 #include "fuzz_site.h"
+#include "properties.h"
 
 using namespace timbrel;
 
@@ -14,9 +18,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   site.Write("KEM/PATHS.LST", pieces[1]);
   site.Write("KEM/ALIAS.LST", pieces[2]);
 
-  RunContext& ctx = site.Context({"C:\\KEM", "-C", "-R", "-DEBUG"});
+  std::ostringstream shown;
+  RunContext& ctx = site.Context({"C:\\KEM", "-C", "-R", "-DEBUG"}, &shown);
   ctx.options.DebugMode = true;
   ctx.options.CompileIndices = ctx.options.CompileAliasIndex = ctx.options.CompileCdIndex = true;
   fuzz::UntilStop([&] { ReadServerConfig(ctx, BbsSystem{}); });
+  ctx.screen.Close();
+  fuzz::Require(fuzz::TerminalSafe(shown.str()), "the plain lines", shown.str());
   return 0;
 }
