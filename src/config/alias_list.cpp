@@ -65,6 +65,10 @@ void AddAlias(RunContext& ctx, const BlankWords& words, const DefinitionForm& fo
   std::string_view option = words[optionWord];
   // A last word that begins with "!" stands in the stamp's place, not the option's.
   if (n <= optionWord && !option.empty() && option[0] == '!') option = {};
+  // There is no comment syntax: a remark after the path becomes the server's option.
+  if (!option.empty() && option[0] == ';')
+    Warn(ctx, "alias " + std::string(words[form.nameWord]) + ": its option " + std::string(option) +
+                  " begins with ';', so a comment is taken as the option");
 
   StampDate date;
   TakeStamp(words[n].substr(0, 14), date);

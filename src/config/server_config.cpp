@@ -74,8 +74,14 @@ void WarnOfIncompleteAlias(RunContext& ctx, std::string_view where, const std::s
 void ApplyLine(RunContext& ctx, const BbsSystem& bbs, const std::string& line, std::string_view where,
                ServerConfig& config) {
   const std::uint8_t n = WordCount(line);
-  if (n < 2) return;
   const std::string key = ExtractWord(1, 1, line);
+  // Words part at blanks only: "DATABASE<tab>C:\..." is one word, and the line sets nothing.
+  if (const std::size_t tab = key.find('\t'); tab != std::string::npos)
+    if (const std::string_view before = std::string_view(key).substr(0, tab);
+        std::find(kKeys.begin(), kKeys.end(), before) != kKeys.end())
+      Warn(ctx, std::string(where) + ": key " + std::string(before) +
+                    " is followed by a tab, which does not part words: the line is not read");
+  if (n < 2) return;
   const std::string value = ExtractWord(2, 1, line);
   ServerSettings& s = config.settings;
   if (const std::string_view meant = MisspeltKey(key); !meant.empty())

@@ -40,6 +40,9 @@ struct RunContext {
   RunStatistics statistics;
   std::vector<std::string> warnings;  // what Warn told standard error, in order
   platform::RunLocks runLocks;  // the directories this run writes into, held from the log's open on
+  // With --check: the messages shown in other colours than the error one, which tell how the
+  // run goes and are no reason why it stops.
+  std::vector<std::string> progressShown;
 };
 
 }  // namespace timbrel

@@ -116,6 +116,7 @@ void BuildScreen(RunContext& ctx, std::string_view versionText) {
 }
 
 void WriteMessage(RunContext& ctx, int colour, std::string_view text) {
+  if (ctx.options.CheckOnly && colour != colour::kError) ctx.progressShown.emplace_back(text);
   DefineWindow(ctx, kMessageWindow);
   ctx.screen.TextColor(colour);
   ctx.screen.GotoXY(1, ctx.MessageLine);

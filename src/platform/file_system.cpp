@@ -691,4 +691,15 @@ int DosFileSystem::MayReplace(std::string_view name) const {
   return dos::kOk;
 }
 
+int DosFileSystem::MayCreate(std::string_view name) const {
+  if (IsNullDevice(name)) return dos::kOk;
+  const Resolved target = ResolveForCreate(name);
+  if (target.code != dos::kOk) return target.code;
+  const std::string parent = std::filesystem::path(target.hostPath).parent_path().string();
+  // The effective user's right, as the open that creates the file asks it.
+  if (::faccessat(AT_FDCWD, parent.empty() ? "/" : parent.c_str(), W_OK | X_OK, AT_EACCESS) != 0)
+    return dos::kAccessDenied;
+  return dos::kOk;
+}
+
 }  // namespace timbrel::platform

@@ -160,6 +160,9 @@ class DosFileSystem {
   // bit, DOS's read-only attribute on a host drive), this user may not write it, or its
   // directory does not let this user rename over it.
   [[nodiscard]] int MayReplace(std::string_view name) const;
+  // 0 when a file `name` that is not there may be created (and renamed into place) by this
+  // user; 3 when its directory is missing, 5 when the directory does not let this user write.
+  [[nodiscard]] int MayCreate(std::string_view name) const;
 
   HostFiles& Host() const { return *host_; }
 

@@ -3,6 +3,7 @@
 // aside. Where a stage would stop the run, its own message is the problem the check names.
 #include "run/check.h"
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -50,6 +51,7 @@ struct Area {
 struct Output {
   std::string setting, finalName, temporaryName;
   bool directoryFound = false;
+  std::string unwritable;  // why it could not be put in place, if it could not
 };
 
 struct Findings {
@@ -68,6 +70,16 @@ class Checker {
   Checker(RunContext& ctx, const std::ostringstream& shown) : ctx_(ctx), shown_(shown) {}
 
   Findings Run() {
+    Findings found = Collect();
+    // What the run would tell standard error is a warning of the check as well.
+    for (const std::string& cp437 : ctx_.warnings)
+      if (const std::string w = Utf8(cp437); std::find(found.warnings.begin(), found.warnings.end(), w) == found.warnings.end())
+        found.warnings.push_back(w);
+    return found;
+  }
+
+ private:
+  Findings Collect() {
     Drives();
     if (!Stage([&] { bbs_ = LoadBbsSystem(ctx_); })) return std::move(c_);
     AddInput("CONFIG.EZY", TaskFileName(ctx_, bbs_, "CONFIG"));
@@ -91,18 +103,24 @@ class Checker {
     return std::move(c_);
   }
 
- private:
   // Runs one of the run's own stages; a stop becomes a problem in the stage's own words.
   template <typename F>
   bool Stage(F&& stage) {
     const std::size_t before = shown_.str().size();
+    const std::size_t progressBefore = ctx_.progressShown.size();
     try {
       stage();
       return true;
     } catch (const Stop& stop) {
+      // The stage's progress lines tell how far it came, not why it stopped.
+      std::vector<std::string> progress;
+      for (std::size_t i = progressBefore; i < ctx_.progressShown.size(); ++i)
+        progress.push_back(Utf8(TrimRight(ctx_.progressShown[i])));
       std::vector<std::string> said;
       for (const std::string& line : ShownSince(before))
-        if (!line.starts_with("Exiting with Error ")) said.push_back(line);
+        if (!line.starts_with("Exiting with Error ") &&
+            std::find(progress.begin(), progress.end(), line) == progress.end())
+          said.push_back(line);
       if (said.empty()) said.push_back("the run stops");
       for (const std::string& line : said) c_.problems.push_back(line + " (error level " + NumberText(stop.level) + ")");
       return false;
@@ -163,8 +181,12 @@ class Checker {
         return false;
     }
     c_.logFile = Utf8(config_.settings.LOGFILE);
-    if (!c_.logFile.empty() && !DirectoryExists(config_.settings.LOGFILE.Str()))
-      c_.problems.push_back("LOGFILE " + c_.logFile + ": its directory does not exist");
+    if (!c_.logFile.empty()) {
+      // The log is appended to: only a log that is not there yet needs its directory's leave.
+      const std::string& log = config_.settings.LOGFILE.Str();
+      const std::string why = ctx_.files.Exists(log) ? std::string() : Unwritable(log);
+      if (!why.empty()) c_.problems.push_back("LOGFILE " + c_.logFile + ": " + why);
+    }
     if (config_.PathListLoaded && config_.pathList.empty())
       c_.warnings.push_back("the path list holds no directory: no hard-disk area is taken");
     return complete;
@@ -198,6 +220,22 @@ class Checker {
     return missing;
   }
 
+  // Why the run, as this user, could not put the file `name` in place; empty when it could.
+  std::string Unwritable(const std::string& name) const {
+    const std::string full = ctx_.files.FullPath(name);
+    if (platform::IsNullDevice(full)) return {};
+    if (full.size() >= 2 && full[1] == ':' && full[0] >= 'A' && full[0] <= 'Z' && ctx_.files.HostRoot(full[0]).empty())
+      return std::string("drive ") + full[0] + ": is not mapped: no TIMBREL_DRIVE_" + full[0] + " is set";
+    if (!DirectoryExists(name)) return "its directory does not exist";
+    if (ctx_.files.Exists(name)) {
+      if (ctx_.files.MayReplace(name) != 0)
+        return "the old file cannot be replaced: it is read-only, or this user may not write it or its directory";
+    } else if (ctx_.files.MayCreate(name) != 0) {
+      return "its directory does not let this user create files";
+    }
+    return {};
+  }
+
   bool DirectoryExists(const std::string& name) const {
     std::string directory = platform::SplitPath(ctx_.files.FullPath(name)).directory;
     if (directory.size() > 3 && directory.back() == '\\') directory.pop_back();  // C:\ stays
@@ -209,9 +247,9 @@ class Checker {
     // The names a run would refuse, in the words of its own stop.
     Stage([&] { pending.CheckNames(ctx_); });
     for (const PendingOutput& out : pending.Outputs()) {
-      Output o{std::string(out.setting), Utf8(out.finalName), Utf8(out.temporaryName), DirectoryExists(out.finalName)};
-      if (!o.directoryFound)
-        c_.problems.push_back(o.setting + " " + o.finalName + ": its directory does not exist");
+      Output o{std::string(out.setting), Utf8(out.finalName), Utf8(out.temporaryName), DirectoryExists(out.finalName),
+               Unwritable(out.finalName)};
+      if (!o.unwritable.empty()) c_.problems.push_back(o.setting + " " + o.finalName + ": " + o.unwritable);
       c_.outputs.push_back(std::move(o));
     }
   }
@@ -327,13 +365,14 @@ void Plain(const Findings& c, const RunContext& ctx, std::ostream& out) {
   out << "Writes\n";
   for (const Output& o : c.outputs)
     out << "  " << o.setting << "  " << o.finalName << "  through " << o.temporaryName
-        << (o.directoryFound ? "" : "  (no such directory)") << "\n";
+        << (o.unwritable.empty() ? "" : "  (" + o.unwritable + ")") << "\n";
   out << "  LOGFILE  " << (c.logFile.empty() ? std::string("(none)") : c.logFile) << "\n";
   for (const std::string& w : c.warnings) out << "warning: " << w << "\n";
   for (const std::string& p : c.problems) out << "problem: " << p << "\n";
   out << (c.problems.empty() ? "ok: a run with these switches could complete\n"
                              : NumberText(static_cast<std::int64_t>(c.problems.size())) +
-                                   " problems: a run with these switches would not complete\n");
+                                   (c.problems.size() == 1 ? " problem" : " problems") +
+                                   ": a run with these switches would not complete\n");
   (void)ctx;
 }
 
@@ -390,6 +429,7 @@ void Json(const Findings& c, std::ostream& out) {
     json.Key("name").Utf8(o.finalName);
     json.Key("temporaryName").Utf8(o.temporaryName);
     json.Key("directoryFound").Bool(o.directoryFound);
+    json.Key("writable").Bool(o.unwritable.empty());
     json.End();
   }
   json.End();

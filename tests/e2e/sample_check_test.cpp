@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <yaml-cpp/yaml.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <map>
 #include <string>
@@ -88,6 +89,11 @@ TEST(SampleCheckTest, EachProblemThatWouldStopTheRunIsNamed) {
        "area 5: \xE2\x96\xA0 C:\\EZY\\FILEBASE\\AREA1\\FLH00005.BBS not found"},
       {"a database directory missing", "", "", "KEM/CD", "CDINDEX C:\\KEM\\CD\\CDFILES.IDX: its directory does not exist"},
       {"FILEPATH.EZY missing", "", "", "EZY/FILEPATH.EZY", "\xE2\x96\xA0 C:\\EZY\\FILEPATH.EZY not found (error level 1)"},
+      {"a database on an unmapped drive", "CDIndex         C:\\KEM\\CD\\CDFILES.IDX", "CDIndex X:\\CD\\CDFILES.IDX",
+       nullptr, "CDINDEX X:\\CD\\CDFILES.IDX: drive X: is not mapped: no TIMBREL_DRIVE_X is set"},
+      {"a read-only database", "", "", nullptr,
+       "DATABASE C:\\KEM\\DATA\\FILES.IDX: the old file cannot be replaced: it is read-only, or this user may not "
+       "write it or its directory"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -98,9 +104,16 @@ TEST(SampleCheckTest, EachProblemThatWouldStopTheRunIsNamed) {
       site.bed.WriteFile("KEM/KEM.CFG", config);
     }
     if (c.remove) fs::remove_all(site.bed.Host(c.remove));
+    const bool readOnly = std::string(c.what) == "a read-only database";
+    if (readOnly) {
+      ASSERT_EQ(site.Run({"-C", "-R"}).level, 0);
+      fs::permissions(site.bed.Host("KEM/DATA/FILES.IDX"), fs::perms::owner_read | fs::perms::group_read);
+    }
     const auto check = site.Run({"--check", "-C", "-R"});
     EXPECT_EQ(check.level, 1) << check.output;
     EXPECT_NE(check.output.find("problem: " + c.problem), std::string::npos) << check.output;
+    // Only what stops the run: no line that tells how far a stage came.
+    EXPECT_EQ(check.output.find("problem: Reading"), std::string::npos) << check.output;
     EXPECT_NE(check.output.find("a run with these switches would not complete"), std::string::npos);
     EXPECT_NE(site.Run({"-C", "-R"}).level, 0) << "the run completed";
   }
@@ -111,6 +124,27 @@ TEST(SampleCheckTest, EachProblemThatWouldStopTheRunIsNamed) {
   EXPECT_NE(missing.output.find("problem: Could not find KEM.CFG ! (no KEM1.CFG or KEM.CFG in C:\\NONE\\, error level 2)"),
             std::string::npos)
       << missing.output;
+}
+
+// What a run tells standard error the check tells too, in its text and its JSON.
+TEST(SampleCheckTest, EveryWarningOfARunIsAWarningOfTheCheck) {
+  SampleSite site;
+  std::string config = site.bed.ReadFile("KEM/KEM.CFG");
+  config += "\r\nDatabse C:\\KEM\\DATA\\FILES.IDX\r\nCDIndex\tC:\\KEM\\CD\\X.IDX\r\n"
+            "Alias 9 README C:\\FILES\\README.ZIP ; the readme\r\nAliasList C:\\KEM\\NONE.LST\r\n";
+  site.bed.WriteFile("KEM/KEM.CFG", config);
+  const auto run = site.Run({"-C", "-R"});
+  ASSERT_EQ(run.level, 0) << run.output;
+  const auto check = site.Run({"--check", "--json", "-C", "-R"});
+  const YAML::Node doc = YAML::Load(check.Printed());
+  std::vector<std::string> warnings;
+  for (const YAML::Node& w : doc["warnings"]) warnings.push_back("timbrel: " + w.as<std::string>());
+  std::size_t told = 0;
+  for (std::size_t at = 0, end; (end = run.errors.find('\n', at)) != std::string::npos; at = end + 1, ++told) {
+    const std::string line = run.errors.substr(at, end - at);
+    EXPECT_NE(std::find(warnings.begin(), warnings.end(), line), warnings.end()) << line;
+  }
+  EXPECT_EQ(told, 4u) << run.errors;  // the near-miss key, the tab, the ';' option, the list
 }
 
 }  // namespace
