@@ -60,6 +60,7 @@ void NoteBbsFiles(RunContext& ctx, const BbsSystem& bbs, std::string_view config
 }
 
 [[noreturn]] void StopWith(RunContext& ctx, std::string_view first, std::string_view second) {
+  ctx.statistics.failure = TrimLeft(std::string(first.starts_with("\xFE ") ? first.substr(2) : first));
   ctx.screen.WriteLine(first);
   if (!second.empty()) ctx.screen.WriteLine(second);
   throw Stop{1};
@@ -74,7 +75,10 @@ void CheckDrives(RunContext& ctx) {
     const std::string variable = std::string("TIMBREL_DRIVE_") + drive;
     Warn(ctx, "drive " + std::string(1, drive) + ": is mapped to " + ctx.files.HostRoot(drive) + " (" +
                   variable + "), which cannot be used: " + problem);
-    if (drive == ctx.files.CurrentDrive()) throw Stop{1};
+    if (drive == ctx.files.CurrentDrive()) {
+      ctx.statistics.failure = "drive " + std::string(1, drive) + ": (" + variable + ") cannot be used: " + problem;
+      throw Stop{1};
+    }
   }
 }
 

@@ -279,6 +279,7 @@ void ReadServerConfig(RunContext& ctx, const BbsSystem& bbs, ServerConfig& confi
     }
     ShowStatus(ctx, "Could not find KEM.CFG !", colour::kError);
     RestoreHiddenCursor(ctx);
+    ctx.statistics.failure = "Could not find KEM.CFG !";
     throw Stop{2};
   }
 

@@ -10,6 +10,7 @@
 #include "frame/run_context.h"
 #include "frame/screen_layout.h"
 #include "frame/stop.h"
+#include "platform/file_failure.h"
 #include "text/strings.h"
 
 namespace timbrel {
@@ -36,6 +37,7 @@ void CheckStopSignal(RunContext& ctx, std::string_view placed) {
   const int signal = ctx.system.StopSignal();
   if (signal == 0) return;
   const std::string name = platform::SignalName(signal);
+  ctx.statistics.failure = "ended by " + name;
   LogLastRecord(ctx, '!', "Ended by " + name);
   Warn(ctx, "ended by " + name + (placed.empty() ? std::string("; no database was replaced by this stage")
                                                  : "; " + std::string(placed) + " went into place first, the later outputs stay old"));
@@ -45,6 +47,12 @@ void CheckStopSignal(RunContext& ctx, std::string_view placed) {
 
 void ExitWithError(RunContext& ctx, std::int16_t level) {
   ShowExitLine(ctx, "Exiting with Error " + NumberText(level));
+  // Level 2 is the sysop's ESC at a wait: what was waited for is the reason.
+  if (level == 2 && ctx.statistics.failure.empty() && !ctx.announcedWait.empty()) {
+    ctx.statistics.failure = "ESC pressed while waiting for " + ctx.announcedWait;
+    WriteLog(ctx, '!', "Stopped: " + ctx.statistics.failure);
+    Warn(ctx, "gave up at ESC; " + ctx.announcedWait + " stayed held: run again when it is free");
+  }
   LogLastRecord(ctx, '>', "Errorlevel #" + NumberText(level));
   RestoreCursor(ctx);
   throw Stop{level};
@@ -52,6 +60,11 @@ void ExitWithError(RunContext& ctx, std::int16_t level) {
 
 void ExitWithRuntimeError(RunContext& ctx, std::int16_t code, std::source_location where) {
   ShowExitLine(ctx, "RuntimeError " + NumberText(code));
+  // The reason goes before the record of the code, which alone names no file.
+  if (ctx.statistics.failure.empty())
+    if (const std::optional<platform::FileFailure>& failure = platform::LastFileFailure())
+      ctx.statistics.failure = platform::Describe(*failure);
+  if (!ctx.statistics.failure.empty()) WriteLog(ctx, '!', "Stopped: " + ctx.statistics.failure);
   LogLastRecord(ctx, '!', "RuntimeError #" + NumberText(code));
   // Each tone ends by itself after its time: the silence follows.
   ctx.system.Tone(4000, 250);

@@ -60,7 +60,10 @@ std::string Visible(std::string_view value) {
 void WriteLineThrough(RunContext& ctx, std::string_view line) {
   std::string bytes(line);
   bytes += "\r\n";
-  if (ctx.log.file.Append(bytes.data(), bytes.size()) != 0) RuntimeFailure(ctx, dos::kWriteFault);
+  if (ctx.log.file.Append(bytes.data(), bytes.size()) != 0) {
+    ctx.log.open = false;  // the stop's own record would fail the same way
+    RuntimeFailure(ctx, dos::kWriteFault);
+  }
 }
 
 // An appended run starts at the first end-of-file mark among the last 128 bytes, which is cut

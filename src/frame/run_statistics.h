@@ -71,7 +71,10 @@ struct RunStatistics {
   std::uint8_t taskNumber = 1;        // the task the run works for, once the BBS is read
   // Each database setting of KEM.CFG ("DATABASE") with its name, once KEM.CFG is read.
   std::vector<std::pair<std::string_view, std::string>> databaseNames;
-  std::string failure;  // what stopped the run, when a stage can say it better than its screen
+  // What stopped the run, set where it stopped and read by every report of it; and, when the
+  // stop knows it, what the sysop can do about it.
+  std::string failure;
+  std::string advice;
   RunChanges changes;
 
   AreaStatistics& BeginArea(std::uint16_t number, std::string name, bool cdRom, bool taken) {

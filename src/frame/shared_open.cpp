@@ -31,10 +31,11 @@ bool EscapePressed(RunContext& ctx) {
   return key == kEsc;
 }
 
-void WaitForLockedFile(RunContext& ctx, std::string_view name) {
+void WaitForLockedFile(RunContext& ctx, std::string_view name, std::string_view note) {
   if (name != ctx.announcedWait) {
     ctx.announcedWait = name;
-    ctx.screen.PlainNote("Waiting for " + std::string(name) + ", which another program holds");
+    ctx.screen.PlainNote(note.empty() ? "Waiting for " + std::string(name) + ", which another program holds"
+                                      : std::string(note));
   }
   ctx.screen.Flush();
   ctx.system.Delay(kLockWaitMs);
@@ -77,9 +78,21 @@ void StopNotFound(RunContext& ctx, std::string_view upperName) {
   RestoreHiddenCursor(ctx);
   ctx.screen.WriteLine("\xFE " + std::string(upperName) + " not found");
   const std::optional<platform::FileFailure>& failure = platform::LastFileFailure();
-  if (failure && (failure->code == dos::kFileNotFound || failure->code == dos::kPathNotFound))
+  const bool directoryMissing = failure && failure->code == dos::kPathNotFound;
+  if (failure && (failure->code == dos::kFileNotFound || directoryMissing))
     Warn(ctx, platform::Describe(*failure));
   platform::ForgetFileFailure();
+  ctx.statistics.failure = std::string(upperName) + " not found";
+  if (ctx.log.open) {
+    WriteLog(ctx, '!', "Stopped: " + ctx.statistics.failure);
+    (void)CloseLog(ctx);
+  }
+  const std::string directory = platform::SplitPath(ctx.files.FullPath(upperName)).directory;
+  Warn(ctx, directoryMissing ? "the directory " + directory +
+                                   " does not exist: check the setting that names it (EZY, EzyCom's file base path, or the KEM.CFG key)"
+                             : "the file is missing: check that EzyCom's file base is complete and the name is right");
+  if (!ctx.statistics.replaced.empty())
+    Warn(ctx, "the sets put in place before the stop stay new, the others old");
   throw Stop{1};
 }
 
@@ -127,7 +140,8 @@ bool HoldDirectoryForRun(RunContext& ctx, std::string_view name) {
       WriteLog(ctx, '!', "Gave up after " + minutes + " waiting for another run at " + dosName);
       ExitWithRuntimeError(ctx, dos::kAccessDenied);
     }
-    WaitForLockedFile(ctx, dosName + " (another run)");
+    ctx.statistics.Waited(dosName);
+    WaitForLockedFile(ctx, dosName, "Waiting for another run, which holds " + dosName);
     if (EscapePressed(ctx)) return false;
   }
 }

@@ -34,8 +34,9 @@ void NameMissingFile(RunContext& ctx, std::string_view name);
 
 // One wait of 500 ms for a file another task holds. The terminal is drawn at a limited rate,
 // so the screen is shown as it stands first: the sysop sees what the run waits for.
-// In plain output the first wait for a name says which file is waited for.
-void WaitForLockedFile(RunContext& ctx, std::string_view name);
+// In plain output the first wait for a name says which file is waited for; `note` is that
+// line when the wait is for something else than a program holding the file.
+void WaitForLockedFile(RunContext& ctx, std::string_view name, std::string_view note = {});
 // True when the sysop pressed ESC since the last look; other keys are read and dropped.
 bool EscapePressed(RunContext& ctx);
 

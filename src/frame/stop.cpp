@@ -8,6 +8,7 @@
 
 #include "frame/log.h"
 #include "frame/run_context.h"
+#include "platform/dos_error.h"
 #include "platform/file_failure.h"
 #include "text/strings.h"
 
@@ -21,6 +22,15 @@ std::string ShortLocation(const std::source_location& where) {
   if (std::size_t slash = file.find_last_of("/\\"); slash != std::string_view::npos)
     file.remove_prefix(slash + 1);
   return std::string(file) + ":" + NumberText(where.line());
+}
+
+// One plain sentence on what the sysop can do about a failed file operation.
+std::string Advice(int code) {
+  if (code == dos::kWriteFault)
+    return "the old databases stay in place; make room on that disk (or raise its quota or size limit) and run again";
+  if (code == dos::kTooManyOpenFiles)
+    return "the run may open too few files (ulimit -n); raise the limit and run again";
+  return {};
 }
 
 }  // namespace
@@ -45,8 +55,20 @@ void RuntimeFailure(RunContext& ctx, int code, std::source_location where) {
   // In plain output the report is a line of its own, not the end of a counter or status text.
   ctx.screen.StartPlainLine();
   ctx.screen.WriteLine("Runtime error " + NumberText(code) + " at " + ShortLocation(where) + ".");
-  if (std::optional<platform::FileFailure> failure = platform::TakeFileFailure(code))
-    Warn(ctx, platform::Describe(*failure));
+  std::string reason;
+  if (std::optional<platform::FileFailure> failure = platform::TakeFileFailure(code)) {
+    reason = platform::Describe(*failure);
+    Warn(ctx, reason);
+  }
+  if (ctx.statistics.advice.empty()) ctx.statistics.advice = Advice(code);
+  if (!ctx.statistics.advice.empty()) Warn(ctx, ctx.statistics.advice);
+  if (reason.empty()) reason = "run-time error " + NumberText(code);
+  // One reason, from here to the log, --quiet and the report.
+  if (ctx.statistics.failure.empty()) ctx.statistics.failure = reason;
+  if (ctx.log.open) {
+    WriteLog(ctx, '!', "Stopped: " + ctx.statistics.failure);
+    (void)CloseLog(ctx);
+  }
   throw Stop{code};
 }
 

@@ -72,7 +72,11 @@ OldDatabase OpenOldDatabase(RunContext& ctx, std::string_view finalName) {
     code = Probe(ctx, old, finalName);
   }
   if (code != dos::kOk && code != dos::kFileNotFound) {
-    if (Held(old, code)) ctx.statistics.failure = std::string(finalName) + " held by another program";
+    if (Held(old, code)) {
+      ctx.statistics.failure = std::string(finalName) + " held by another program";
+      ctx.statistics.advice = std::string(finalName) + " stayed held for 5.5 s, most likely by the request server"
+                              " reading it; the old set stays in place: run again when the server has let go of it";
+    }
     WriteLog(ctx, '!', "Could not Delete " + std::string(finalName));
     ExitWithRuntimeError(ctx, static_cast<std::int16_t>(code));
   }
@@ -201,10 +205,8 @@ void ReplaceSet(RunContext& ctx, std::span<const std::string> finalNames) {
       WriteLog(ctx, 'D', "Rename " + temporaries[i] + " to " + targets[i]);
     }
   }
-  if (failure != dos::kOk) {
-    if (olds[renamed].exists) WriteLog(ctx, '!', "Could not Delete " + targets[renamed]);
-    RuntimeFailure(ctx, failure);
-  }
+  // The report names the rename that failed; nothing failed to be deleted.
+  if (failure != dos::kOk) RuntimeFailure(ctx, failure);
   if (!synced) RuntimeFailure(ctx, dos::kWriteFault);
 }
 

@@ -643,7 +643,10 @@ int DosFileSystem::RenameAll(std::span<const std::pair<std::string, std::string>
   }
   for (const auto& [from, to] : hostMoves) {
     const int err = to.empty() ? (from.empty() ? 0 : host_->Remove(from)) : host_->Rename(from, to);
-    if (err != 0) return dos::FromErrno(err);
+    if (err != 0) {
+      NoteFileFailure(dos::FromErrno(err), "rename " + moves[done].first + " to", moves[done].second, to, err);
+      return dos::FromErrno(err);
+    }
     ++done;
   }
   return dos::kOk;

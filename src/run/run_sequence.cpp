@@ -118,7 +118,9 @@ void VersionGate(RunContext& ctx, const BbsSystem& bbs) {
     if (version.starts_with(known)) return;
   ctx.screen.WriteLine("! This version does not work with EzyCom v" + version +
                        " ONLY for up to EzyCom v1.50b0");
-  if (!ctx.options.NoVersionCheck) throw Stop{1};
+  if (ctx.options.NoVersionCheck) return;
+  ctx.statistics.failure = "EzyCom version " + version + " is not supported";
+  throw Stop{1};
 }
 
 bool NothingToDo(const RunOptions& o) {

@@ -17,26 +17,10 @@ namespace {
 
 bool BuildsIndex(const RunOptions& o) { return o.CompileIndices || o.CompileCdIndex; }
 
-std::vector<std::string_view> Lines(std::string_view text) {
-  std::vector<std::string_view> lines;
-  while (!text.empty()) {
-    const std::size_t end = text.find('\n');
-    lines.push_back(text.substr(0, end));
-    if (end == std::string_view::npos) break;
-    text.remove_prefix(end + 1);
-  }
-  return lines;
-}
-
-// Why the run stopped: what a stage named, or else the last line the run showed that says more
-// than "Exiting with Error".
-std::string Failure(const RunContext& ctx, std::string_view shown) {
+// Why the run stopped, as the stop itself gave it; never read back from the screen, where a
+// counter or a wait may be the last thing shown.
+std::string Failure(const RunContext& ctx, std::string_view) {
   if (!ctx.statistics.failure.empty()) return platform::Cp437ToUtf8(ctx.statistics.failure);
-  const std::vector<std::string_view> lines = Lines(shown);
-  for (auto line = lines.rbegin(); line != lines.rend(); ++line) {
-    const std::string text = TrimLeft(TrimRight(*line));
-    if (!text.empty() && !text.starts_with("Exiting with Error ")) return text;
-  }
   return "stopped";
 }
 

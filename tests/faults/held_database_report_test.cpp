@@ -21,6 +21,8 @@ TEST(HeldDatabaseReportTest, TheQuietLineNamesTheHeldDatabaseAndTheReportItsWait
   // Standard error names the file with its host path; the quiet line follows on stdout.
   EXPECT_EQ(outcome.output, "timbrel: cannot open C:\\KEM\\DATA\\FILES.DSC (" + (site.root / "KEM/DATA/FILES.DSC").string() +
                                 "): another program holds it locked\n"
+                                "timbrel: C:\\KEM\\DATA\\FILES.DSC stayed held for 5.5 s, most likely by the request server"
+                                " reading it; the old set stays in place: run again when the server has let go of it\n"
                                 "timbrel: error level 5: C:\\KEM\\DATA\\FILES.DSC held by another program\n");
 
   const YAML::Node doc = YAML::LoadFile(report.string());

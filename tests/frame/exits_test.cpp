@@ -87,7 +87,20 @@ TEST_F(ExitTest, ExitWithRuntimeErrorSoundsAndReports) {
   EXPECT_EQ(bed.screen.CursorStart(), 6);
 }
 
-TEST_F(ExitTest, RuntimeFailureLeavesLogAndCursorAlone) {
+// ESC at a wait: the reason, with the file waited for, comes before the level's own record.
+TEST_F(ExitTest, GivingUpAWaitSaysWhatWasWaitedFor) {
+  OpenTheLog();
+  ctx().announcedWait = "C:\\KEM\\DATA\\FILES.DSC";
+  EXPECT_EQ(bed.StopLevel([&] { ExitWithError(ctx(), 2); }), 2);
+  const std::vector<std::string> log = bed.LogLines("KEM.LOG");
+  ASSERT_GE(log.size(), 2u);
+  EXPECT_EQ(log[log.size() - 2], "! 09:05:03  Stopped: ESC pressed while waiting for C:\\KEM\\DATA\\FILES.DSC");
+  EXPECT_EQ(log.back(), "> 09:05:03  Errorlevel #2");
+  EXPECT_EQ(ctx().statistics.failure, "ESC pressed while waiting for C:\\KEM\\DATA\\FILES.DSC");
+}
+
+// The log's last record says why the run stopped; the cursor stays as it was.
+TEST_F(ExitTest, RuntimeFailureEndsTheLogWithItsReasonAndLeavesTheCursor) {
   OpenTheLog();
   bed.screen.Window(1, 1, 80, 25);
   bed.screen.GotoXY(1, 2);
@@ -98,8 +111,10 @@ TEST_F(ExitTest, RuntimeFailureLeavesLogAndCursorAlone) {
   row.erase(row.find_last_not_of(' ') + 1);
   EXPECT_EQ(row, "Runtime error 101 at exits_test.cpp:" + std::to_string(line) + ".");
   EXPECT_EQ(bed.screen.WhereY(), 3);
-  EXPECT_TRUE(ctx().log.open);
-  EXPECT_EQ(bed.LogLines("KEM.LOG").size(), 3u);
+  EXPECT_FALSE(ctx().log.open);
+  EXPECT_EQ(bed.LogLines("KEM.LOG").size(), 4u);
+  EXPECT_EQ(bed.LogLines("KEM.LOG").back(), "! 09:05:03  Stopped: run-time error 101");
+  EXPECT_EQ(ctx().statistics.failure, "run-time error 101");
   EXPECT_EQ(bed.screen.CursorStart(), 0x20);  // still hidden
   EXPECT_EQ(bed.StopLevel([&] { Check(ctx(), 0); }), -1);
   EXPECT_EQ(bed.StopLevel([&] { Check(ctx(), 5); }), 5);

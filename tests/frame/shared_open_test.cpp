@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "frame/cursor.h"
+#include "frame/log.h"
 #include "frame/shared_open.h"
 #include "platform/files.h"
 #include "support/test_bed.h"
@@ -179,22 +180,30 @@ TEST_F(OpenSharedTest, ARefusalNoWaitCanEndFailsAtOnce) {
   }
 }
 
+// The stop ends the log with its reason and tells the sysop where to look.
 TEST_F(OpenSharedTest, MissingFileOrDirectoryStopsWithLevelOne) {
   struct Case {
     const char* name;
     const char* line;
+    const char* advice;
   } cases[] = {
-      {"c:\\data\\x.dat", "\xFE C:\\DATA\\X.DAT not found"},
-      {"c:\\nodir\\x.dat", "\xFE C:\\NODIR\\X.DAT not found"},
+      {"c:\\data\\x.dat", "\xFE C:\\DATA\\X.DAT not found", "the file is missing"},
+      {"c:\\nodir\\x.dat", "\xFE C:\\NODIR\\X.DAT not found", "the directory C:\\NODIR\\ does not exist"},
   };
   for (const Case& c : cases) {
     TestBed fresh;
     fresh.screen.SetCursorShape(6, 7);
     SaveCursor(*fresh.ctx);
     HideCursor(*fresh.ctx);
+    fresh.WriteFile("DATA/OTHER.DAT", "");
+    ASSERT_TRUE(OpenLog(*fresh.ctx, "C:\\KEM.LOG", "", 1));
     platform::RecordFile missing;
     EXPECT_EQ(fresh.StopLevel([&] { OpenShared(*fresh.ctx, missing, 1, OpenMode::kReadDenyNone, c.name); }), 1);
     EXPECT_EQ(Cp437Row(fresh.screen, 1), c.line);
+    const std::string logged = fresh.LogLines("KEM.LOG").back();
+    EXPECT_TRUE(logged.starts_with("! ") && logged.ends_with("Stopped: " + std::string(c.line + 2))) << logged;
+    ASSERT_FALSE(fresh.system.diagnostics.empty());
+    EXPECT_NE(fresh.system.diagnostics.back().find(c.advice), std::string::npos) << fresh.system.diagnostics.back();
     EXPECT_EQ(fresh.screen.CursorStart(), 6);  // the hidden cursor is given back
     EXPECT_TRUE(fresh.system.delays.empty());
   }
