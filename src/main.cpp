@@ -22,6 +22,7 @@
 #include "platform/system.h"
 #include "run/check.h"
 #include "run/help.h"
+#include "run/installation_owner.h"
 #include "run/run_sequence.h"
 #include "run/run_summary.h"
 
@@ -128,6 +129,7 @@ int main(int argc, char** argv) {
   const std::int64_t start = system.Milliseconds();
   int level = 0;
   try {
+    timbrel::TakeInstallationOwner(ctx);
     if (ctx.options.CheckOnly) level = timbrel::RunCheck(ctx, shown, std::cout);
     else timbrel::RunTimbrel(ctx);
   } catch (const timbrel::Stop& stop) {

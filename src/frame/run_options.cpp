@@ -69,7 +69,7 @@ struct LongOption {
 };
 // Up to a week: a wait longer than that is a run that never ends.
 constexpr int kMostWaitMinutes = 7 * 24 * 60;
-constexpr std::array<LongOption, 10> kLongOptions{{
+constexpr std::array<LongOption, 11> kLongOptions{{
     {"--help", &RunOptions::ShowHelp},
     {"--version", &RunOptions::ShowVersion},
     {"--check", &RunOptions::CheckOnly},
@@ -80,6 +80,7 @@ constexpr std::array<LongOption, 10> kLongOptions{{
     {"--files-list", nullptr, &RunOptions::FilesListFile, "the name of a file"},
     {"--files-html", nullptr, &RunOptions::FilesHtmlFile, "the name of a file"},
     {"--wait-minutes", nullptr, nullptr, "a number of minutes, 0 to 10080", &RunOptions::WaitMinutes, kMostWaitMinutes},
+    {"--user", nullptr, &RunOptions::RunUser, "the name of a user"},
 }};
 
 // The known option nearest to an unknown one, when it is near enough to be a typing error.

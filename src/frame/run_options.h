@@ -51,6 +51,7 @@ struct RunOptions {
   std::string FilesListFile;  // --files-list FILE: what callers can request, CP437 text
   std::string FilesHtmlFile;  // --files-html FILE: the same as one HTML page
   int WaitMinutes = 15;    // --wait-minutes N: how long another run is waited for
+  std::string RunUser;     // --user NAME: the user a run started as root takes
   // An option the program does not know, or one that lacks its value: the run is refused.
   std::string HostOptionError;
 

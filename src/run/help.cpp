@@ -40,6 +40,8 @@ std::string HelpText() {
          "  --files-html FILE  the same as one HTML page\n"
          "  --wait-minutes N  how long to wait for another run over the same directories\n"
          "                (default 15, 0 not at all); then error level 5\n"
+         "  --user NAME   started as root: run as NAME (root: stay root) rather than as the\n"
+         "                owner of the KEM.CFG directory or the EzyCom system directory\n"
          "\n"
          "Environment:\n"
          "  TIMBREL_DRIVE_<letter>  host directory of a DOS drive, e.g. TIMBREL_DRIVE_C=/srv/bbs;\n"

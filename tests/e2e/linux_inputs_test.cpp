@@ -232,7 +232,8 @@ TEST(LinuxInputsTest, DoubtfulConfigurationLinesAreWarnedOf) {
     std::vector<std::string> warnings;
     std::size_t start = 0;
     for (std::size_t end; (end = result.output.find('\n', start)) != std::string::npos; start = end + 1)
-      if (result.output.compare(start, 9, "timbrel: ") == 0) warnings.push_back(result.output.substr(start, end - start));
+      if (result.output.compare(start, 9, "timbrel: ") == 0 && result.output.compare(start, 20, "timbrel: running as ") != 0)
+        warnings.push_back(result.output.substr(start, end - start));
     EXPECT_EQ(warnings, c.warnings);
   }
 }

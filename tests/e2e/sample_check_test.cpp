@@ -142,6 +142,10 @@ TEST(SampleCheckTest, EveryWarningOfARunIsAWarningOfTheCheck) {
   std::size_t told = 0;
   for (std::size_t at = 0, end; (end = run.errors.find('\n', at)) != std::string::npos; at = end + 1, ++told) {
     const std::string line = run.errors.substr(at, end - at);
+    if (line.starts_with("timbrel: running as ")) {  // the user a root run took, no warning
+      --told;
+      continue;
+    }
     EXPECT_NE(std::find(warnings.begin(), warnings.end(), line), warnings.end()) << line;
   }
   EXPECT_EQ(told, 4u) << run.errors;  // the near-miss key, the tab, the ';' option, the list

@@ -60,6 +60,9 @@ class TerminalTest : public ::testing::Test {
     if (started) std::system(("tmux -L " + socket + " kill-server >/dev/null 2>&1").c_str());
     fs::remove_all(root);
   }
+  // A run started as root names on standard error the user it took; below the frame that line
+  // would scroll the pane by a row.
+  std::string StandardErrorAside() const { return " 2>" + ShellQuoted((root / "stderr.txt").string()); }
   // Runs a tmux command line on the test's own server.
   int Tmux(const std::string& args) { return std::system(("tmux -u -L " + socket + " " + args).c_str()); }
 
@@ -84,7 +87,7 @@ TEST_F(TerminalTest, TheTerminalShowsTheProgramsScreen) {
     env += std::string(" TIMBREL_DRIVE_") + letter + "=" + ShellQuoted(host.string());
   std::string run = "cd " + ShellQuoted(bbs.string()) + " && " + env + " " + ShellQuoted(TIMBREL_BINARY) + " " +
                     ShellQuoted(installation.kemDir) + " -C -R -A '-PC:\\KEM\\REQPWD.INC' '-LC:\\KEM\\REQPATH.LST' -F" +
-                    "; echo $? >" + ShellQuoted(level.string()) + "; tmux -L " + socket + " wait-for -S done; sleep 60";
+                    StandardErrorAside() + "; echo $? >" + ShellQuoted(level.string()) + "; tmux -L " + socket + " wait-for -S done; sleep 60";
 
   started = true;
   ASSERT_EQ(Tmux("-f " + ShellQuoted(conf.string()) + " new-session -d -x 80 -y 25 " + ShellQuoted(run)), 0);
@@ -117,7 +120,7 @@ class SampleInPane : public TerminalTest {
       env += std::string(" TIMBREL_DRIVE_") + letter + "=" + ShellQuoted(host.string());
     level = root / "level.txt";
     std::string run = "cd " + ShellQuoted(bbs.string()) + " && " + env + " " + ShellQuoted(TIMBREL_BINARY) + " " +
-                      ShellQuoted(installation.kemDir) + " " + switches + "; echo $? >" + ShellQuoted(level.string()) +
+                      ShellQuoted(installation.kemDir) + " " + switches + StandardErrorAside() + "; echo $? >" + ShellQuoted(level.string()) +
                       "; tmux -L " + socket + " wait-for -S done; sleep 60";
     started = true;
     ASSERT_EQ(Tmux("-f " + ShellQuoted(conf.string()) + " new-session -d -x " + std::to_string(columns) + " -y " +
