@@ -2,7 +2,7 @@
 BUILD ?= build
 JOBS ?= $(shell nproc)
 
-.PHONY: all deps build demo test test-sanitize fuzz fuzz-long bench package docs clean
+.PHONY: all deps build demo test test-sanitize test-tsan fuzz fuzz-long bench package docs clean
 
 all: build
 
@@ -24,6 +24,14 @@ test-sanitize: deps
 	cmake -S . -B build-asan -DTIMBREL_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug
 	cmake --build build-asan -j$(JOBS)
 	cd build-asan && ctest --output-on-failure -j$(JOBS)
+
+# The whole suite, and whole runs on small benchmark bases (about a minute), under ThreadSanitizer, which
+# stops at the first race it sees.
+test-tsan: deps
+	cmake -S . -B build-tsan -DTIMBREL_TSAN=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo
+	cmake --build build-tsan -j$(JOBS)
+	cd build-tsan && TSAN_OPTIONS="halt_on_error=1 exitcode=66" ctest --output-on-failure -j$(JOBS)
+	TSAN_OPTIONS="halt_on_error=1 exitcode=66" bash bench/run.sh --smoke --scale 0.1 --build build-tsan
 
 # Every fuzz target for FUZZ_SECONDS each, from its seed corpus (clang).
 FUZZ_SECONDS ?= 10

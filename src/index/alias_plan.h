@@ -19,7 +19,7 @@
 #include "config/alias_list.h"
 #include "index/description.h"
 #include "platform/files.h"
-#include "platform/work_ahead.h"
+#include "platform/executor.h"
 #include "text/pstring.h"
 
 namespace timbrel {
@@ -114,7 +114,7 @@ class AliasPlan {
   platform::RecordFile descriptionFile_;
   std::uint16_t descriptionArea_ = 0;
   bool descriptionAvailable_ = false;
-  std::optional<platform::WorkAhead> ahead_;  // last: it ends before what it looks at goes
+  std::optional<platform::Task> ahead_;  // last: it ends before what it looks at goes
 };
 
 }  // namespace timbrel

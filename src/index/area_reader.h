@@ -1,6 +1,6 @@
 // The file base read area by area for the file index: a prefetching reader that opens the
-// next few areas' record lists and description files, and reads their first bytes, on a
-// thread of its own while the caller works through the area it was handed.
+// next few areas' record lists and description files, and reads their first bytes, on the
+// pool's threads while the caller works through the area it was handed.
 #pragma once
 
 #include <cstdint>

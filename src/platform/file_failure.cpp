@@ -1,5 +1,6 @@
-// One record of the last failed file operation. The program has one thread, and a failure is
-// reported by the stop that follows it, so the last one is the one that counts.
+// One record of the last failed file operation for each thread: a failure is reported by the
+// stop that follows it on the same thread, so the last one there is the one that counts, and
+// a look ahead that fails on the pool never stands in for it.
 #include "platform/file_failure.h"
 
 #include <cstring>
@@ -12,7 +13,7 @@ namespace timbrel::platform {
 namespace {
 
 std::optional<FileFailure>& Last() {
-  static std::optional<FileFailure> last;
+  thread_local std::optional<FileFailure> last;
   return last;
 }
 

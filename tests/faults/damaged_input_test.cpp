@@ -140,8 +140,8 @@ TEST(DamagedInputTest, AnAliasListThatIsTheLogIsRefused) {
 // One alias list named a thousand times makes aliases without end, as duplicates stay: the
 // heap runs out, and the stop says where it was.
 TEST(DamagedInputTest, RunningOutOfMemorySaysWhatWasBeingRead) {
-#if defined(__SANITIZE_ADDRESS__)
-  GTEST_SKIP() << "the address sanitizer reserves more address space than the limit allows";
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "the sanitizers reserve more address space than the limit allows";
 #endif
   std::vector<std::string> aliases;
   for (int i = 0; i < 20000; ++i)

@@ -65,8 +65,8 @@ TEST(HostSystemTest, EscapeSequencesAreExtendedKeys) {
 }
 
 TEST(HostSystemTest, FreeMemoryFallsWhileTheHeapIsHeld) {
-#if defined(__SANITIZE_ADDRESS__)
-  GTEST_SKIP() << "the address sanitizer's heap keeps no figures of its own";
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "the sanitizers' heaps keep no figures of their own";
 #endif
   HostSystem system;
   const std::int64_t before = system.FreeMemory();

@@ -255,7 +255,8 @@ TEST_F(SharingTest, FilesAheadComeInTurnAndReadAsUsualOnceTakenOver) {
   }
   EXPECT_EQ(file.Read(26, record), dos::kReadPastEnd);
 
-  // Given back, it is closed on the thread, at the latest when the look ahead ends.
+  // Given back, it is closed on the pool with the next look, at the latest when the look ahead
+  // ends.
   auto openFiles = [] {
     return std::distance(std::filesystem::directory_iterator("/proc/self/fd"), std::filesystem::directory_iterator{});
   };

@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/work_ahead.h"
+#include "platform/executor.h"
 
 namespace timbrel::platform {
 namespace {
@@ -65,12 +65,11 @@ TEST(SideBySideTest, LimitedToOneThreadAllWorkIsTheCallersInOrder) {
     pieces.emplace_back(from, to);
   }, 1);
   bool ahead = false;
-  WorkAhead work([&] { ahead = std::this_thread::get_id() == caller; });
-  const bool doneBeforeTheCaller = ahead;
+  Task work([&] { ahead = std::this_thread::get_id() == caller; });
   work.Wait();
   LimitThreads(0);
   EXPECT_EQ(pieces, (std::vector<std::pair<std::size_t, std::size_t>>{{0, 100000}}));
-  EXPECT_TRUE(doneBeforeTheCaller);
+  EXPECT_TRUE(ahead);
 }
 
 }  // namespace

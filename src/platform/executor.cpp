@@ -1,0 +1,225 @@
+#include "platform/executor.h"
+
+#include <pthread.h>
+#include <sched.h>
+#include <signal.h>
+
+#include <algorithm>
+#include <array>
+#include <utility>
+
+namespace timbrel::platform {
+
+namespace {
+
+constexpr std::size_t kMostThreads = 12;
+
+// The work on these threads is opens, stats, reads into buffers of the heap and short loops:
+// a fraction of this, where the default would reserve 8 MiB of address space each. The
+// sanitizers' frames are larger.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr std::size_t kStackBytes = 4 << 20;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+constexpr std::size_t kStackBytes = 4 << 20;
+#else
+constexpr std::size_t kStackBytes = 512 << 10;
+#endif
+#else
+constexpr std::size_t kStackBytes = 512 << 10;
+#endif
+
+// Made for each thread; joined when the program ends.
+std::array<pthread_t, kMostThreads> made;
+
+std::atomic<std::size_t> threadLimit{0};
+
+}  // namespace
+
+void LimitThreads(std::size_t most) { threadLimit = most; }
+
+std::size_t ThreadLimit() { return threadLimit; }
+
+std::size_t WorkerCount() {
+  // Asked each time, as cheap as a look at a clock: the CPUs allowed can change while it runs.
+  cpu_set_t cpus;
+  CPU_ZERO(&cpus);
+  const int allowed = sched_getaffinity(0, sizeof cpus, &cpus) == 0 ? CPU_COUNT(&cpus) : 1;
+  const std::size_t most = threadLimit == 0 ? kMostThreads : std::min(kMostThreads, threadLimit.load());
+  return std::clamp<std::size_t>(static_cast<std::size_t>(std::max(allowed, 1)), 1, most);
+}
+
+Executor& Executor::Shared() {
+  static Executor executor;
+  return executor;
+}
+
+Executor::~Executor() {
+  std::size_t threads = 0;
+  {
+    MutexLock lock(mutex_);
+    stopping_ = true;
+    threads = threads_;
+  }
+  work_.notify_all();
+  for (std::size_t t = 0; t < threads; ++t) pthread_join(made[t], nullptr);
+}
+
+void Executor::Grow() {
+  if (cannotGrow_ || idle_ > 0 || threads_ + 1 >= WorkerCount()) return;
+  pthread_attr_t attributes;
+  if (pthread_attr_init(&attributes) != 0) {
+    cannotGrow_ = true;
+    return;
+  }
+  pthread_attr_setstacksize(&attributes, kStackBytes);
+  // Signals go to the main thread, which waits for them; the threads never see one.
+  sigset_t all, before;
+  sigfillset(&all);
+  pthread_sigmask(SIG_BLOCK, &all, &before);
+  const auto serve = [](void* executor) -> void* {
+    static_cast<Executor*>(executor)->Serve();
+    return nullptr;
+  };
+  if (pthread_create(&made[threads_], &attributes, serve, this) == 0)
+    ++threads_;
+  else
+    cannotGrow_ = true;  // the jobs are run by those who wait for them
+  pthread_sigmask(SIG_SETMASK, &before, nullptr);
+  pthread_attr_destroy(&attributes);
+}
+
+void Executor::Submit(Job& job, bool wake) {
+  // On one thread no thread made before takes it either: it is done where it is waited for.
+  const bool alone = WorkerCount() < 2;
+  bool notify = false;
+  {
+    MutexLock lock(mutex_);
+    job.failed_ = nullptr;
+    if (alone) {
+      job.state_ = Job::State::kIdle;
+      return;
+    }
+    job.state_ = Job::State::kQueued;
+    job.next_ = nullptr;
+    job.failed_ = nullptr;
+    if (tail_ != nullptr)
+      tail_->next_ = &job;
+    else
+      head_ = &job;
+    tail_ = &job;
+    notify = wake && idle_ > 0;
+    Grow();
+  }
+  if (notify) work_.notify_one();
+}
+
+Job* Executor::Unlink(Job& job) {
+  Job* before = nullptr;
+  for (Job* j = head_; j != nullptr; before = j, j = j->next_) {
+    if (j != &job) continue;
+    (before != nullptr ? before->next_ : head_) = j->next_;
+    if (tail_ == j) tail_ = before;
+    j->next_ = nullptr;
+    return j;
+  }
+  return nullptr;
+}
+
+void Executor::RunHere(Job& job) noexcept {
+  try {
+    job.Run();
+  } catch (...) {
+    job.failed_ = std::current_exception();
+  }
+}
+
+void Executor::Finish(Job& job) {
+  bool here = false;
+  {
+    MutexLock lock(mutex_);
+    if (job.state_ == Job::State::kQueued) {
+      Unlink(job);
+      here = true;
+    } else if (job.state_ == Job::State::kIdle) {
+      here = true;
+    } else {
+      while (job.state_ != Job::State::kDone) lock.Wait(done_);
+    }
+    job.state_ = here ? Job::State::kRunning : job.state_;
+  }
+  if (here) RunHere(job);
+  {
+    MutexLock lock(mutex_);
+    job.state_ = Job::State::kIdle;
+  }
+  if (job.failed_) std::rethrow_exception(std::exchange(job.failed_, nullptr));
+}
+
+bool Executor::Withdraw(Job& job) noexcept {
+  MutexLock lock(mutex_);
+  if (job.state_ == Job::State::kQueued) Unlink(job);
+  const bool never = job.state_ == Job::State::kQueued || job.state_ == Job::State::kIdle;
+  while (job.state_ == Job::State::kRunning) lock.Wait(done_);
+  job.state_ = Job::State::kIdle;
+  job.failed_ = nullptr;
+  return never;
+}
+
+void Executor::Serve() {
+  MutexLock lock(mutex_);
+  for (;;) {
+    while (!stopping_ && head_ == nullptr) {
+      ++idle_;
+      lock.Wait(work_);
+      --idle_;
+    }
+    if (stopping_) return;
+    Job& job = *head_;
+    Unlink(job);
+    job.state_ = Job::State::kRunning;
+    lock.Unlock();
+    RunHere(job);
+    lock.Lock();
+    job.state_ = Job::State::kDone;
+    done_.notify_all();
+  }
+}
+
+namespace {
+
+// The cancel mark of the Task whose work runs on this thread, for the SideBySide it calls.
+thread_local const std::atomic<bool>* currentCancel = nullptr;
+
+}  // namespace
+
+const std::atomic<bool>* CurrentCancel() { return currentCancel; }
+
+void SetCurrentCancel(const std::atomic<bool>* cancel) { currentCancel = cancel; }
+
+Task::Task(std::function<void()> work) : work_(std::move(work)) { Executor::Shared().Submit(*this); }
+
+Task::~Task() {
+  if (waited_) return;
+  cancelled_ = true;
+  Executor::Shared().Withdraw(*this);
+}
+
+void Task::Wait() {
+  waited_ = true;
+  Executor::Shared().Finish(*this);
+}
+
+void Task::Run() {
+  const std::atomic<bool>* outer = CurrentCancel();
+  SetCurrentCancel(&cancelled_);
+  try {
+    work_();
+  } catch (...) {
+    SetCurrentCancel(outer);
+    throw;
+  }
+  SetCurrentCancel(outer);
+}
+
+}  // namespace timbrel::platform
