@@ -19,6 +19,7 @@
 #include "index/alias_record.h"
 #include "fuzz_site.h"
 #include "index/index_record.h"
+#include "platform/executor.h"
 #include "platform/side_by_side.h"
 #include "properties.h"
 #include "run/check.h"

@@ -73,7 +73,7 @@ class AreaReader {
   platform::RecordFile headers_, descriptions_;
   bool descriptionsAvailable_ = false;
   std::int64_t headerCount_ = 0, headerAt_ = 0;
-  platform::FilesAhead ahead_;  // last: its thread stops first
+  platform::FilesAhead ahead_;  // last: what it still looks at ends first
 };
 
 }  // namespace timbrel
