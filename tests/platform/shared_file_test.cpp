@@ -96,6 +96,10 @@ int ProbeFromChild(const std::string& path) {
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
+std::ptrdiff_t OpenFiles() {
+  return std::distance(std::filesystem::directory_iterator("/proc/self/fd"), std::filesystem::directory_iterator{});
+}
+
 class SharingTest : public ::testing::Test {
  protected:
   SharingTest() { dir.Write("kem/files.idx", "database"); }
@@ -257,16 +261,29 @@ TEST_F(SharingTest, FilesAheadComeInTurnAndReadAsUsualOnceTakenOver) {
 
   // Given back, it is closed on the pool with the next look, at the latest when the look ahead
   // ends.
-  auto openFiles = [] {
-    return std::distance(std::filesystem::directory_iterator("/proc/self/fd"), std::filesystem::directory_iterator{});
-  };
-  const auto before = openFiles();
+  const auto before = OpenFiles();
   {
     FilesAhead closing(fs, 10);
     ASSERT_EQ(closing.CloseLater(file), 0);
     EXPECT_FALSE(file.IsOpen());
   }
-  EXPECT_EQ(openFiles(), before - 1);
+  EXPECT_EQ(OpenFiles(), before - 1);
+}
+
+// A stop unwinds past files asked and not taken: those not begun are given up, those begun and
+// those given back are closed, and nothing is left open.
+TEST_F(SharingTest, FilesAheadGivenUpLeaveNothingOpen) {
+  dir.Write("kem/RECORDS.DAT", std::string(4096, 'r'));
+  const auto before = OpenFiles();
+  {
+    FilesAhead ahead(fs, 1024);
+    for (int i = 0; i < 200; ++i) ahead.Ask("C:\\KEM\\RECORDS.DAT");
+    RecordFile taken;
+    ASSERT_TRUE(ahead.Take(taken, 4, "C:\\KEM\\RECORDS.DAT"));
+    ASSERT_EQ(ahead.CloseLater(taken), 0);
+    ahead.Ask("C:\\KEM\\RECORDS.DAT");  // carries the close
+  }
+  EXPECT_EQ(OpenFiles(), before);
 }
 
 // One file system answers many opens in a directory it found once; a name not there as spelt,
