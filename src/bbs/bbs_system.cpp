@@ -192,6 +192,7 @@ BbsSystem LoadBbsSystem(RunContext& ctx) {
 
   const std::string configName = TaskFileName(ctx, bbs, "CONFIG");
   int code = dos::kOk;
+  NoteSeen(ctx, configName);
   if (!ctx.files.Exists(configName, &code)) {
     if (code != dos::kFileNotFound && code != dos::kPathNotFound) (void)FileExists(ctx, configName);
     NameMissingFile(ctx, configName);

@@ -5,6 +5,10 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
+#include <string>
+#include <unordered_set>
+#include <vector>
 #include <string>
 #include <utility>
 #include <vector>
@@ -19,6 +23,12 @@
 #include "platform/system.h"
 
 namespace timbrel {
+
+// A file or directory the run read or tested, as it was then; none when it was not there.
+struct SeenFile {
+  std::string name;  // DOS name
+  std::optional<platform::FileStamp> stamp;
+};
 
 struct RunContext {
   RunContext(platform::System& machine, platform::DosFileSystem& fileSystem, platform::Screen& console,
@@ -38,6 +48,8 @@ struct RunContext {
   std::uint8_t savedCursorStart = 0, savedCursorEnd = 0;
   LogState log;
   RunStatistics statistics;
+  std::vector<SeenFile> seen;  // only for --if-changed
+  std::unordered_set<std::string> seenNames;
   std::vector<std::string> warnings;  // what Warn told standard error, in order
   platform::RunLocks runLocks;  // the directories this run writes into, held from the log's open on
   // With --check: the messages shown in other colours than the error one, which tell how the

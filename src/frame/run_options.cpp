@@ -69,13 +69,14 @@ struct LongOption {
 };
 // Up to a week: a wait longer than that is a run that never ends.
 constexpr int kMostWaitMinutes = 7 * 24 * 60;
-constexpr std::array<LongOption, 11> kLongOptions{{
+constexpr std::array<LongOption, 12> kLongOptions{{
     {"--help", &RunOptions::ShowHelp},
     {"--version", &RunOptions::ShowVersion},
     {"--check", &RunOptions::CheckOnly},
     {"--json", &RunOptions::Json},
     {"--quiet", &RunOptions::Quiet},
     {"--summary", &RunOptions::Summary},
+    {"--if-changed", &RunOptions::IfChanged},
     {"--report", nullptr, &RunOptions::ReportFile, "the name of a file"},
     {"--files-list", nullptr, &RunOptions::FilesListFile, "the name of a file"},
     {"--files-html", nullptr, &RunOptions::FilesHtmlFile, "the name of a file"},
@@ -131,6 +132,7 @@ std::string TakeLongOption(std::span<const std::string> all, std::size_t& i, Run
 
 RunOptions ParseCommandLine(std::span<const std::string> all, const platform::DosFileSystem* files) {
   RunOptions o;
+  o.Arguments.assign(all.begin(), all.end());
   // The host's options are taken out first, so that the directory of KEM.CFG behind them is
   // still the first parameter (timbrel --check C:\KEM -C).
   std::vector<std::string> kept;

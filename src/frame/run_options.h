@@ -47,6 +47,8 @@ struct RunOptions {
   bool Json = false;       // --json: the check as one JSON document
   bool Quiet = false;      // --quiet: no screen; one line at the end unless all went well
   bool Summary = false;    // --summary: no screen; one line at the end, always
+  bool IfChanged = false;  // --if-changed: nothing is done when nothing changed since the last run
+  std::vector<std::string> Arguments;  // all of them, as given
   std::string ReportFile;  // --report FILE: a JSON report of the run (a host path)
   std::string FilesListFile;  // --files-list FILE: what callers can request, CP437 text
   std::string FilesHtmlFile;  // --files-html FILE: the same as one HTML page

@@ -76,6 +76,7 @@ struct RunStatistics {
   std::string failure;
   std::string advice;
   RunChanges changes;
+  std::string nothingChangedSince;  // a run of --if-changed that had nothing to do
 
   AreaStatistics& BeginArea(std::uint16_t number, std::string name, bool cdRom, bool taken) {
     AreaStatistics& a = keepAreas ? areas.emplace_back() : (current = {});

@@ -49,7 +49,10 @@ bool OpenShared(RunContext& ctx, platform::RecordFile& file, std::uint16_t recor
   const std::string upper = SharedName(name);
   for (;;) {
     const int code = file.Open(ctx.files, upper, mode, recordSize);
-    if (code == dos::kOk) return true;
+    if (code == dos::kOk) {
+      if (mode == platform::OpenMode::kReadDenyNone) NoteSeen(ctx, upper);
+      return true;
+    }
     if (code == dos::kAccessDenied && file.LastRefusal() == platform::Refusal::kSharing) {
       ctx.statistics.Waited(upper);
       WaitForLockedFile(ctx, upper);
@@ -104,6 +107,7 @@ void NameMissingFile(RunContext& ctx, std::string_view name) {
 }
 
 bool FileExists(RunContext& ctx, std::string_view name) {
+  NoteSeen(ctx, name);
   int code = dos::kOk;
   if (ctx.files.Exists(name, &code)) return true;
   if (code == dos::kFileNotFound || code == dos::kPathNotFound) return false;
@@ -111,6 +115,19 @@ bool FileExists(RunContext& ctx, std::string_view name) {
   // the file: taken for absent, it would quietly change what is written.
   platform::NoteFileFailure(code, "look for", ctx.files.FullPath(name), "", platform::DosFileSystem::LookError());
   RuntimeFailure(ctx, code);
+}
+
+void NoteSeen(RunContext& ctx, std::string_view name) {
+  if (!ctx.options.IfChanged) return;
+  std::string looked(name);
+  // A wildcard matches what its directory holds: adding or removing a file changes that.
+  if (looked.find_first_of("*?") != std::string::npos) {
+    const std::size_t cut = looked.find_last_of("\\:");
+    looked = cut == std::string::npos ? "." : looked.substr(0, cut + 1);
+    if (looked.size() > 1 && looked.back() == '\\' && looked[looked.size() - 2] != ':') looked.pop_back();
+  }
+  if (!ctx.seenNames.insert(looked).second) return;
+  ctx.seen.push_back({looked, ctx.files.Stamp(looked)});
 }
 
 }  // namespace timbrel

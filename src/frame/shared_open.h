@@ -49,5 +49,8 @@ bool FileExists(RunContext& ctx, std::string_view name);
 // waiting the run ends with level 5, the lock file named on standard error and in a '!' log
 // record; a lock file that cannot be trusted (a link, another user's) ends it with level 1.
 [[nodiscard]] bool HoldDirectoryForRun(RunContext& ctx, std::string_view name);
+// With --if-changed, notes what the run reads or tests by `name` as it is now: the file, or
+// the directory for a name with wildcards.
+void NoteSeen(RunContext& ctx, std::string_view name);
 
 }  // namespace timbrel

@@ -7,6 +7,7 @@
 
 #include "frame/log.h"
 #include "frame/run_context.h"
+#include "frame/shared_open.h"
 #include "frame/screen_layout.h"
 #include "frame/stop.h"
 #include "index/alias_plan.h"
@@ -49,6 +50,7 @@ class AliasIndexRun {
       aliasList_.SetDescription(a, entry.DescStart, entry.DescEnd);
     }
     plan.Close();
+    plan.NoteAreasSeen();
 
     Check(ctx_, descriptions_.Finish());
     Check(ctx_, aliases_.Finish());
@@ -64,6 +66,7 @@ class AliasIndexRun {
 
  private:
   void IndexAlias(AliasPlan& plan, std::size_t a, AliasEntry& entry) {
+    NoteSeen(ctx_, entry.AliasPath);  // whether it is there decides its record
     if (!plan.Found(a)) {
       WriteMessage(ctx_, colour::kAliasWarning, "Alias file not found " + entry.AliasPath.Str());
       WriteLog(ctx_, '!', "Alias File not found " + entry.AliasPath.Str());

@@ -429,6 +429,15 @@ void AliasPlan::ReadMatch(std::uint16_t area, const FileHeaderRecord& header, De
   ReadDescription(ctx_, bbs_, descriptionAvailable_ ? &descriptionFile_ : nullptr, header, area, out);
 }
 
+void AliasPlan::NoteAreasSeen() const {
+  if (!ctx_.options.IfChanged) return;
+  for (std::size_t i = 0; i < needed_.size(); ++i) {
+    if (i > 0 && needed_[i].area == needed_[i - 1].area) continue;
+    NoteSeen(ctx_, AreaFileName(bbs_, needed_[i].area, AreaFile::kHeaders));
+    NoteSeen(ctx_, AreaFileName(bbs_, needed_[i].area, AreaFile::kDescriptions));
+  }
+}
+
 void AliasPlan::Close() {
   if (ahead_) {
     ahead_->Wait();

@@ -44,6 +44,8 @@ class AliasPlan {
   void Describe(std::size_t a, Description& out);
   // The description file kept open for the descriptions not read ahead, closed.
   void Close();
+  // With --if-changed, notes the file record lists and description files the aliases needed.
+  void NoteAreasSeen() const;
 
  private:
   // A name an alias needs from an area's file record list. Header names have at most 12

@@ -58,8 +58,11 @@ void AreaReader::Ask(Ahead& a) {
 
 // The file as OpenShared opens it, taken over from the look ahead when that found it free.
 bool AreaReader::Open(platform::RecordFile& file, std::uint16_t recordSize, const std::string& name) {
-  return ahead_.Take(file, recordSize, name) ||
-         OpenShared(ctx_, file, recordSize, platform::OpenMode::kReadDenyNone, name);
+  if (ahead_.Take(file, recordSize, name)) {
+    NoteSeen(ctx_, name);
+    return true;
+  }
+  return OpenShared(ctx_, file, recordSize, platform::OpenMode::kReadDenyNone, name);
 }
 
 void AreaReader::OpenFiles() {

@@ -158,7 +158,7 @@ void Count(RunChanges& changes, std::uint16_t area, std::string_view areaName, c
 
 }  // namespace
 
-bool CountsChanges(const RunOptions& o) { return o.Summary || !o.ReportFile.empty(); }
+bool CountsChanges(const RunOptions& o) { return o.Summary || o.IfChanged || !o.ReportFile.empty(); }
 
 void CountChanges(RunContext& ctx, const PendingDatabases& pending, OutputSet set, const AreaPlaces& places) {
   struct Side {

@@ -415,6 +415,21 @@ std::optional<HostIdentity> DosFileSystem::Identity(std::string_view name) const
   return PlaceOf(name);
 }
 
+namespace {
+FileStamp StampOf(const struct stat& st) {
+  return FileStamp{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino),
+                   static_cast<std::int64_t>(st.st_size),
+                   static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec,
+                   S_ISDIR(st.st_mode)};
+}
+}  // namespace
+
+std::optional<FileStamp> HostStamp(const std::string& hostPath) {
+  struct stat st {};
+  if (::stat(hostPath.c_str(), &st) != 0) return std::nullopt;
+  return StampOf(st);
+}
+
 std::optional<FileStamp> DosFileSystem::Stamp(std::string_view name) const {
   struct stat st {};
   const std::string spelt = SpeltPath(name);
@@ -422,10 +437,7 @@ std::optional<FileStamp> DosFileSystem::Stamp(std::string_view name) const {
     const Resolved existing = Resolve(name);
     if (existing.code != dos::kOk || ::stat(existing.hostPath.c_str(), &st) != 0) return std::nullopt;
   }
-  return FileStamp{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino),
-                   static_cast<std::int64_t>(st.st_size),
-                   static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec,
-                   S_ISDIR(st.st_mode)};
+  return StampOf(st);
 }
 
 void DosFileSystem::Identities(std::span<const std::string> names,

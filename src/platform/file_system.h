@@ -56,6 +56,9 @@ class SpeltName {
   std::string hostPath_;
 };
 
+// The stamp of a host path (not a DOS name), links followed; nullopt when there is none.
+std::optional<FileStamp> HostStamp(const std::string& hostPath);
+
 // A host path (not a DOS name) that names an existing directory, links followed.
 bool IsHostDirectory(std::string_view hostPath);
 

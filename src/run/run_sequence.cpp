@@ -26,6 +26,7 @@
 #include "platform/dos_error.h"
 #include "run/memory_report.h"
 #include "run/run_summary.h"
+#include "run/state.h"
 #include "run/system_name.h"
 #include "text/strings.h"
 
@@ -68,12 +69,23 @@ void ResetRunState(RunContext& ctx, const BbsSystem& bbs) {
   ctx.options.ColourCodeFlag = BitIsSet(9, bbs.SystemFlags());
 }
 
-void RunStages(RunContext& ctx, const BbsSystem& bbs) {
+// False when nothing changed since the last run of --if-changed, and nothing was done.
+bool RunStages(RunContext& ctx, const BbsSystem& bbs) {
   const RunOptions& o = ctx.options;
   const bool writesPathDatabases =
       o.CompileIndices || o.CompileCdIndex || o.CreatePasswordList || o.CreatePathCheckList;
   ServerConfig config = ReadServerConfig(ctx, bbs);
   RecordDatabaseNames(ctx.statistics, config.settings);
+  const std::string logName = config.settings.LOGFILE.Str();
+  if (o.IfChanged) {
+    if (const std::optional<std::string> since = NothingChangedSince(ctx, logName)) {
+      WriteLog(ctx, '.', "Nothing changed since " + *since);
+      ctx.statistics.nothingChangedSince = *since;
+      ctx.system.Diagnostic("timbrel: nothing changed since " + *since + ", nothing was done");
+      return false;
+    }
+    ForgetState(ctx, logName);
+  }
   FilePathList filePaths = LoadFilePathList(ctx, bbs);
   if (o.CreatePasswordList) RefuseUnwritablePasswordBlocks(ctx, bbs, filePaths);
   // Every output's name is checked, and other runs waited for, before the first is touched.
@@ -108,6 +120,8 @@ void RunStages(RunContext& ctx, const BbsSystem& bbs) {
   }
   // FilePathListLoaded holds from the moment LoadFilePathList returns: the report always comes.
   MemoryReport(ctx, config, filePaths);
+  if (o.IfChanged) KeepState(ctx, logName, pending);
+  return true;
 }
 
 }  // namespace
@@ -149,14 +163,14 @@ void RunTimbrel(RunContext& ctx) {
   ctx.MessageLine = 1;
   BuildScreen(ctx, bbs.VersionText());
 
-  RunStages(ctx, bbs);
+  const bool worked = RunStages(ctx, bbs);
 
   ctx.screen.TextColor(colour::kNormal);
   // Every set is in place: a stop now would undo nothing, so the run ends as usual.
   if (const int signal = ctx.system.StopSignal(); signal != 0)
     Warn(ctx, platform::SignalName(signal) + " came after the work was complete; the run ended as usual");
   if (ctx.log.open) {
-    WriteLog(ctx, '~', "End of process");
+    if (worked) WriteLog(ctx, '~', "End of process");
     WriteLogEmptyLine(ctx);
     if (!CloseLog(ctx)) RuntimeFailure(ctx, dos::kWriteFault);
   }

@@ -161,6 +161,8 @@ std::string QuietLine(const RunContext& ctx, int level, std::string_view shown, 
   if (level != 0) return "timbrel: error level " + NumberText(level) + ": " + Failure(ctx, shown);
   const RunOptions& o = ctx.options;
   const RunStatistics& s = ctx.statistics;
+  if (!s.nothingChangedSince.empty())
+    return "timbrel: ok, nothing changed since " + s.nothingChangedSince + ", " + SecondsText(milliseconds) + " s";
   std::string line = "timbrel: ok";
   if (BuildsIndex(o)) line += ", " + Plural(s.filesStored, "file", "files") + " in " + Plural(s.areasTaken, "area", "areas");
   if (o.CompileCdIndex) line += ", " + Plural(s.cdFilesStored, "CD file", "CD files");

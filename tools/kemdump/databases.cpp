@@ -1,4 +1,5 @@
 // Decoding and checking the request server's databases for kemdump.
+#include "run/state.h"
 #include "kemdump/databases.h"
 
 #include <cctype>
@@ -216,6 +217,8 @@ std::optional<KemSet> LoadKemSet(const std::string& directory, std::string* erro
   KemSet set;
   set.configName = timbrel::FindConfigFile(ctx, bbs.TaskNumber, timbrel::AddBackslash(timbrel::UpperCase(directory)) + "KEM", "CFG");
   const timbrel::ServerSettings& s = config.settings;
+  if (const std::string state = timbrel::StateFileName(s.LOGFILE.View()); !state.empty())
+    if (const auto found = files.Resolve(state); found.code == 0) set.stateHostPath = found.hostPath;
   struct Setting {
     const char* key;
     const timbrel::PString<67>& value;

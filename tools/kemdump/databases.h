@@ -81,6 +81,7 @@ void CheckDescriptionChain(const DbFile& index, const std::vector<std::pair<std:
 // leaves its file absent.
 struct KemSet {
   std::string configName;
+  std::string stateHostPath;  // the state file beside the log, empty when there is none
   DbFile database, descbase, pathbase, cdindex, cddescbase, cdpathindex, aliasfile, aliasdescbase;
   std::vector<DbFile*> All() {
     return {&database, &descbase, &pathbase, &cdindex, &cddescbase, &cdpathindex, &aliasfile, &aliasdescbase};

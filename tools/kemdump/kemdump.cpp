@@ -14,6 +14,7 @@
 #include "kemdump/kemdump.h"
 
 #include "kemdump/databases.h"
+#include "run/state.h"
 #include "kemdump/output.h"
 #include "frame/run_options.h"
 #include "platform/screen.h"
@@ -32,12 +33,14 @@ constexpr const char* kUsage =
     "       kemdump [--json] check KEM-DIR\n"
     "       kemdump [--json] diff  OLD-KEM-DIR NEW-KEM-DIR\n"
     "       kemdump [--json] diff  OLD-DATABASE NEW-DATABASE [OLD-DESCBASE NEW-DESCBASE]\n"
+    "       kemdump [--json] diff  --previous KEM-DIR\n"
     "       kemdump --version\n"
     "Database files are host paths; KEM-DIR is the directory of KEM.CFG as the program takes it\n"
     "(a DOS name through the TIMBREL_DRIVE_ variables). PATTERN is a request name or a DOS\n"
     "wildcard such as '*.ZIP' or 'NODE???.*'. Exit status: 0 all is well; 1 a file does not fit\n"
     "its format or its set (each fault is named), find matched nothing, or diff found changes;\n"
-    "2 a usage error or a file that cannot be read.\n";
+    "2 a usage error or a file that cannot be read. diff --previous shows what the last run of\n"
+    "timbrel --if-changed changed, from its state file beside the log.\n";
 
 struct Options {
   bool json = false;
@@ -579,6 +582,64 @@ int Diff(const Options& o, const std::vector<std::string>& args) {
   return changes.empty() ? 0 : 1;
 }
 
+// What the last run of --if-changed noted that it changed: the counts by area and the files it
+// listed by name.
+int Previous(const Options& o, const std::string& directory) {
+  auto set = OpenSet(o, directory);
+  if (!set) return 2;
+  std::optional<timbrel::RunState> state;
+  if (!set->stateHostPath.empty()) {
+    if (auto file = LoadHostFile(set->stateHostPath)) state = timbrel::DecodeState(file->bytes);
+  }
+  if (!state) {
+    Complain(o, "no state of a run with --if-changed beside the log of " + set->configName);
+    return 2;
+  }
+  const timbrel::RunChanges& c = state->changes;
+  if (!c.counted) {
+    Complain(o, "the run of " + state->written + " could not tell what it changed");
+    return 2;
+  }
+  Out out(o.out);
+  if (o.json) {
+    BeginJson(out, "previous", {set->stateHostPath}, c.listed.size());
+    out << "  \"written\": ";
+    out.JsonUtf8(state->written);
+    out << ",\n  \"added\": " << c.total.added << ", \"removed\": " << c.total.removed
+        << ", \"changed\": " << c.total.changed << ", \"unlisted\": " << c.unlisted << ",\n";
+  } else {
+    out << "run of " << state->written << ": +" << c.total.added << " -" << c.total.removed << " ~"
+        << c.total.changed << " files\n";
+    Rows areas(out, o, {{"area", 5, true}, {"added", 7, true}, {"removed", 7, true}, {"changed", 7, true},
+                        {"name", 0, false}});
+    for (const timbrel::AreaChanges& a : c.areas) {
+      if (!areas.Begin()) continue;
+      areas.Num(a.number);
+      areas.Num(a.counts.added);
+      areas.Num(a.counts.removed);
+      areas.Num(a.counts.changed);
+      areas.Text(a.number == 0 ? std::string_view("(magic names, or no area)") : std::string_view(a.name));
+      areas.End();
+    }
+    areas.Finish();
+    out << "\n";
+  }
+  Rows rows(out, o, {{"change", 7, false}, {"index", 5, false}, {"area", 5, true}, {"name", 0, false}});
+  for (const timbrel::ListedChange& l : c.listed) {
+    if (!rows.Begin()) continue;
+    rows.Text(l.sign == '+' ? "added" : l.sign == '-' ? "removed" : "changed");
+    rows.Text(l.index);
+    rows.Num(l.area);
+    rows.Text(l.name);
+    rows.End();
+  }
+  rows.Finish();
+  if (o.json) EndJson(out, Faults{});
+  else if (c.unlisted > 0) out << "... " << c.unlisted << " more changes\n";
+  out.Flush();
+  return c.total == timbrel::ChangeCounts{} ? 0 : 1;
+}
+
 }  // namespace
 
 int Run(std::span<const std::string> argv, std::FILE* out, std::ostream& err) {
@@ -616,6 +677,7 @@ int Run(std::span<const std::string> argv, std::FILE* out, std::ostream& err) {
   if (command == "alias" && n == 2) return Dump(o, command, args);
   if (command == "find" && n >= 2) return Find(o, args[0], {args.begin() + 1, args.end()});
   if (command == "check" && n == 1) return Check(o, args[0]);
+  if (command == "diff" && n == 2 && args[0] == "--previous") return Previous(o, args[1]);
   if (command == "diff" && (n == 2 || n == 4)) return Diff(o, args);
   err << kUsage;
   return 2;

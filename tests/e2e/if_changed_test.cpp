@@ -1,0 +1,131 @@
+// --if-changed: a run finds nothing changed since the last one and does nothing but say so,
+// and any one changed input makes the next run work again.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "fixture/fixture.h"
+#include "support/test_bed.h"
+
+namespace timbrel {
+namespace {
+
+using testing::TestBed;
+
+struct StateSite {
+  StateSite() {
+    const fixture::DriveMap drives{{{'C', bed.root}}};
+    fixture::Bbs bbs;
+    bbs.fileBasePath = "C:\\EZY\\FILEBASE\\";
+    bbs.paths = {fixture::Path{"C:\\FILES\\UP\\", "", 10, "", false, false, false}};
+    bbs.areas = {fixture::Area{"Uploads", 1, true,
+                               {{"A.ZIP", 1000, 0, 0, "the first file", {}, {}, true},
+                                {"B.ZIP", 2000, 0, 0, "the second file", {}, {}, false}}}};
+    fixture::WriteBbs(bbs, "C:\\EZY", drives);
+    fixture::KemConfig kem;
+    kem.lines = {"HomePath C:\\KEM\\", "LogFile C:\\KEM\\TIMBREL.LOG", "Database C:\\KEM\\FILES.IDX",
+                 "DescBase C:\\KEM\\FILES.DSC", "PathBase C:\\KEM\\FILES.PTH", "AliasFile C:\\KEM\\MAGIC.IDX",
+                 "AliasDescBase C:\\KEM\\MAGIC.DSC", "Alias 1 FIRST C:\\FILES\\UP\\A.ZIP"};
+    fixture::WriteKemConfig(kem, "C:\\KEM", drives);
+  }
+
+  testing::ProcessResult Run(const std::vector<std::pair<std::string, std::string>>& extra = {}) const {
+    std::vector<std::pair<std::string, std::string>> env = {{"TIMBREL_DRIVE_C", bed.root.string()},
+                                                            {"EZY", "C:\\EZY"}};
+    env.insert(env.end(), extra.begin(), extra.end());
+    return testing::RunBinary({"C:\\KEM", "-C", "--if-changed", "--summary"}, env, bed.root);
+  }
+
+  // The one file below `dir` whose name begins with `prefix`.
+  std::filesystem::path Find(const std::string& dir, const std::string& prefix) const {
+    for (const auto& e : std::filesystem::recursive_directory_iterator(bed.Host(dir)))
+      if (e.path().filename().string().starts_with(prefix)) return e.path();
+    return {};
+  }
+
+  TestBed bed;
+};
+
+void FlipLastByte(const std::filesystem::path& file) {
+  std::fstream f(file, std::ios::in | std::ios::out | std::ios::binary);
+  f.seekg(-1, std::ios::end);
+  const char c = static_cast<char>(f.get());
+  f.seekp(-1, std::ios::end);
+  f.put(static_cast<char>(c ^ 0x01));
+}
+
+bool NothingDone(const testing::ProcessResult& r) {
+  return r.level == 0 && r.errors.find("timbrel: nothing changed since ") != std::string::npos &&
+         r.Printed().starts_with("timbrel: ok, nothing changed since ");
+}
+
+TEST(IfChangedTest, ANoOpRunLeavesEverythingAndSaysSo) {
+  StateSite site;
+  const testing::ProcessResult first = site.Run();
+  ASSERT_EQ(first.level, 0) << first.output;
+  EXPECT_FALSE(NothingDone(first));
+  ASSERT_TRUE(site.bed.Exists("KEM/TIMBREL.STA"));
+  // What that run changed, from its state: nothing was in place, so all of it is new.
+  const testing::ProcessResult previous =
+      testing::RunBinary({"diff", "--previous", "C:\\KEM"}, {{"TIMBREL_DRIVE_C", site.bed.root.string()}},
+                         site.bed.root, KEMDUMP_BINARY);
+  EXPECT_EQ(previous.level, 1) << previous.output;
+  EXPECT_NE(previous.output.find(": +3 -0 ~0 files\n"), std::string::npos) << previous.output;
+  EXPECT_NE(previous.output.find("    1        2        0        0  Uploads\n"), std::string::npos) << previous.output;
+  EXPECT_NE(previous.output.find("added    file       1  B.ZIP\n"), std::string::npos) << previous.output;
+  const auto index = std::filesystem::last_write_time(site.bed.Host("KEM/FILES.IDX"));
+  const std::size_t logLines = site.bed.LogLines("KEM/TIMBREL.LOG").size();
+
+  const testing::ProcessResult second = site.Run();
+  EXPECT_TRUE(NothingDone(second)) << second.output;
+  EXPECT_EQ(std::filesystem::last_write_time(site.bed.Host("KEM/FILES.IDX")), index);
+  // The opening records, what reading KEM.CFG logs, and the one record; no end of process.
+  const std::vector<std::string> log = site.bed.LogLines("KEM/TIMBREL.LOG");
+  ASSERT_GT(log.size(), logLines + 3);
+  EXPECT_TRUE(log[logLines + 1].substr(12).starts_with("Logfile opened")) << log[logLines + 1];
+  std::size_t last = log.size() - 1;
+  while (last > 0 && log[last].empty()) --last;
+  EXPECT_TRUE(log[last].starts_with(". ")) << log[last];
+  EXPECT_TRUE(log[last].substr(12).starts_with("Nothing changed since ")) << log[last];
+  // Another switch is another run.
+  const testing::ProcessResult other = testing::RunBinary(
+      {"C:\\KEM", "-C", "-R", "--if-changed"}, {{"TIMBREL_DRIVE_C", site.bed.root.string()}, {"EZY", "C:\\EZY"}},
+      site.bed.root);
+  EXPECT_EQ(other.errors.find("nothing changed"), std::string::npos) << other.output;
+}
+
+struct Change {
+  const char* what;
+  std::function<void(StateSite&)> make;
+  std::vector<std::pair<std::string, std::string>> env;
+};
+
+TEST(IfChangedTest, EachChangedInputMakesTheNextRunWork) {
+  const std::vector<Change> changes = {
+      {"one description byte", [](StateSite& s) { FlipLastByte(s.Find("EZY/FILEBASE", "FLT")); }, {}},
+      {"the alias file's presence", [](StateSite& s) { std::filesystem::remove(s.bed.Host("FILES/UP/A.ZIP")); }, {}},
+      {"one FILEPATH.EZY byte", [](StateSite& s) { FlipLastByte(s.bed.Host("EZY/FILEPATH.EZY")); }, {}},
+      {"one environment variable", [](StateSite&) {}, {{"TASK", "1"}}},
+      {"an output", [](StateSite& s) { FlipLastByte(s.bed.Host("KEM/FILES.DSC")); }, {}},
+  };
+  for (const Change& c : changes) {
+    SCOPED_TRACE(c.what);
+    StateSite site;
+    ASSERT_EQ(site.Run().level, 0);
+    ASSERT_TRUE(NothingDone(site.Run()));
+    c.make(site);
+    const testing::ProcessResult changed = site.Run(c.env);
+    EXPECT_EQ(changed.level, 0) << changed.output;
+    EXPECT_FALSE(NothingDone(changed)) << changed.output;
+    EXPECT_NE(changed.Printed().find(" files in 1 area"), std::string::npos) << changed.output;
+    // Its state holds again: the same run once more has nothing to do.
+    EXPECT_TRUE(NothingDone(site.Run(c.env)));
+  }
+}
+
+}  // namespace
+}  // namespace timbrel
