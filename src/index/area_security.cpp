@@ -8,6 +8,7 @@
 #include "frame/log.h"
 #include "frame/run_context.h"
 #include "frame/screen_layout.h"
+#include "platform/file_system.h"
 #include "text/pstring.h"
 #include "text/strings.h"
 #include "text/words.h"
@@ -144,6 +145,49 @@ void AnnounceAreaSecurity(RunContext& ctx, const ServerConfig& config) {
   if (ctx.options.CompileIndices) announce(kFileAreas[method]);
   if (ctx.options.CompileCdIndex) announce(kCdAreas[method]);
   ctx.screen.TextColor(colour::kNormal);
+}
+
+namespace {
+
+// The directory of a path record as the host is asked for it: "C:\FILES\A", "D:\".
+std::string DirectoryOf(std::string_view path) {
+  std::string directory = AddBackslash(path);
+  if (directory.size() > 3) directory.pop_back();
+  return directory;
+}
+
+}  // namespace
+
+void WarnOfUnmountedCdDrives(RunContext& ctx, const FilePathList& filePaths) {
+  std::string drives;  // each drive letter of a CD-ROM path, once
+  for (const FilePathNode& node : filePaths.Nodes()) {
+    const std::string_view path = node.record.PathView();
+    if (!node.record.CdRom() || path.size() < 2 || path[1] != ':') continue;
+    const char drive = UpperChar(path[0]);
+    if (drive < 'A' || drive > 'Z' || drives.find(drive) != std::string::npos) continue;
+    drives += drive;
+    const std::string& host = ctx.files.HostRoot(drive);
+    if (host.empty()) continue;  // the unmapped drive is told where a file on it is opened
+    const std::string where = std::string(1, drive) + ": " + host;
+    if (platform::IsEmptyHostDirectory(host)) {
+      Warn(ctx, where + " is empty: CD-ROM not mounted?");
+      continue;
+    }
+    if (platform::IsMountPoint(host)) continue;
+    bool any = false;
+    for (const FilePathNode& other : filePaths.Nodes())
+      if (other.record.CdRom() && !other.record.PathView().empty() && UpperChar(other.record.PathView()[0]) == drive)
+        if (const std::string directory = DirectoryOf(other.record.PathView()); directory.size() <= 3 || ctx.files.Exists(directory))
+          any = true;  // a path at the drive's root is the host directory itself
+    if (!any) Warn(ctx, where + " is no mount point and holds none of its CD-ROM paths: CD-ROM not mounted?");
+  }
+}
+
+void WarnOfMissingDownloadDirectory(RunContext& ctx, std::uint16_t area, const FilePathNode& node) {
+  const std::string_view path = node.record.PathView();
+  if (node.record.CdRom() || path.empty()) return;
+  if (const std::string directory = DirectoryOf(path); !ctx.files.Exists(directory))
+    Warn(ctx, "area " + NumberText(area) + ": its download directory " + directory + " does not exist on the host");
 }
 
 }  // namespace timbrel

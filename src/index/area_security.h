@@ -38,6 +38,12 @@ void AnnounceAreaSecurity(RunContext& ctx, const ServerConfig& config);
 bool AreaIncluded(const RunOptions& options, const ServerConfig& config, const ListedDirectories& listed,
                   const FilePathNode& node, const FileAreaRecord& area);
 bool SecurityListed(std::string_view ezyDlSec, std::uint16_t level);
+
+// Warnings on standard error for a run that indexes what is not there to be served: a CD-ROM
+// drive whose host directory is empty, or is no mount point and holds none of its CD-ROM
+// paths; a hard-disk area taken whose download directory does not exist.
+void WarnOfUnmountedCdDrives(RunContext& ctx, const FilePathList& filePaths);
+void WarnOfMissingDownloadDirectory(RunContext& ctx, std::uint16_t area, const FilePathNode& node);
 bool PathListed(const PathList& list, std::string_view directory);
 
 }  // namespace timbrel

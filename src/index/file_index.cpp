@@ -94,6 +94,7 @@ class FileIndexRun {
     const FilePathNode& areaNode = *a.node;
     AreaStatistics& counts = ctx_.statistics.BeginArea(a.number, name.Str(), areaNode.record.CdRom(), a.taken);
     if (!a.taken) return;
+    WarnOfMissingDownloadDirectory(ctx_, a.number, areaNode);
 
     WriteMessage(ctx_, colour::kNormal, RightAligned(a.number, 5) + "  " + name.Str());
     if (o_.DebugMode)

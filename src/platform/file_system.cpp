@@ -233,6 +233,19 @@ bool AnyMatch(const std::string& directory, std::string_view pattern) {
 
 bool IsHostDirectory(std::string_view hostPath) { return IsDirectory(std::string(hostPath)); }
 
+bool IsEmptyHostDirectory(std::string_view hostPath) {
+  std::error_code error;
+  const std::filesystem::directory_iterator entries(std::string(hostPath), error);
+  return !error && entries == std::filesystem::directory_iterator();
+}
+
+bool IsMountPoint(std::string_view hostPath) {
+  struct stat self {}, parent {};
+  const std::string path(hostPath);
+  if (::stat(path.c_str(), &self) != 0 || ::stat((path + "/..").c_str(), &parent) != 0) return false;
+  return self.st_dev != parent.st_dev || self.st_ino == parent.st_ino;
+}
+
 DosFileSystem::DosFileSystem(std::array<std::string, 26> hostRoots, std::string hostWorkingDirectory,
                              HostFiles& host)
     : host_(&host) {

@@ -61,6 +61,10 @@ std::optional<FileStamp> HostStamp(const std::string& hostPath);
 
 // A host path (not a DOS name) that names an existing directory, links followed.
 bool IsHostDirectory(std::string_view hostPath);
+// A host directory that holds no entry at all.
+bool IsEmptyHostDirectory(std::string_view hostPath);
+// A host directory on which a file system is mounted (or the root).
+bool IsMountPoint(std::string_view hostPath);
 
 class DosFileSystem {
  public:

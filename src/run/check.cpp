@@ -270,6 +270,7 @@ class Checker {
     const std::size_t before = shown_.str().size();
     AnnounceAreaSecurity(ctx_, config_);
     c_.security = ShownSince(before);
+    if (ctx_.options.CompileCdIndex) WarnOfUnmountedCdDrives(ctx_, filePaths_);
     if (!config_.PathListLoaded && !config_.settings.EzyDlSecGiven)
       c_.warnings.push_back("No EZYLIST <Path\\File> or EZYDLSEC <sec> was set in KEM.CFG.");
 
@@ -321,6 +322,7 @@ class Checker {
     else a.reason = std::string("masterlist flag ") + (a.taken ? "set" : "clear");
 
     if (a.taken) {
+      WarnOfMissingDownloadDirectory(ctx_, number, node);
       a.list = Find("file records", AreaFileName(bbs_, number, AreaFile::kHeaders));
       a.descriptions = Find("descriptions", AreaFileName(bbs_, number, AreaFile::kDescriptions));
       if (a.list.found) {

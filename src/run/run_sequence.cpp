@@ -107,6 +107,7 @@ bool RunStages(RunContext& ctx, const BbsSystem& bbs) {
       ctx.screen.Flush();
       const Reading reading(ctx, "the file base for the file index");
       AnnounceAreaSecurity(ctx, config);
+      if (o.CompileCdIndex) WarnOfUnmountedCdDrives(ctx, filePaths);
       BuildFileIndex(ctx, pending, bbs, config, filePaths, listed);
     }
     // The list goes into place once the index it shows is in place.

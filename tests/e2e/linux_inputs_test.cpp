@@ -170,7 +170,7 @@ TEST(LinuxInputsTest, TheEzyCom150SampleKeepsItsEightCharacterPasswords) {
 // A file base of two areas and a KEM.CFG of the usual keys and `lines`, below bed.root.
 void WriteTwoAreaSite(const TestBed& bed, const std::vector<std::string>& lines) {
   const fixture::DriveMap drives{{{'C', bed.root}, {'D', bed.root / "cdrom"}}};
-  fs::create_directories(bed.root / "cdrom");
+  fs::create_directories(bed.root / "cdrom" / "UTILS");  // a disc is in the drive
   fixture::Bbs bbs;
   bbs.fileBasePath = "C:\\EZY\\FILEBASE\\";
   bbs.paths = {fixture::Path{"C:\\FILES\\UP\\", "Uploads", 20, "", false, false, false},

@@ -133,6 +133,10 @@ TEST(SampleCheckTest, EveryWarningOfARunIsAWarningOfTheCheck) {
   config += "\r\nDatabse C:\\KEM\\DATA\\FILES.IDX\r\nCDIndex\tC:\\KEM\\CD\\X.IDX\r\n"
             "Alias 9 README C:\\FILES\\README.ZIP ; the readme\r\nAliasList C:\\KEM\\NONE.LST\r\n";
   site.bed.WriteFile("KEM/KEM.CFG", config);
+  // No disc in the CD-ROM drive, and a download directory of an area taken gone.
+  fs::remove_all(site.bed.Host("cdrom"));
+  fs::create_directories(site.bed.Host("cdrom"));
+  fs::remove_all(site.bed.Host("FILES/BBSINFO"));
   const auto run = site.Run({"-C", "-R"});
   ASSERT_EQ(run.level, 0) << run.output;
   const auto check = site.Run({"--check", "--json", "-C", "-R"});
@@ -148,7 +152,12 @@ TEST(SampleCheckTest, EveryWarningOfARunIsAWarningOfTheCheck) {
     }
     EXPECT_NE(std::find(warnings.begin(), warnings.end(), line), warnings.end()) << line;
   }
-  EXPECT_EQ(told, 4u) << run.errors;  // the near-miss key, the tab, the ';' option, the list
+  // The near-miss key, the tab, the ';' option, the list, the drive, the directory.
+  EXPECT_EQ(told, 6u) << run.errors;
+  EXPECT_NE(run.errors.find("timbrel: D: " + site.bed.Host("cdrom").string() + " is empty: CD-ROM not mounted?\n"),
+            std::string::npos);
+  EXPECT_NE(run.errors.find("timbrel: area 3: its download directory C:\\FILES\\BBSINFO does not exist on the host\n"),
+            std::string::npos);
 }
 
 }  // namespace
