@@ -183,6 +183,7 @@ void ReplaceSet(RunContext& ctx, std::span<const std::string> finalNames) {
 
   std::vector<OldDatabase> olds;
   for (const std::string& target : targets) olds.push_back(OpenOldDatabase(ctx, target));
+  for (std::size_t i = 0; i < targets.size(); ++i) ctx.files.CarryOwnership(temporaries[i], targets[i], false);
   // The temporaries' own names are durable before any takes a final name; a directory that
   // cannot be synced stops the run here, with the set still old.
   SyncDirectories(ctx, targets, targets.size());
@@ -347,6 +348,7 @@ void PendingDatabases::Replace(RunContext& ctx, OutputSet set) {
   for (PendingOutput& out : outputs_) {
     if (out.set != set) continue;
     if (set == OutputSet::kPasswordList || set == OutputSet::kPathCheckList) {
+      ctx.files.CarryOwnership(out.temporaryName, out.finalName, set == OutputSet::kPasswordList);
       Check(ctx, ctx.files.Rename(out.temporaryName, out.finalName));
       if (ctx.files.SyncDirectory(out.finalName) != dos::kOk) RuntimeFailure(ctx, dos::kWriteFault);
       out.created = false;

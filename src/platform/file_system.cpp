@@ -610,6 +610,31 @@ std::int64_t DosFileSystem::FreeSpace() const {
   return static_cast<std::int64_t>(st.f_bavail) * static_cast<std::int64_t>(st.f_frsize);
 }
 
+void DosFileSystem::CarryOwnership(std::string_view temporary, std::string_view finalName, bool ownerOnly) const {
+  if (IsNullDevice(temporary) || IsNullDevice(finalName)) return;
+  const Resolved made = Resolve(temporary);
+  if (made.code != dos::kOk) return;
+  struct stat old {};
+  const Resolved target = Resolve(finalName);
+  const bool replaces = target.code == dos::kOk && ::stat(target.hostPath.c_str(), &old) == 0 && S_ISREG(old.st_mode);
+  mode_t mode = 0;
+  if (replaces) {
+    // The user may not give a file away: the group alone, then, if it is one of the user's.
+    if (::lchown(made.hostPath.c_str(), old.st_uid, old.st_gid) != 0)
+      (void)::lchown(made.hostPath.c_str(), static_cast<uid_t>(-1), old.st_gid);
+    mode = old.st_mode & (ownerOnly ? 0770 : 0777);
+  } else {
+    struct stat directory {};
+    const std::string place = HostDirectory(temporary);
+    if (!place.empty() && ::stat(place.c_str(), &directory) == 0)
+      (void)::lchown(made.hostPath.c_str(), static_cast<uid_t>(-1), directory.st_gid);
+    if (!ownerOnly) return;  // made 0644 less the umask
+    mode = 0640;
+  }
+  // After the chown, which clears set-id bits; the temporary is this run's own regular file.
+  (void)::chmod(made.hostPath.c_str(), mode);
+}
+
 int DosFileSystem::Delete(std::string_view name) const {
   // The NUL device has no host file to remove, whatever the directory holds.
   if (IsNullDevice(name)) return dos::kOk;

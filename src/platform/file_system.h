@@ -167,6 +167,11 @@ class DosFileSystem {
   // bit, DOS's read-only attribute on a host drive), this user may not write it, or its
   // directory does not let this user rename over it.
   [[nodiscard]] int MayReplace(std::string_view name) const;
+  // Gives a finished temporary file what the server expects of the file it is to replace: the
+  // existing file's owner, group and permission bits (never set-id bits; an owner-only list
+  // never bits for others), or for a new file its directory's group, and an owner-only list
+  // mode 0640. What the host does not let the run's user change stays as it was made.
+  void CarryOwnership(std::string_view temporary, std::string_view finalName, bool ownerOnly) const;
   // 0 when a file `name` that is not there may be created (and renamed into place) by this
   // user; 3 when its directory is missing, 5 when the directory does not let this user write.
   [[nodiscard]] int MayCreate(std::string_view name) const;

@@ -46,7 +46,7 @@ TEST(PlantedFilesTest, ALinkOrAStaleFileAtATemporaryNameIsReplaced) {
     EXPECT_GT(fs::file_size(site.root / "KEM/DATA/FILES.IDX"), 0u);
     const mode_t mode = ModeOf(site.root / "KEM/REQPWD.INC");
     EXPECT_TRUE(S_ISREG(mode));
-    EXPECT_EQ(mode & 0777, 0600u);
+    EXPECT_EQ(mode & 0777, 0640u);  // the owner and the directory's group, nobody else
     EXPECT_NE(ReadHost(site.root / "KEM/REQPWD.INC").find("RequestPassword"), std::string::npos);
   }
 }

@@ -55,7 +55,7 @@ TEST(WritePathDatabases, WritesBothDatabasesAndBothLists) {
 
   struct stat st {};
   ASSERT_EQ(::stat(site.bed.Host("KEM/PW.INC").c_str(), &st), 0);
-  EXPECT_EQ(st.st_mode & 0777, 0600u) << "the passwords are readable by the owner only";
+  EXPECT_EQ(st.st_mode & 0777, 0640u) << "the passwords are readable by the owner and the directory's group only";
 
   EXPECT_EQ(site.Messages(), (std::vector<std::string>{
                                  "Write kEM FilePath Database C:\\KEM\\$EM.PTH",

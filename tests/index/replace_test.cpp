@@ -3,6 +3,9 @@
 // written as given.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <array>
 #include <filesystem>
 #include <functional>
@@ -109,6 +112,49 @@ TEST(ReplaceFile, PutsTheNewDatabaseInPlace) {
     EXPECT_EQ(site.Log(), c.log);
     EXPECT_TRUE(site.bed.system.delays.empty());
   }
+}
+
+// The server reads the new database as it read the old one: owner, group and mode are kept; a
+// new database takes its directory's group. Owners other than the run's need root.
+TEST(ReplaceFile, KeepsTheOwnerGroupAndModeOfTheFileItReplaces) {
+  const bool root = ::geteuid() == 0;
+  const struct {
+    const char* what;
+    bool oldExists;
+    mode_t oldMode, expected;
+  } cases[] = {
+      {"group-writable", true, 0664, 0664},
+      {"owner only", true, 0600, 0600},
+      {"set-id bits are not carried", true, 06755, 0755},
+      {"new", false, 0, 0644},
+  };
+  const mode_t umask = ::umask(022);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    IndexSite site;
+    site.Install();
+    const std::string old = site.bed.Host("KEM/FILES.IDX").string();
+    if (root) {
+      ASSERT_EQ(::chown(site.bed.Host("KEM").c_str(), static_cast<uid_t>(-1), 65533), 0);
+    }
+    if (c.oldExists) {
+      site.bed.WriteFile("KEM/FILES.IDX", "old");
+      if (root) {
+        ASSERT_EQ(::chown(old.c_str(), 65534, 65534), 0);
+      }
+      ASSERT_EQ(::chmod(old.c_str(), c.oldMode), 0);
+    }
+    site.bed.WriteFile("KEM/$EM.IDX", "new");
+    ReplaceFile(site.ctx(), "C:\\KEM\\FILES.IDX");
+    struct stat st {};
+    ASSERT_EQ(::stat(old.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, c.expected);
+    if (root) {
+      EXPECT_EQ(st.st_uid, c.oldExists ? 65534u : 0u);
+      EXPECT_EQ(st.st_gid, c.oldExists ? 65534u : 65533u);
+    }
+  }
+  ::umask(umask);
 }
 
 // The server holds the old C:\KEM\FILES.IDX; the finished temporary database waits beside it.
