@@ -2,7 +2,6 @@
 // host path that matches components case-insensitively and never leaves the drive.
 #include "platform/file_system.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
@@ -135,31 +134,23 @@ bool IsDirectory(const std::string& hostPath) {
 // The entry of `directory` named `component`: the exact spelling first, otherwise the first
 // (in byte order) that matches without regard to case; failing both, the entry of the name DOS
 // would have stored for it, as a file this program created has it.
-std::optional<std::string> FindEntry(const std::string& directory, std::string_view component) {
+std::optional<std::string> FindEntry(const std::string& directory, std::string_view component,
+                                     DirectoryListings& listings) {
   if (component.find('\0') != std::string_view::npos) return std::nullopt;
   const std::string exact = JoinHost(directory, component);
   struct stat st {};
   if (::lstat(exact.c_str(), &st) == 0) return exact;
   Looked(errno);
-  const std::string stored = DosStoredName(component);
-  const bool storedDiffers = !SameIgnoringCase(stored, component);
-
-  std::unique_ptr<DIR, int (*)(DIR*)> dir(::opendir(directory.c_str()), ::closedir);
-  if (!dir) {
-    Looked(errno);
+  int err = 0;
+  std::optional<std::string> best = listings.Find(directory, component, err);
+  if (!best && err == 0) {
+    const std::string stored = DosStoredName(component);
+    if (!SameIgnoringCase(stored, component)) best = listings.Find(directory, stored, err);
+  }
+  if (!best) {
+    Looked(err);
     return std::nullopt;
   }
-  std::optional<std::string> best, bestStored;
-  while (const dirent* entry = ::readdir(dir.get())) {
-    const std::string_view entryName = entry->d_name;
-    if (SameIgnoringCase(entryName, component)) {
-      if (!best || entryName < *best) best = std::string(entryName);
-    } else if (storedDiffers && SameIgnoringCase(entryName, stored)) {
-      if (!bestStored || entryName < *bestStored) bestStored = std::string(entryName);
-    }
-  }
-  if (!best) best = std::move(bestStored);
-  if (!best) return std::nullopt;
   return JoinHost(directory, *best);
 }
 
@@ -167,7 +158,7 @@ std::optional<std::string> FindEntry(const std::string& directory, std::string_v
 // stat of the exact spelling settles nearly every name at once; otherwise the walk, component
 // by component, matches without regard to case.
 std::optional<std::string> FindDirectory(const std::string& root, const std::vector<std::string>& parts,
-                                         std::size_t count) {
+                                         std::size_t count, DirectoryListings& listings) {
   std::string exact = root;
   bool usable = count > 0;
   for (std::size_t i = 0; i < count && usable; ++i) {
@@ -179,7 +170,7 @@ std::optional<std::string> FindDirectory(const std::string& root, const std::vec
 
   std::string host = root;
   for (std::size_t i = 0; i < count; ++i) {
-    std::optional<std::string> found = FindEntry(host, parts[i]);
+    std::optional<std::string> found = FindEntry(host, parts[i], listings);
     if (!found || !IsDirectory(*found)) return std::nullopt;
     host = std::move(*found);
   }
@@ -215,18 +206,12 @@ bool PatternMatches(std::string_view pattern, std::string_view entry) {
   return FieldMatches(patternName, entryName) && FieldMatches(patternExtension, entryExtension);
 }
 
-bool AnyMatch(const std::string& directory, std::string_view pattern) {
-  std::unique_ptr<DIR, int (*)(DIR*)> dir(::opendir(directory.c_str()), ::closedir);
-  if (!dir) {
-    Looked(errno);
-    return false;
-  }
-  while (const dirent* entry = ::readdir(dir.get())) {
-    const std::string_view entryName = entry->d_name;
-    if (entryName == "." || entryName == "..") continue;
-    if (PatternMatches(pattern, entryName)) return true;
-  }
-  return false;
+bool AnyMatch(const std::string& directory, std::string_view pattern, DirectoryListings& listings) {
+  int err = 0;
+  const bool any =
+      listings.Any(directory, [pattern](std::string_view entry) { return PatternMatches(pattern, entry); }, err);
+  Looked(err);
+  return any;
 }
 
 }  // namespace
@@ -248,7 +233,7 @@ bool IsMountPoint(std::string_view hostPath) {
 
 DosFileSystem::DosFileSystem(std::array<std::string, 26> hostRoots, std::string hostWorkingDirectory,
                              HostFiles& host)
-    : host_(&host) {
+    : host_(&host), listings_(std::make_shared<DirectoryListings>()) {
   for (std::size_t i = 0; i < roots_.size(); ++i) {
     if (hostRoots[i].empty()) continue;
     roots_[i] = NormalizeHost(hostRoots[i]);
@@ -330,10 +315,10 @@ DosFileSystem::Resolved DosFileSystem::ResolveName(std::string_view name) const 
   const std::string& root = roots_[static_cast<std::size_t>(e.drive - 'A')];
   if (root.empty()) return {dos::kPathNotFound, ""};
   const std::size_t directories = e.trailing || e.parts.empty() ? e.parts.size() : e.parts.size() - 1;
-  std::optional<std::string> host = FindDirectory(root, e.parts, directories);
+  std::optional<std::string> host = FindDirectory(root, e.parts, directories, *listings_);
   if (!host) return {dos::kPathNotFound, SpelledHostPath(root, e.parts)};
   if (directories == e.parts.size()) return {dos::kOk, *host};
-  std::optional<std::string> found = FindEntry(*host, e.parts.back());
+  std::optional<std::string> found = FindEntry(*host, e.parts.back(), *listings_);
   if (!found) return {dos::kFileNotFound, JoinHost(*host, e.parts.back())};
   return {dos::kOk, *found};
 }
@@ -343,11 +328,11 @@ DosFileSystem::Resolved DosFileSystem::ResolveNameForCreate(std::string_view nam
   const std::string& root = roots_[static_cast<std::size_t>(e.drive - 'A')];
   if (root.empty()) return {dos::kPathNotFound, ""};
   if (e.parts.empty() || e.trailing) return {dos::kPathNotFound, SpelledHostPath(root, e.parts)};
-  const std::optional<std::string> host = FindDirectory(root, e.parts, e.parts.size() - 1);
+  const std::optional<std::string> host = FindDirectory(root, e.parts, e.parts.size() - 1, *listings_);
   if (!host) return {dos::kPathNotFound, SpelledHostPath(root, e.parts)};
   const std::string& last = e.parts.back();
   if (last.find('\0') != std::string::npos) return {dos::kPathNotFound, SpelledHostPath(root, e.parts)};
-  std::optional<std::string> existing = FindEntry(*host, last);
+  std::optional<std::string> existing = FindEntry(*host, last, *listings_);
   // A new file gets the name DOS would give it, so that DOS programs beside this one find it.
   return {dos::kOk, existing ? *existing : JoinHost(*host, DosStoredName(last))};
 }
@@ -396,7 +381,7 @@ std::string DosFileSystem::SpeltPath(std::string_view name) const {
   const std::string key = DirectoryKey(e);
   auto known = directories_.find(key);
   if (known == directories_.end()) {
-    std::optional<std::string> host = FindDirectory(root, e.parts, e.parts.size() - 1);
+    std::optional<std::string> host = FindDirectory(root, e.parts, e.parts.size() - 1, *listings_);
     if (!host) return {};
     // One makes room: emptying the whole cache would have every kept directory looked up again.
     if (directories_.size() >= kDirectoriesKept) directories_.erase(directories_.begin());
@@ -520,7 +505,30 @@ void DosFileSystem::Identities(std::span<const std::string> names,
         open = look.directory;
         fd = ::open(hostDirectories[open].c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
       }
-      if (fd >= 0 && ::fstatat(fd, names[i].c_str() + look.at, &st, 0) == 0) identities[i] = IdentityOf(st);
+      if (fd < 0) continue;
+      const char* last = names[i].c_str() + look.at;
+      if (::fstatat(fd, last, &st, 0) == 0) {
+        identities[i] = IdentityOf(st);
+        continue;
+      }
+      // Not there as spelt (an area number without files, mostly): the directory's listing
+      // gives the name in another case or as DOS would have stored it, or tells that there is
+      // none, which leaves the place the name would take. Anything else (a link that leads
+      // nowhere, a look that failed for another reason, a change meanwhile) takes the walk
+      // below, which tells it apart.
+      if (errno != ENOENT || ::fstatat(fd, last, &st, AT_SYMLINK_NOFOLLOW) == 0) continue;
+      const std::string& hostDirectory = hostDirectories[open];
+      const std::string stored = DosStoredName(last);
+      if (stored.empty()) continue;
+      int err = 0;
+      std::optional<std::string> other = listings_->Find(hostDirectory, last, err);
+      if (!other && err == 0 && !SameIgnoringCase(stored, last)) other = listings_->Find(hostDirectory, stored, err);
+      if (err != 0) continue;
+      if (other) {
+        if (*other != last && ::stat(JoinHost(hostDirectory, *other).c_str(), &st) == 0) identities[i] = IdentityOf(st);
+      } else if (::fstat(fd, &st) == 0) {
+        identities[i] = IdentityOf(st, UpperCase(stored));
+      }
     }
     if (fd >= 0) ::close(fd);
   }, kNamesForEach);
@@ -582,14 +590,14 @@ bool DosFileSystem::Exists(std::string_view name, int* code) const {
     if (::lstat(SpelledHostPath(root, e.parts).c_str(), &st) == 0) return answer(dos::kOk);
     Looked(errno);
   }
-  const std::optional<std::string> host = FindDirectory(root, e.parts, directories);
+  const std::optional<std::string> host = FindDirectory(root, e.parts, directories, *listings_);
   if (!host) return answer(dos::kPathNotFound);
   // A search for an empty name (a root or a name ending in '\') finds nothing, as in DOS.
   if (directories == e.parts.size()) return answer(dos::kFileNotFound);
   const std::string& last = e.parts.back();
   if (last.find_first_of("*?") != std::string::npos)
-    return answer(AnyMatch(*host, last) ? dos::kOk : dos::kFileNotFound);
-  return answer(FindEntry(*host, last) ? dos::kOk : dos::kFileNotFound);
+    return answer(AnyMatch(*host, last, *listings_) ? dos::kOk : dos::kFileNotFound);
+  return answer(FindEntry(*host, last, *listings_) ? dos::kOk : dos::kFileNotFound);
 }
 
 std::string DosFileSystem::DriveProblem(char drive) const {

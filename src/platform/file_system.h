@@ -14,6 +14,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "platform/directory_listings.h"
 #include "platform/host_files.h"
 
 namespace timbrel::platform {
@@ -182,6 +183,8 @@ class DosFileSystem {
   Resolved ResolveName(std::string_view name) const;
   Resolved ResolveNameForCreate(std::string_view name) const;
   HostFiles* host_;
+  // Shared by copies: each answer checks that the directory has not changed.
+  std::shared_ptr<DirectoryListings> listings_;
   std::array<std::string, 26> roots_;
   std::array<std::string, 26> canonicalRoots_;  // the same with symbolic links resolved
   char drive_ = 'C';

@@ -28,6 +28,13 @@ class DrivesTest : public ::testing::Test {
     dir.Write("d/file.txt", "on d");
     dir.Write("outside.txt", "beside the drives");
   }
+  // Gives a directory a modification time a minute back, as a file base's directories have,
+  // so that its listing is kept.
+  std::filesystem::file_time_type Settle(std::string_view relative) const {
+    const std::filesystem::file_time_type then = std::filesystem::file_time_type::clock::now() - std::chrono::minutes(1);
+    std::filesystem::last_write_time(dir.path / relative, then);
+    return then;
+  }
   DosFileSystem Drives(std::string_view cwd = "c/bbs") const {
     std::array<std::string, 26> roots{};
     roots['C' - 'A'] = dir / "c";
@@ -323,6 +330,8 @@ TEST_F(DrivesTest, ManyNamesAtOnceGetEachNamesAnswer) {
   std::filesystem::create_symlink(dir / "c/Ezy/FILES.EZY", dir / "c/LINK.EZY");
   std::filesystem::create_symlink(dir / "c/gone", dir / "c/DANGLING");
   for (int i = 0; i < 3000; i += 3) dir.Write("c/area/FL" + std::to_string(i) + ".BBS", "x");
+  dir.Write("c/area/fl1.bbs", "in another case");
+  dir.Write("c/area/LONGNAME.BBS", "as DOS stored a longer name");
   std::vector<std::string> names;
   for (int i = 0; i < 3000; ++i) names.push_back("C:\\AREA\\FL" + std::to_string(i) + ".BBS");
   for (const char* odd : {"c:\\ezy\\config.ezy", "C:\\LINK.EZY", "C:\\DANGLING", "C:\\NODIR\\X", "D:\\X",
@@ -330,15 +339,46 @@ TEST_F(DrivesTest, ManyNamesAtOnceGetEachNamesAnswer) {
                           "C:\\NODIR\\Y", "C:\\NODIR\\..", "C:\\NODIR\\..\\EZY\\FILES.EZY", "C:\\EMPTY\\X",
                           "C:\\NODIR\\Z", "c:\\Area\\FL3.BBS", "C:\\AREA\\fl6.bbs", "C:/AREA/FL9.BBS",
                           "C:\\EZY\\FILES.EZY\\X", "C:\\AREA\\FL12.BBS", "C:\\BBS\\FILES.EZY", "C:\\EZY\\CONFIG.EZY",
-                          "C:\\AREA\\FL15.BBS", "C:FILES.EZY"})
+                          "C:\\AREA\\FL15.BBS", "C:FILES.EZY", "C:\\AREA\\longnamex.bbs",
+                          "C:\\AREA\\NEWLONGNAME.TEXT"})
     names.insert(names.begin() + 1500, odd);
-  const DosFileSystem fs = Drives();
-  std::vector<std::optional<HostIdentity>> identities(1, HostIdentity{1, 2, "LEFT.OVER"});
-  fs.Identities(names, identities);
-  ASSERT_EQ(identities.size(), names.size());
-  for (std::size_t i = 0; i < names.size(); ++i) {
-    EXPECT_EQ(identities[i], fs.Identity(names[i])) << names[i];
+  // Once with every directory read anew for each question, once with their listings kept.
+  for (const bool settled : {false, true}) {
+    if (settled) Settle("c/area");
+    const DosFileSystem fs = Drives();
+    std::vector<std::optional<HostIdentity>> identities(1, HostIdentity{1, 2, "LEFT.OVER"});
+    fs.Identities(names, identities);
+    ASSERT_EQ(identities.size(), names.size());
+    for (std::size_t i = 0; i < names.size(); ++i) {
+      EXPECT_EQ(identities[i], fs.Identity(names[i])) << names[i] << (settled ? ", settled" : "");
+    }
   }
+}
+
+TEST_F(DrivesTest, AKeptDirectoryListingSeesWhatChangesInTheDirectory) {
+  dir.Write("c/Old/Mixed.Txt", "x");
+  Settle("c/Old");
+  const DosFileSystem fs = Drives();
+  EXPECT_EQ(fs.Resolve("C:\\OLD\\MIXED.TXT").hostPath, dir / "c/Old/Mixed.Txt");
+  EXPECT_EQ(fs.Resolve("C:\\OLD\\NEW.TXT").code, dos::kFileNotFound);
+  EXPECT_EQ(fs.Resolve("C:\\OLD\\SUB\\X").code, dos::kPathNotFound);
+  EXPECT_TRUE(fs.Exists("C:\\OLD\\M*.TXT"));
+
+  // Made and removed by another program after the listing was read.
+  dir.Write("c/Old/new.txt", "n");
+  dir.Write("c/Old/sub/x", "x");
+  std::filesystem::remove(dir.path / "c/Old/Mixed.Txt");
+  EXPECT_EQ(fs.Resolve("C:\\OLD\\NEW.TXT").hostPath, dir / "c/Old/new.txt");
+  EXPECT_EQ(fs.Resolve("C:\\OLD\\SUB\\X").hostPath, dir / "c/Old/sub/x");
+  EXPECT_EQ(fs.Resolve("C:\\OLD\\MIXED.TXT").code, dos::kFileNotFound);
+  EXPECT_FALSE(fs.Exists("C:\\OLD\\M*.TXT"));
+
+  // A rename whose directory is given its old modification time back.
+  const std::filesystem::file_time_type then = Settle("c/Old");
+  EXPECT_EQ(fs.Resolve("C:\\OLD\\OTHER.TXT").code, dos::kFileNotFound);
+  std::filesystem::rename(dir.path / "c/Old/new.txt", dir.path / "c/Old/other.txt");
+  std::filesystem::last_write_time(dir.path / "c/Old", then);
+  EXPECT_EQ(fs.Resolve("C:\\OLD\\OTHER.TXT").hostPath, dir / "c/Old/other.txt");
 }
 
 TEST_F(DrivesTest, RenameAllResolvesEveryNameBeforeTheFirstRename) {

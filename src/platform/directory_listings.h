@@ -1,0 +1,61 @@
+// The names in host directories, each directory read once and then searched in memory, for
+// the walks that match names without regard to case.
+#pragma once
+
+#include <sys/stat.h>
+#include <sys/types.h>
+
+#include <cstdint>
+#include <ctime>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <shared_mutex>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+namespace timbrel::platform {
+
+// A listing is kept only for a directory whose entries have not changed for a few seconds, and
+// each answer first checks that the directory's times are still those of the listing: an entry
+// made or removed since (by this run or another program) has the directory read again. The few
+// seconds make sure such a change lands in a later tick of the file system's clock than the one
+// the listing saw. Calls may run side by side.
+class DirectoryListings {
+ public:
+  // The entry of `directory` (a host path) whose name matches `component` without regard to
+  // case, the first in byte order of those that do; nullopt when none does or the directory
+  // cannot be read, which sets `error` to the host's reason (0 otherwise).
+  std::optional<std::string> Find(const std::string& directory, std::string_view component, int& error);
+  // Whether an entry other than "." and ".." satisfies `matches`; false when the directory
+  // cannot be read, with `error` as for Find.
+  bool Any(const std::string& directory, const std::function<bool(std::string_view)>& matches, int& error);
+
+ private:
+  struct Listing {
+    std::uint64_t device = 0, inode = 0;
+    timespec modified{}, changed{};
+    std::string names;  // one after another
+    // Where each name lies in `names` and how long it is, in the order of its upper case, then
+    // of its bytes.
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> order;
+    std::string_view Name(std::size_t i) const { return std::string_view(names).substr(order[i].first, order[i].second); }
+  };
+  // A directory's kept listing; threads that need one not kept yet wait for the one of them
+  // that reads it, so that a large directory is never held many times over.
+  struct Kept {
+    std::mutex reading;
+    std::shared_ptr<const Listing> listing;  // guarded by the class's mutex_
+  };
+  static bool Current(const Listing& listing, const struct stat& st);  // its directory unchanged
+  std::shared_ptr<const Listing> Get(const std::string& directory, int& error);
+  std::shared_ptr<const Listing> Read(const std::string& directory, const struct stat& before, int& error) const;
+
+  std::shared_mutex mutex_;
+  std::unordered_map<std::string, std::shared_ptr<Kept>> listings_;
+};
+
+}  // namespace timbrel::platform
