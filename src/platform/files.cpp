@@ -78,7 +78,14 @@ int OpenRegular(HostFiles& host, std::string_view action, std::string_view name,
     return code;
   }
   struct stat st {};
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+  if (const int err = host.Stat(fd, st); err != 0) {
+    host.Close(fd);
+    fd = -1;
+    const int code = dos::FromErrno(err);
+    NoteFileFailure(code, action, name, hostPath, err);
+    return code;
+  }
+  if (!S_ISREG(st.st_mode)) {
     host.Close(fd);
     fd = -1;
     refusal = Refusal::kNotAFile;
@@ -319,14 +326,14 @@ int SharedFile::ReadAt(std::int64_t pos, void* buffer, std::size_t n, std::size_
   if (fd_ < 0) return dos::kFileNotOpen;
   auto* bytes = static_cast<char*>(buffer);
   while (got < n) {
-    const ssize_t r = ::pread(fd_, bytes + got, n - got, static_cast<off_t>(pos) + static_cast<off_t>(got));
-    if (r < 0) {
-      if (errno == EINTR) continue;
-      NoteFileFailure(dos::FromErrno(errno), "read", dosName_, hostPath_, errno);
-      return dos::FromErrno(errno);
+    std::size_t r = 0;
+    if (const int err = host_->ReadAt(fd_, bytes + got, n - got, static_cast<off_t>(pos) + static_cast<off_t>(got), r);
+        err != 0) {
+      NoteFileFailure(dos::FromErrno(err), "read", dosName_, hostPath_, err);
+      return dos::FromErrno(err);
     }
     if (r == 0) break;
-    got += static_cast<std::size_t>(r);
+    got += r;
     // A file only read ends, for this open, where the open found its end: no read to learn it.
     if (!writable_ && static_cast<std::int64_t>(pos) + static_cast<std::int64_t>(got) >= size_) break;
   }
@@ -386,7 +393,7 @@ std::int64_t SharedFile::Size() const {
   if (fd_ < 0) return -1;
   if (!writable_) return size_;  // read deny-none: the size the open found
   struct stat st {};
-  if (::fstat(fd_, &st) != 0) return -1;
+  if (host_->Stat(fd_, st) != 0) return -1;
   return static_cast<std::int64_t>(st.st_size);
 }
 

@@ -28,6 +28,17 @@ class RealFiles final : public HostFiles {
     return 0;
   }
 
+  int ReadAt(int fd, void* buffer, std::size_t n, off_t pos, std::size_t& got) override {
+    got = 0;
+    ssize_t r = 0;
+    do r = ::pread(fd, buffer, n, pos);
+    while (r < 0 && errno == EINTR);
+    if (r < 0) return errno;
+    got = static_cast<std::size_t>(r);
+    return 0;
+  }
+
+  int Stat(int fd, struct stat& st) override { return ::fstat(fd, &st) == 0 ? 0 : errno; }
   int Truncate(int fd, off_t size) override { return ::ftruncate(fd, size) == 0 ? 0 : errno; }
   int Sync(int fd) override { return ::fsync(fd) == 0 ? 0 : errno; }
 

@@ -1,8 +1,10 @@
-// The host calls by which the program opens, creates, writes, syncs, renames and removes files.
-// Every change the program makes to the disk passes through here, so that a test can wrap the
-// real host and fail any one of those calls to see what the run leaves behind.
+// The host calls by which the program opens, creates, reads, writes, syncs, renames and removes
+// files. Every change the program makes to the disk passes through here, and every read and
+// stat of a file it opened, so that a test can wrap the real host and fail any one of those
+// calls to see what the run leaves behind.
 #pragma once
 
+#include <sys/stat.h>
 #include <sys/types.h>
 
 #include <cstddef>
@@ -21,6 +23,9 @@ class HostFiles {
   // One pwrite(2); `written` tells how many bytes it took.
   [[nodiscard]] virtual int WriteAt(int fd, const void* data, std::size_t n, off_t pos,
                                     std::size_t& written) = 0;
+  // One pread(2); `got` tells how many bytes came, 0 at the end.
+  [[nodiscard]] virtual int ReadAt(int fd, void* buffer, std::size_t n, off_t pos, std::size_t& got) = 0;
+  [[nodiscard]] virtual int Stat(int fd, struct stat& st) = 0;  // fstat(2)
   [[nodiscard]] virtual int Truncate(int fd, off_t size) = 0;
   [[nodiscard]] virtual int Sync(int fd) = 0;  // files and directories alike
   [[nodiscard]] virtual int Rename(const std::string& from, const std::string& to) = 0;
@@ -32,6 +37,30 @@ class HostFiles {
 
 // The host itself: the calls as they are.
 HostFiles& RealHostFiles();
+
+// Every call passed on to another host: a wrapper overrides only the calls it changes.
+class ForwardingHostFiles : public HostFiles {
+ public:
+  explicit ForwardingHostFiles(HostFiles& inner = RealHostFiles()) : inner_(inner) {}
+  int Open(const std::string& path, int flags, mode_t mode, int& fd) override {
+    return inner_.Open(path, flags, mode, fd);
+  }
+  int WriteAt(int fd, const void* data, std::size_t n, off_t pos, std::size_t& written) override {
+    return inner_.WriteAt(fd, data, n, pos, written);
+  }
+  int ReadAt(int fd, void* buffer, std::size_t n, off_t pos, std::size_t& got) override {
+    return inner_.ReadAt(fd, buffer, n, pos, got);
+  }
+  int Stat(int fd, struct stat& st) override { return inner_.Stat(fd, st); }
+  int Truncate(int fd, off_t size) override { return inner_.Truncate(fd, size); }
+  int Sync(int fd) override { return inner_.Sync(fd); }
+  int Rename(const std::string& from, const std::string& to) override { return inner_.Rename(from, to); }
+  int Remove(const std::string& path) override { return inner_.Remove(path); }
+  int Close(int fd) override { return inner_.Close(fd); }
+
+ private:
+  HostFiles& inner_;
+};
 
 // A whole host file (the run's report) written beside its place under a temporary name,
 // synced and renamed over it; 0 or the host's errno. The temporary file goes again on failure.

@@ -159,6 +159,42 @@ TEST(FailurePointsTest, EveryFailedFileCallLeavesEachSetOldOrNewAndALevel) {
   RecordProperty("failure_points", static_cast<int>(points));
 }
 
+// A read or a stat of an open file that fails, at points spread over a whole run: the run may
+// count a description it cannot read as damaged and go on, or stop, but each set is wholly the
+// old one or wholly replaced, and no temporary file stays.
+TEST(FailurePointsTest, AFailedReadOrStatLeavesEachSetWhollyOldOrWhollyNew) {
+  Sample sample;
+  sample.Reset();
+  FaultyFiles clean;
+  clean.reads = true;
+  ASSERT_EQ(sample.Run(clean), 0);
+  std::vector<std::size_t> points;
+  for (std::size_t i = 0; i < clean.calls.size(); ++i)
+    if (clean.calls[i].kind == FaultyFiles::Kind::kRead || clean.calls[i].kind == FaultyFiles::Kind::kStat)
+      points.push_back(i + 1);
+  ASSERT_FALSE(points.empty());
+  constexpr std::size_t kTried = 40;
+  const std::size_t step = std::max<std::size_t>(1, points.size() / kTried);
+  for (std::size_t p = 0; p < points.size(); p += step) {
+    const std::size_t n = points[p];
+    const FaultyFiles::Call& point = clean.calls[n - 1];
+    SCOPED_TRACE("call " + std::to_string(n) + ": the " + testing::KindName(point.kind) + " of " + point.path);
+    sample.Reset();
+    FaultyFiles host;
+    host.reads = true;
+    host.failAt = n;
+    sample.Run(host);
+    for (const auto& entry : fs::recursive_directory_iterator(sample.Root() / "KEM"))
+      EXPECT_FALSE(entry.path().filename().string().starts_with("$E")) << entry.path() << " stayed";
+    const std::map<std::string, std::string> outputs = sample.Outputs();
+    for (const auto& set : kSets) {
+      std::size_t old = 0;
+      for (const std::string& name : set) old += outputs.at(name) == "old " + name ? 1 : 0;
+      EXPECT_TRUE(old == 0 || old == set.size()) << set.front() << ": " << old << " of " << set.size() << " old";
+    }
+  }
+}
+
 // A signal that arrives while a set goes into place (here: at one of its renames) takes effect
 // right after that set, never in the middle and never lost; after the last set the work is
 // complete, and the run says so and ends as usual.

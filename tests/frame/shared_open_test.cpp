@@ -128,24 +128,15 @@ TEST_F(OpenSharedTest, TerminalShowsTheScreenDuringTheWait) {
 }
 
 // A host that refuses one file as its permissions would, whoever runs the test.
-class RefusingFiles : public platform::HostFiles {
+class RefusingFiles : public platform::ForwardingHostFiles {
  public:
   explicit RefusingFiles(std::string refused) : refused_(std::move(refused)) {}
   int Open(const std::string& path, int flags, mode_t mode, int& fd) override {
-    return path == refused_ ? EACCES : real_.Open(path, flags, mode, fd);
+    return path == refused_ ? EACCES : ForwardingHostFiles::Open(path, flags, mode, fd);
   }
-  int WriteAt(int fd, const void* data, std::size_t n, off_t pos, std::size_t& written) override {
-    return real_.WriteAt(fd, data, n, pos, written);
-  }
-  int Truncate(int fd, off_t size) override { return real_.Truncate(fd, size); }
-  int Sync(int fd) override { return real_.Sync(fd); }
-  int Rename(const std::string& from, const std::string& to) override { return real_.Rename(from, to); }
-  int Remove(const std::string& path) override { return real_.Remove(path); }
-  int Close(int fd) override { return real_.Close(fd); }
 
  private:
   std::string refused_;
-  platform::HostFiles& real_ = platform::RealHostFiles();
 };
 
 // Only a sharing conflict is waited for: what no wait can end is the general failure report

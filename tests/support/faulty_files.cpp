@@ -24,6 +24,17 @@ int FaultyFiles::WriteAt(int fd, const void* data, std::size_t n, off_t pos, std
   return real_.WriteAt(fd, data, n, pos, written);
 }
 
+int FaultyFiles::ReadAt(int fd, void* buffer, std::size_t n, off_t pos, std::size_t& got) {
+  got = 0;
+  if (reads && Fails(Kind::kRead, open_[fd].path)) return EIO;
+  return real_.ReadAt(fd, buffer, n, pos, got);
+}
+
+int FaultyFiles::Stat(int fd, struct stat& st) {
+  if (reads && Fails(Kind::kStat, open_[fd].path)) return EIO;
+  return real_.Stat(fd, st);
+}
+
 int FaultyFiles::Truncate(int fd, off_t size) {
   if (Fails(Kind::kWrite, open_[fd].path)) return ENOSPC;
   return real_.Truncate(fd, size);
@@ -63,6 +74,8 @@ std::string KindName(FaultyFiles::Kind kind) {
     case FaultyFiles::Kind::kRename: return "rename";
     case FaultyFiles::Kind::kRemove: return "removal";
     case FaultyFiles::Kind::kClose: return "close";
+    case FaultyFiles::Kind::kRead: return "read";
+    case FaultyFiles::Kind::kStat: return "stat";
   }
   return "call";
 }
