@@ -22,6 +22,7 @@
 #include "platform/dos_error.h"
 #include "platform/dos_path.h"
 #include "platform/file_failure.h"
+#include "platform/run_user.h"
 #include "platform/side_by_side.h"
 #include "text/strings.h"
 
@@ -757,10 +758,7 @@ int DosFileSystem::MayCreate(std::string_view name) const {
   const Resolved target = ResolveForCreate(name);
   if (target.code != dos::kOk) return target.code;
   const std::string parent = std::filesystem::path(target.hostPath).parent_path().string();
-  // The effective user's right, as the open that creates the file asks it.
-  if (::faccessat(AT_FDCWD, parent.empty() ? "/" : parent.c_str(), W_OK | X_OK, AT_EACCESS) != 0)
-    return dos::kAccessDenied;
-  return dos::kOk;
+  return RunUserMayWrite(parent.empty() ? "/" : parent) ? dos::kOk : dos::kAccessDenied;
 }
 
 }  // namespace timbrel::platform

@@ -173,8 +173,8 @@ class DosFileSystem {
   // never bits for others), or for a new file its directory's group, and an owner-only list
   // mode 0640. What the host does not let the run's user change stays as it was made.
   void CarryOwnership(std::string_view temporary, std::string_view finalName, bool ownerOnly) const;
-  // 0 when a file `name` that is not there may be created (and renamed into place) by this
-  // user; 3 when its directory is missing, 5 when the directory does not let this user write.
+  // 0 when a file `name` that is not there may be created (and renamed into place) by
+  // the run's user; 3 when its directory is missing, 5 when the directory does not let it write.
   [[nodiscard]] int MayCreate(std::string_view name) const;
 
   HostFiles& Host() const { return *host_; }

@@ -37,6 +37,17 @@ const std::string kPasswordBlock =
     "   INCLUDE ALL_User\r\n\r\n";
 const std::string kFreeBlock = "FreeFile        C:\\FILES\\B\\*.*\r\n\r\n";
 
+// The example with a fourth path, record 4, then installed.
+void AddFourthPath(IndexSite& site, const std::string& path, const std::string& password, bool freePath = false,
+                   const std::string& label = "") {
+  fixture::Path fourth = testing::HardDiskPath(path);
+  fourth.label = label;
+  fourth.password = password;
+  fourth.freePath = freePath;
+  site.bbs.paths.push_back(fourth);
+  site.Install();
+}
+
 TEST(WritePathDatabases, WritesBothDatabasesAndBothLists) {
   IndexSite site;
   Example(site, true, true, true, true, true);
@@ -130,12 +141,7 @@ TEST(WritePathDatabases, AControlCharacterKeepsAPathOutOfTheListsOnlyWhereItWoul
     SCOPED_TRACE(c.what);
     IndexSite site;
     Example(site, true, false, true, true, true);
-    fixture::Path hostile = testing::HardDiskPath(c.path);
-    hostile.label = c.label;
-    hostile.password = c.password;
-    hostile.freePath = true;
-    site.bbs.paths.push_back(hostile);
-    site.Install();
+    AddFourthPath(site, c.path, c.password, true, c.label);
     site.RefuseUnwritablePasswordBlocks();
     site.WritePathDatabases();
     const std::string blocks = c.listed ? "FreeFile        " + c.path + "*.*\r\n\r\nRequestPassword\r\n   PATH " +
@@ -168,10 +174,7 @@ TEST(WritePathDatabases, AControlCharacterInAPasswordBlockStopsTheRun) {
     SCOPED_TRACE(c.field);
     IndexSite site;
     Example(site, false, false, true, false, false);
-    fixture::Path hostile = testing::HardDiskPath(c.path);
-    hostile.password = c.password;
-    site.bbs.paths.push_back(hostile);
-    site.Install();
+    AddFourthPath(site, c.path, c.password);
     EXPECT_EQ(site.bed.StopLevel([&] { site.RefuseUnwritablePasswordBlocks(); }), 1);
     const std::string told = "FILEPATH.EZY record 4: a control character in its " + c.field;
     EXPECT_TRUE(site.Shown(told));
@@ -180,10 +183,7 @@ TEST(WritePathDatabases, AControlCharacterInAPasswordBlockStopsTheRun) {
   // Without -P nothing is refused.
   IndexSite site;
   Example(site, true, false, false, true, false);
-  fixture::Path hostile = testing::HardDiskPath("C:\\FILES\\C\\");
-  hostile.password = "SE\x01RET";
-  site.bbs.paths.push_back(hostile);
-  site.Install();
+  AddFourthPath(site, "C:\\FILES\\C\\", "SE\x01RET");
   site.WritePathDatabases();
   EXPECT_EQ(site.bed.ReadFile("KEM/PATHS.LST"), "C:\\FILES\\A\\\r\nC:\\FILES\\B\\\r\nC:\\FILES\\C\\\r\n");
 }
