@@ -104,6 +104,17 @@ int main(int argc, char** argv) {
     return 0;
   }
 
+  // A report or screen dump whose name is a pipe, a device or a directory would hang the run
+  // at its end or be lost: refused before anything is read.
+  const std::string dumpFile = system.GetEnv("TIMBREL_SCREEN_DUMP").value_or(std::string());
+  for (const auto& [what, path] : {std::pair<std::string, std::string>{"--report", options.ReportFile},
+                                   {"TIMBREL_SCREEN_DUMP", dumpFile}}) {
+    const std::string refusal = path.empty() ? std::string() : timbrel::platform::NoFileAt(path);
+    if (refusal.empty()) continue;
+    std::cerr << "timbrel: " << what << " " << path << " " << refusal << ", not a file\n";
+    return 1;
+  }
+
   // What the run shows is kept as well when the host asks for a summary: --quiet, --summary
   // and --check keep it in place of stdout, --report beside stdout when that is no terminal.
   const bool aside = options.Quiet || options.Summary || options.CheckOnly;
@@ -143,9 +154,11 @@ int main(int argc, char** argv) {
   timbrel::RestoreHiddenCursor(ctx);
   screen.Close();
   output->flush();
-  if (auto dump = system.GetEnv("TIMBREL_SCREEN_DUMP"); dump && !dump->empty()) {
-    std::ofstream out(*dump, std::ios::binary | std::ios::trunc);
-    out << screen.Dump() << screen.ColourDump();
+  if (!dumpFile.empty()) {
+    if (const int e = timbrel::platform::ReplaceHostFile(timbrel::platform::RealHostFiles(), dumpFile,
+                                                         screen.Dump() + screen.ColourDump());
+        e != 0)
+      std::cerr << "timbrel: the screen dump " << dumpFile << " could not be written: " << std::strerror(e) << "\n";
   }
   const std::int64_t elapsed = system.Milliseconds() - start;
   const std::string seen = terminal ? ScreenText(screen) : shown.str();

@@ -2,6 +2,7 @@
 #include "platform/host_files.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -52,6 +53,16 @@ class RealFiles final : public HostFiles {
 
 }  // namespace
 
+std::string NoFileAt(const std::string& path) {
+  struct stat st {};
+  if (::lstat(path.c_str(), &st) != 0) return {};
+  if (S_ISDIR(st.st_mode)) return "is a directory";
+  if (S_ISFIFO(st.st_mode)) return "is a named pipe";
+  if (S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode)) return "is a device";
+  if (S_ISSOCK(st.st_mode)) return "is a socket";
+  return {};
+}
+
 HostFiles& RealHostFiles() {
   static RealFiles host;
   return host;
@@ -59,8 +70,14 @@ HostFiles& RealHostFiles() {
 
 int ReplaceHostFile(HostFiles& host, const std::string& path, std::string_view bytes) {
   const std::string temporary = path + ".tmp";
+  // Made anew, never opened through what stands at the name: a planted link, pipe or file of
+  // another mode is removed first (unlink does not follow a link), and what appears there
+  // since fails the exclusive create.
+  struct stat st {};
+  if (::lstat(temporary.c_str(), &st) == 0 && !S_ISDIR(st.st_mode)) (void)host.Remove(temporary);
   int fd = -1;
-  if (int e = host.Open(temporary, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644, fd); e != 0) return e;
+  if (int e = host.Open(temporary, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0644, fd); e != 0)
+    return e;
   int e = 0;
   for (std::size_t at = 0; e == 0 && at < bytes.size();) {
     std::size_t written = 0;

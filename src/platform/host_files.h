@@ -65,6 +65,9 @@ class ForwardingHostFiles : public HostFiles {
 // A whole host file (the run's report) written beside its place under a temporary name,
 // synced and renamed over it; 0 or the host's errno. The temporary file goes again on failure.
 [[nodiscard]] int ReplaceHostFile(HostFiles& host, const std::string& path, std::string_view bytes);
+// What stands at a host path that no whole file may replace: "is a directory", "is a named
+// pipe", "is a device", "is a socket"; empty for a file, a link or nothing.
+std::string NoFileAt(const std::string& path);
 
 // A host file written a piece at a time under a temporary name beside its place and put there
 // by Commit: a reader of the place finds the old file or the whole new one. A writer not

@@ -2,6 +2,8 @@
 // log that is a file the run reads, under any name that leads there, and DOS device names.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -181,6 +183,42 @@ TEST(HostileOutputs, ThePathCheckListMayReplaceThePathList) {
   EXPECT_EQ(run.level, 0) << run.output;
   EXPECT_EQ(site.bed.ReadFile("KEM/DATA/FILES.IDX"), index);
   EXPECT_EQ(site.bed.ReadFile("KEM/EZYLIST.TXT"), list);
+}
+
+// The report, its temporary and the screen dump are never written through what stands at their
+// names: links are replaced, a planted temporary's mode is not kept, and a pipe, a device or a
+// directory is refused at once with level 1.
+TEST(HostileOutputs, TheReportAndTheScreenDumpAreNeverWrittenThroughWhatStandsThere) {
+  SampleSite site;
+  const fs::path victim = site.bed.root / "victim", report = site.bed.root / "r.json", dump = site.bed.root / "d.txt";
+  site.bed.WriteFile("victim", "not the program's");
+  fs::permissions(victim, fs::perms::owner_read | fs::perms::owner_write);
+  fs::create_symlink(victim, report);
+  fs::create_symlink(victim, dump);
+  site.bed.WriteFile("r.json.tmp", "planted");
+  ::chmod((site.bed.root / "r.json.tmp").c_str(), 04777);
+  fs::create_symlink(victim, site.bed.root / "d.txt.tmp");
+  const auto run = RunWith(site, {"-C", "--report", report.string()}, {{"TIMBREL_SCREEN_DUMP", dump.string()}});
+  EXPECT_EQ(run.level, 0) << run.output;
+  EXPECT_EQ(site.bed.ReadFile("victim"), "not the program's");
+  for (const fs::path& written : {report, dump}) {
+    struct stat st {};
+    ASSERT_EQ(::lstat(written.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISREG(st.st_mode)) << written;
+    EXPECT_EQ(st.st_mode & 07000, 0u) << written;
+  }
+
+  for (const std::string variable : {"--report", "TIMBREL_SCREEN_DUMP"}) {
+    SCOPED_TRACE(variable);
+    const fs::path pipe = site.bed.root / "pipe";
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    const auto refused = variable == "--report" ? RunWith(site, {"-C", "--report", pipe.string()})
+                                                : RunWith(site, {"-C"}, {{variable, pipe.string()}});
+    EXPECT_EQ(refused.level, 1) << refused.output;
+    EXPECT_NE(refused.errors.find(variable + " " + pipe.string() + " is a named pipe, not a file"), std::string::npos)
+        << refused.errors;
+    fs::remove(pipe);
+  }
 }
 
 }  // namespace
