@@ -237,7 +237,9 @@ int SharedFile::Create(const DosFileSystem& fs, std::string_view name) {
   const DosFileSystem::Resolved target = fs.ResolveForCreate(name);
   if (target.code != dos::kOk) return Unresolved(target, "create", name);
   int fd = -1;
-  if (int code = OpenRegular(fs.Host(), "create", name, target.hostPath, O_RDWR | O_CREAT, 0644, fd, size_, refusal_);
+  // Never through a link planted at the name.
+  if (int code = OpenRegular(fs.Host(), "create", name, target.hostPath, O_RDWR | O_CREAT | O_NOFOLLOW, 0644,
+                             fd, size_, refusal_);
       code != dos::kOk)
     return code;
   // Truncated only after the test: a file another open holds deny-all is left whole.
@@ -282,7 +284,7 @@ int SharedFile::OpenForWriting(const DosFileSystem& fs, std::string_view name) {
   const DosFileSystem::Resolved target = fs.Resolve(name);
   if (target.code != dos::kOk) return Unresolved(target, "open", name);
   int fd = -1;
-  if (int code = OpenRegular(fs.Host(), "open", name, target.hostPath, O_RDWR, 0, fd, size_, refusal_);
+  if (int code = OpenRegular(fs.Host(), "open", name, target.hostPath, O_RDWR | O_NOFOLLOW, 0, fd, size_, refusal_);
       code != dos::kOk)
     return code;
   if (Refused(fd, true, true)) {

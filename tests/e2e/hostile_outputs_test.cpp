@@ -221,5 +221,24 @@ TEST(HostileOutputs, TheReportAndTheScreenDumpAreNeverWrittenThroughWhatStandsTh
   }
 }
 
+// The log is appended to only as the file at its name: a link there, to a file or to nothing,
+// ends the run with the failure report, and what it leads to is not written.
+TEST(HostileOutputs, TheLogIsNeverWrittenThroughALink) {
+  for (const bool dangling : {false, true}) {
+    SCOPED_TRACE(dangling ? "a dangling link" : "a link to a file");
+    SampleSite site;
+    const fs::path victim = site.bed.root / "victim";
+    if (!dangling) site.bed.WriteFile("victim", "not the program's");
+    fs::create_directories(site.bed.root / "KEM/LOG");
+    fs::remove(site.bed.root / "KEM/LOG/TIMBREL.LOG");
+    fs::create_symlink(victim, site.bed.root / "KEM/LOG/TIMBREL.LOG");
+    const auto run = RunWith(site, {"-C"});
+    EXPECT_NE(run.level, 0) << run.output;
+    EXPECT_NE(run.errors.find("TIMBREL.LOG"), std::string::npos) << run.errors;
+    if (dangling) EXPECT_FALSE(fs::exists(victim));
+    else EXPECT_EQ(site.bed.ReadFile("victim"), "not the program's");
+  }
+}
+
 }  // namespace
 }  // namespace timbrel
