@@ -147,10 +147,12 @@ outputs_of() {  # outputs_of <dir to copy them to> <stdout of the run>
   sed -E "$memory_figures" "$2" >"$1/stdout"
 }
 compare_reference() {  # compare_reference <label>
-  rm -f KEM/LOG/TIMBREL.LOG
+  # Each run writes its outputs anew: over its own outputs a run leaves the sets that come out
+  # the same in place, and logs that it did.
+  rm -f KEM/LOG/TIMBREL.LOG KEM/DATA/* KEM/CD/* KEM/ALIAS/* KEM/REQPWD.INC KEM/REQPATH.LST
   "$reference" "${args[@]}" >"$scratch/reference.out" || { echo "bench: the reference run failed" >&2; exit 1; }
   outputs_of "$scratch/reference" "$scratch/reference.out"
-  rm -f KEM/LOG/TIMBREL.LOG
+  rm -f KEM/LOG/TIMBREL.LOG KEM/DATA/* KEM/CD/* KEM/ALIAS/* KEM/REQPWD.INC KEM/REQPATH.LST
   "$timbrel" "${args[@]}" >"$scratch/own.out" || { echo "bench: the run to compare failed" >&2; exit 1; }
   outputs_of "$scratch/own" "$scratch/own.out"
   if ! diff -r "$scratch/reference" "$scratch/own" >/dev/null; then

@@ -5,6 +5,7 @@
 #include "index/replace.h"
 
 #include <algorithm>
+#include <cstring>
 #include <optional>
 #include <stdexcept>
 #include <utility>
@@ -343,7 +344,49 @@ void PendingDatabases::CreateList(RunContext& ctx, platform::TextWriter& writer,
   out.created = true;
 }
 
+namespace {
+
+// Whether a temporary file holds the bytes of the file in place, byte for byte.
+bool SameBytes(RunContext& ctx, const PendingOutput& out) {
+  if (platform::IsNullDevice(out.finalName)) return false;
+  platform::SharedFile placed, made;
+  if (placed.Open(ctx.files, out.finalName, platform::OpenMode::kReadDenyNone) != dos::kOk ||
+      made.Open(ctx.files, out.temporaryName, platform::OpenMode::kReadDenyNone) != dos::kOk)
+    return false;
+  const std::int64_t size = placed.Size();
+  if (size < 0 || size != made.Size()) return false;
+  constexpr std::size_t kChunk = 1 << 20;
+  std::vector<char> a(kChunk), b(kChunk);
+  for (std::int64_t at = 0; at < size;) {
+    const std::size_t n = static_cast<std::size_t>(std::min<std::int64_t>(kChunk, size - at));
+    std::size_t gotA = 0, gotB = 0;
+    if (placed.ReadAt(at, a.data(), n, gotA) != dos::kOk || made.ReadAt(at, b.data(), n, gotB) != dos::kOk ||
+        gotA != n || gotB != n || std::memcmp(a.data(), b.data(), n) != 0)
+      return false;
+    at += static_cast<std::int64_t>(n);
+  }
+  return true;
+}
+
+}  // namespace
+
 void PendingDatabases::Replace(RunContext& ctx, OutputSet set) {
+  // A set that comes out as it stands in place stays there: no rename window, and the server
+  // keeps the files it holds open.
+  std::vector<PendingOutput*> members;
+  for (PendingOutput& out : outputs_)
+    if (out.set == set) members.push_back(&out);
+  if (!members.empty() && std::all_of(members.begin(), members.end(), [&](const PendingOutput* out) {
+        return out->created && SameBytes(ctx, *out);
+      })) {
+    for (PendingOutput* out : members) {
+      (void)ctx.files.Delete(out->temporaryName);  // what cannot be removed the next run makes anew
+      out->created = false;
+    }
+    WriteLog(ctx, '.', members.front()->finalName + (members.size() > 1 ? " and the rest of its set unchanged, not replaced"
+                                                                          : " unchanged, not replaced"));
+    return;
+  }
   std::vector<std::string> finalNames;
   for (PendingOutput& out : outputs_) {
     if (out.set != set) continue;

@@ -1,6 +1,7 @@
 // --if-changed: a run finds nothing changed since the last one and does nothing but say so,
 // and any one changed input makes the next run work again.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <fstream>
@@ -125,6 +126,52 @@ TEST(IfChangedTest, EachChangedInputMakesTheNextRunWork) {
     // Its state holds again: the same run once more has nothing to do.
     EXPECT_TRUE(NothingDone(site.Run(c.env)));
   }
+}
+
+// Without --if-changed too: a set that comes out as it stands in place is not replaced.
+TEST(IdenticalSetsTest, StayInPlaceAndTheLogSaysSo) {
+  StateSite site;
+  const std::vector<std::string> args = {"C:\\KEM", "-C", "-PC:\\KEM\\PW.INC", "-LC:\\KEM\\PATHS.LST", "-DEBUG"};
+  const std::vector<std::pair<std::string, std::string>> env = {{"TIMBREL_DRIVE_C", site.bed.root.string()},
+                                                                {"EZY", "C:\\EZY"}};
+  ASSERT_EQ(testing::RunBinary(args, env, site.bed.root).level, 0);
+  // The file as the server holds it open: its inode, and its bytes.
+  auto inode = [&](const char* name) {
+    struct stat st {};
+    ::stat(site.bed.Host(name).c_str(), &st);
+    return std::to_string(st.st_ino) + " " + site.bed.ReadFile(name);
+  };
+  std::vector<std::string> before;
+  for (const char* f : {"KEM/FILES.IDX", "KEM/FILES.DSC", "KEM/FILES.PTH", "KEM/MAGIC.IDX", "KEM/PATHS.LST"})
+    before.push_back(inode(f));
+  const auto index = std::filesystem::last_write_time(site.bed.Host("KEM/FILES.IDX"));
+  std::filesystem::remove(site.bed.Host("KEM/TIMBREL.LOG"));
+
+  ASSERT_EQ(testing::RunBinary(args, env, site.bed.root).level, 0);
+  EXPECT_EQ(std::filesystem::last_write_time(site.bed.Host("KEM/FILES.IDX")), index);
+  std::vector<std::string> after;
+  for (const char* f : {"KEM/FILES.IDX", "KEM/FILES.DSC", "KEM/FILES.PTH", "KEM/MAGIC.IDX", "KEM/PATHS.LST"})
+    after.push_back(inode(f));
+  EXPECT_EQ(after, before);
+  std::string log;
+  for (const std::string& line : site.bed.LogLines("KEM/TIMBREL.LOG")) log += line.substr(0, 1) + line.substr(std::min<std::size_t>(line.size(), 11)) + "\n";
+  for (const char* record : {". C:\\KEM\\MAGIC.IDX and the rest of its set unchanged, not replaced\n",
+                             ". C:\\KEM\\FILES.PTH and the rest of its set unchanged, not replaced\n",
+                             ". C:\\KEM\\PW.INC unchanged, not replaced\n",
+                             ". C:\\KEM\\PATHS.LST unchanged, not replaced\n"})
+    EXPECT_NE(log.find(record), std::string::npos) << record << log;
+  EXPECT_EQ(log.find("Rename "), std::string::npos) << log;
+  for (const auto& entry : std::filesystem::directory_iterator(site.bed.Host("KEM")))
+    EXPECT_NE(entry.path().filename().string()[0], '$') << entry.path();
+
+  // One description byte: the index set is replaced, the alias pair stays.
+  FlipLastByte(site.Find("EZY/FILEBASE", "FLT"));
+  std::filesystem::remove(site.bed.Host("KEM/TIMBREL.LOG"));
+  ASSERT_EQ(testing::RunBinary(args, env, site.bed.root).level, 0);
+  log.clear();
+  for (const std::string& line : site.bed.LogLines("KEM/TIMBREL.LOG")) log += line + "\n";
+  EXPECT_NE(log.find("Rename C:\\KEM\\$EM.IDX to C:\\KEM\\FILES.IDX"), std::string::npos) << log;
+  EXPECT_NE(log.find("C:\\KEM\\MAGIC.IDX and the rest of its set unchanged, not replaced"), std::string::npos);
 }
 
 }  // namespace

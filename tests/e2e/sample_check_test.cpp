@@ -107,6 +107,8 @@ TEST(SampleCheckTest, EachProblemThatWouldStopTheRunIsNamed) {
     const bool readOnly = std::string(c.what) == "a read-only database";
     if (readOnly) {
       ASSERT_EQ(site.Run({"-C", "-R"}).level, 0);
+      // One the run must replace: a set that comes out the same stays as it is.
+      site.bed.WriteFile("KEM/DATA/FILES.IDX", "an older index");
       fs::permissions(site.bed.Host("KEM/DATA/FILES.IDX"), fs::perms::owner_read | fs::perms::group_read);
     }
     const auto check = site.Run({"--check", "-C", "-R"});
