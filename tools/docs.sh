@@ -26,9 +26,15 @@ mkdir -p "$out"
     "$build/timbrel" "$KEM_DIR" -C -R -A '-PC:\KEM\REQPWD.INC' '-LC:\KEM\REQPATH.LST' -F >/dev/null
 )
 awk 'NR <= 25 && match($0, /Used [0-9]+ bytes, [0-9]+ bytes memory remaining/) {
-       figures = substr($0, RSTART, RLENGTH); gsub(/[0-9]/, "n", figures)
-       $0 = substr($0, 1, RSTART - 1) figures substr($0, RSTART + RLENGTH)
-     } { print }' "$work/screen.txt" >"$work/screen-shown.txt"
+       shown = "Used nnnnn bytes, nnnnnnnn bytes memory remaining"; rest = substr($0, RSTART + RLENGTH)
+       for (d = length(shown) - RLENGTH; d > 0; d--) sub(/^ /, "", rest)
+       for (d = length(shown) - RLENGTH; d < 0; d++) rest = " " rest
+       $0 = substr($0, 1, RSTART - 1) shown rest; row = NR + 25
+     }
+     # Its colours too: the message colour over the whole row inside the frame (blanks look alike).
+     NR == row { c = substr($0, 5, 2); line = substr($0, 1, 4); for (i = 3; i <= 79; i++) line = line c
+                 $0 = line substr($0, 159) }
+     { print }' "$work/screen.txt" >"$work/screen-shown.txt"
 "$build/tools/screen-svg" "$work/screen-shown.txt" "$out/sample-screen.svg"
 
 # The drive mapping, drawn by hand as text so that a change to it reads as one.
