@@ -88,15 +88,9 @@ std::string ConstantRecord(std::uint16_t maxFileAreas, bool colourCodes) {
 std::string KemConfig(std::uint8_t options) {
   std::string cfg =
       "HomePath        C:\\KEM\\\r\n"
-      "LogFile         C:\\KEM\\LOG\\TIMBREL.LOG\r\n"
-      "Database        C:\\KEM\\DATA\\FILES.IDX\r\n"
-      "DescBase        C:\\KEM\\DATA\\FILES.DSC\r\n"
-      "PathBase        C:\\KEM\\DATA\\FILES.PTH\r\n"
-      "CDIndex         C:\\KEM\\CD\\CDFILES.IDX\r\n"
-      "CDDescBase      C:\\KEM\\CD\\CDFILES.DSC\r\n"
-      "CDPathIndex     C:\\KEM\\CD\\CDFILES.PTH\r\n"
-      "AliasFile       C:\\KEM\\ALIAS\\MAGIC.IDX\r\n"
-      "AliasDescBase   C:\\KEM\\ALIAS\\MAGIC.DSC\r\n"
+      "LogFile         C:\\KEM\\LOG\\TIMBREL.LOG\r\n";
+  cfg += fuzz::kDatabaseSettings;
+  cfg +=
       "Alias 1 README  C:\\FILES\\UPLOAD\\README.TXT\r\n"
       "Alias 2 HELLO   C:\\FILES\\UPLOAD\\HELLO.ZIP\r\n";
   if (options & 2) cfg += "EzyAllowOffline OFF\r\n";

@@ -23,16 +23,6 @@ constexpr const char* kDatabases[] = {"KEM/DATA/FILES.IDX", "KEM/DATA/FILES.DSC"
                                       "KEM/CD/CDFILES.IDX", "KEM/CD/CDFILES.DSC", "KEM/CD/CDFILES.PTH",
                                       "KEM/ALIAS/MAGIC.IDX", "KEM/ALIAS/MAGIC.DSC"};
 
-constexpr const char* kConfig =
-    "Database        C:\\KEM\\DATA\\FILES.IDX\r\n"
-    "DescBase        C:\\KEM\\DATA\\FILES.DSC\r\n"
-    "PathBase        C:\\KEM\\DATA\\FILES.PTH\r\n"
-    "CDIndex         C:\\KEM\\CD\\CDFILES.IDX\r\n"
-    "CDDescBase      C:\\KEM\\CD\\CDFILES.DSC\r\n"
-    "CDPathIndex     C:\\KEM\\CD\\CDFILES.PTH\r\n"
-    "AliasFile       C:\\KEM\\ALIAS\\MAGIC.IDX\r\n"
-    "AliasDescBase   C:\\KEM\\ALIAS\\MAGIC.DSC\r\n";
-
 struct Answer {
   std::string out, err;
 };
@@ -72,7 +62,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const auto pieces = fuzz::Pieces(data, size, 11);
   const std::uint8_t command = pieces[0].empty() ? 0 : static_cast<std::uint8_t>(pieces[0][0]);
   const std::uint8_t limit = pieces[0].size() < 2 ? 0 : static_cast<std::uint8_t>(pieces[0][1]);
-  site.Write("KEM/KEM.CFG", std::string(kConfig) + std::string(pieces[1]));
+  site.Write("KEM/KEM.CFG", std::string(fuzz::kDatabaseSettings) + std::string(pieces[1]));
   std::vector<std::string> host;
   for (std::size_t i = 0; i < 8; ++i) {
     site.Write(kDatabases[i], pieces[3 + i]);

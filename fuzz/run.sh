@@ -8,15 +8,8 @@ set -euo pipefail
 seconds=${1:?usage: fuzz/run.sh <seconds> [build directory]}
 here=$(cd "$(dirname "$0")" && pwd)
 build=${2:-$here/../build-fuzz}
-targets=(server_config path_list alias_list security_list description bbs_records file_base_run kemdump text_output)
-
-if [[ ! -f $build/CMakeCache.txt ]]; then
-  CXX=clang++ cmake -S "$here/.." -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTIMBREL_TESTS=OFF >/dev/null
-fi
-cmake --build "$build" -j"$(nproc)" --target "${targets[@]/#/fuzz_}" >/dev/null
-
-# The targets write their drive C: below TMPDIR; memory is faster than a disk when there is one.
-if [[ -z ${TMPDIR:-} && -d /dev/shm && -w /dev/shm ]]; then export TMPDIR=/dev/shm; fi
+# shellcheck source=fuzz/build.sh
+source "$here/build.sh"
 
 status=0
 for target in "${targets[@]}"; do
