@@ -338,6 +338,8 @@ class Generator {
       WriteHost(host, kind[2] == 'H' ? headers_ : descriptions_);
       inputs_.push_back(host);
     }
+    // A real area's download directory exists, even when the files in it are not made here.
+    if (a.used && !a.cdRom) fs::create_directories(drives_.HostPath(WithBackslash(Upper(a.directory))));
     for (unsigned j : byArea_[r]) PlaceAlias(aliases_[j], a, names);
   }
 
