@@ -149,6 +149,114 @@ int PlaceOrder(OutputSet set) {
   return 3;
 }
 
+// A set's journal and the old files' second names: the final name's directory, a stem of
+// their own, its extension.
+constexpr std::string_view kJournalStem = "$EJ";
+constexpr std::string_view kBackupStem = "$EB";
+constexpr std::string_view kJournalHeader = "TIMBREL SET";
+
+std::string StemName(std::string_view finalName, std::string_view stem) {
+  const platform::SplitName split = platform::SplitPath(FinalName(finalName));
+  std::string name = DirectoryWithSeparator(split.directory) + std::string(stem) + split.extension;
+  if (name.size() > kTemporaryNameCapacity) name.resize(kTemporaryNameCapacity);
+  return name;
+}
+
+struct JournalEntry {
+  std::string temporary, finalName;
+  std::string backup;  // the old file's second name; empty when there was none
+};
+
+// Beside the set's first database that is a file; empty when all go to NUL.
+std::string JournalOf(std::span<const std::string> targets) {
+  for (const std::string& target : targets)
+    if (!platform::IsNullDevice(target)) return StemName(target, kJournalStem);
+  return {};
+}
+
+void RemoveBackups(RunContext& ctx, std::span<const JournalEntry> entries) {
+  std::optional<platform::FileFailure> reported = platform::LastFileFailure();
+  for (const JournalEntry& e : entries)
+    if (!e.backup.empty()) (void)ctx.files.Delete(e.backup);
+  platform::RestoreFileFailure(std::move(reported));
+}
+
+// Written and synced whole, or the run stops with the set old (`undo` runs first).
+template <typename Undo>
+void WriteJournal(RunContext& ctx, const std::string& journal, std::span<const JournalEntry> entries, Undo undo) {
+  platform::TextWriter writer;
+  int code = writer.Create(ctx.files, journal, true);
+  if (code == dos::kOk) code = writer.WriteLine(kJournalHeader);
+  for (const JournalEntry& e : entries)
+    if (code == dos::kOk) code = writer.WriteLine(e.temporary + "|" + e.finalName + "|" + e.backup);
+  if (code == dos::kOk) code = writer.Sync();
+  if (const int closed = writer.Close(); code == dos::kOk) code = closed;
+  if (code == dos::kOk) return;
+  undo();
+  std::optional<platform::FileFailure> reported = platform::LastFileFailure();
+  (void)ctx.files.Delete(journal);
+  platform::RestoreFileFailure(std::move(reported));
+  RuntimeFailure(ctx, code);
+}
+
+// The entries of a journal; empty when it cannot be read or is not one.
+std::vector<JournalEntry> ReadJournal(RunContext& ctx, const std::string& journal) {
+  std::vector<JournalEntry> entries;
+  platform::TextReader reader;
+  if (reader.Open(ctx.files, journal) != dos::kOk) return entries;
+  std::string line;
+  if (!reader.ReadLine(line) || line != kJournalHeader) return entries;
+  while (reader.ReadLine(line)) {
+    const std::size_t a = line.find('|');
+    const std::size_t b = a == std::string::npos ? a : line.find('|', a + 1);
+    if (b == std::string::npos) return {};
+    entries.push_back({line.substr(0, a), line.substr(a + 1, b - a - 1), line.substr(b + 1)});
+  }
+  if (reader.Error() != dos::kOk) return {};
+  return entries;
+}
+
+// The first `renamed` entries put back as they were: the old file from its second name, a
+// database that had none back to its temporary name. False when a step failed.
+bool RollBack(RunContext& ctx, std::span<const JournalEntry> entries, std::size_t renamed) {
+  bool whole = true;
+  for (std::size_t i = 0; i < renamed; ++i) {
+    const JournalEntry& e = entries[i];
+    if (platform::IsNullDevice(e.finalName)) continue;
+    const int code = e.backup.empty() ? ctx.files.Rename(e.finalName, e.temporary) : ctx.files.Rename(e.backup, e.finalName);
+    whole = whole && code == dos::kOk;
+  }
+  return whole;
+}
+
+// A set a kill or a power loss left between its renames, made whole: completed from its
+// temporaries, which were synced before the journal was written, when each entry has either
+// its temporary or its final name; otherwise the old files come back from their second names.
+// True when it was completed.
+bool MakeWhole(RunContext& ctx, std::span<const JournalEntry> entries) {
+  bool complete = true;
+  for (const JournalEntry& e : entries)
+    if (!platform::IsNullDevice(e.finalName) && !FileExists(ctx, e.temporary) && !FileExists(ctx, e.finalName))
+      complete = false;
+  for (const JournalEntry& e : entries) {
+    if (platform::IsNullDevice(e.finalName)) continue;
+    if (complete) {
+      if (FileExists(ctx, e.temporary)) Check(ctx, ctx.files.Rename(e.temporary, e.finalName));
+    } else {
+      if (!e.backup.empty() && FileExists(ctx, e.backup)) Check(ctx, ctx.files.Rename(e.backup, e.finalName));
+      else if (e.backup.empty() && !FileExists(ctx, e.temporary) && FileExists(ctx, e.finalName))
+        Check(ctx, ctx.files.Delete(e.finalName));  // new, where there was no old one
+      if (FileExists(ctx, e.temporary)) (void)ctx.files.Delete(e.temporary);
+    }
+  }
+  for (const JournalEntry& e : entries) {
+    if (!e.backup.empty() && FileExists(ctx, e.backup)) (void)ctx.files.Delete(e.backup);
+    if (!platform::IsNullDevice(e.finalName) && ctx.files.SyncDirectory(e.finalName) != dos::kOk)
+      RuntimeFailure(ctx, dos::kWriteFault);
+  }
+  return complete;
+}
+
 void ReportName(RunContext& ctx, const std::string& text) {
   WriteMessage(ctx, colour::kError, text);
   WriteLog(ctx, '!', text);
@@ -185,31 +293,83 @@ void ReplaceSet(RunContext& ctx, std::span<const std::string> finalNames) {
   std::vector<OldDatabase> olds;
   for (const std::string& target : targets) olds.push_back(OpenOldDatabase(ctx, target));
   for (std::size_t i = 0; i < targets.size(); ++i) ctx.files.CarryOwnership(temporaries[i], targets[i], false);
-  // The temporaries' own names are durable before any takes a final name; a directory that
-  // cannot be synced stops the run here, with the set still old.
-  SyncDirectories(ctx, targets, targets.size());
+
+  // The old files stay reachable under a second name, and the journal names every step,
+  // until the set is in place: a failed rename, or the next run after a kill, can make the
+  // set wholly old or wholly new again.
+  std::vector<JournalEntry> entries;
+  for (std::size_t i = 0; i < targets.size(); ++i) {
+    JournalEntry entry{temporaries[i], targets[i], {}};
+    if (olds[i].exists && !platform::IsNullDevice(targets[i])) {
+      const std::string backup = StemName(targets[i], kBackupStem);
+      (void)ctx.files.Delete(backup);  // an earlier run's, if any
+      bool unsupported = false;
+      const int linked = ctx.files.Link(targets[i], backup, unsupported);
+      if (linked == dos::kOk) {
+        entry.backup = backup;
+      } else if (!unsupported) {
+        RemoveBackups(ctx, entries);
+        RuntimeFailure(ctx, linked);
+      }
+      // A file system without hard links keeps no backup; the set goes in as before.
+      platform::ForgetFileFailure();
+    }
+    entries.push_back(std::move(entry));
+  }
+  const std::string journal = JournalOf(targets);
+  if (!journal.empty()) WriteJournal(ctx, journal, entries, [&] { RemoveBackups(ctx, entries); });
+  // The temporaries' names, the backups and the journal are durable before any final name
+  // changes; a directory that cannot be synced stops the run here, with the set still old.
+  if (!SyncDirectories(ctx, targets, targets.size(), false)) {
+    RemoveBackups(ctx, entries);
+    if (!journal.empty()) (void)ctx.files.Delete(journal);
+    RuntimeFailure(ctx, dos::kWriteFault);
+  }
 
   // Nothing between the renames: each one replaces its old database in one step.
   std::vector<std::pair<std::string, std::string>> moves;
   for (std::size_t i = 0; i < targets.size(); ++i) moves.emplace_back(temporaries[i], targets[i]);
   std::size_t renamed = 0;
-  const int failure = ctx.files.RenameAll(moves, renamed);
-  ctx.statistics.replaced.insert(ctx.statistics.replaced.end(), targets.begin(), targets.begin() + static_cast<std::ptrdiff_t>(renamed));
+  int failure = ctx.files.RenameAll(moves, renamed);
 
   // The names are in place; only a power loss before this sync could undo them.
-  const bool synced = SyncDirectories(ctx, targets, renamed, false);
+  if (failure == dos::kOk && !SyncDirectories(ctx, targets, renamed, false)) failure = dos::kWriteFault;
+  if (failure != dos::kOk) {
+    // The report names what failed; putting the old set back must not take its place.
+    std::optional<platform::FileFailure> reported = platform::LastFileFailure();
+    const bool restored = RollBack(ctx, entries, renamed);
+    if (restored) RemoveBackups(ctx, std::span(entries).subspan(renamed));
+    if (restored) (void)SyncDirectories(ctx, targets, targets.size(), false);
+    if (restored && !journal.empty()) (void)ctx.files.Delete(journal);
+    platform::RestoreFileFailure(std::move(reported));
+    for (OldDatabase& old : olds) old.file.Close();
+    if (!restored) ctx.statistics.advice = "the set could not be put back; the next run completes or restores it first";
+    RuntimeFailure(ctx, failure);
+  }
+  ctx.statistics.replaced.insert(ctx.statistics.replaced.end(), targets.begin(), targets.end());
   for (OldDatabase& old : olds) old.file.Close();  // the old files' blocks are freed only now
+  // The set is in place; what is left of the journal or a backup the next run clears.
+  int removal = dos::kOk;
+  std::optional<platform::FileFailure> reported;
+  for (const JournalEntry& entry : entries) {
+    if (entry.backup.empty()) continue;
+    if (const int code = ctx.files.Delete(entry.backup); code != dos::kOk && removal == dos::kOk) {
+      removal = code;
+      reported = platform::LastFileFailure();
+    }
+  }
+  if (!journal.empty())
+    if (const int code = ctx.files.Delete(journal); code != dos::kOk && removal == dos::kOk) removal = code;
+  if (reported) platform::RestoreFileFailure(std::move(reported));
+  Check(ctx, removal);
 
   if (ctx.options.DebugMode) {
-    for (std::size_t i = 0; i < renamed; ++i) {
+    for (std::size_t i = 0; i < targets.size(); ++i) {
       if (olds[i].exists)
         WriteLog(ctx, 'D', "Delete " + targets[i] + " - Request: " + NumberText(olds[i].waits));
       WriteLog(ctx, 'D', "Rename " + temporaries[i] + " to " + targets[i]);
     }
   }
-  // The report names the rename that failed; nothing failed to be deleted.
-  if (failure != dos::kOk) RuntimeFailure(ctx, failure);
-  if (!synced) RuntimeFailure(ctx, dos::kWriteFault);
 }
 
 void ReplaceFile(RunContext& ctx, std::string_view finalName) {
@@ -309,6 +469,37 @@ void PendingDatabases::WaitForOtherRuns(RunContext& ctx) {
                     directories.end());
   for (const auto& [identity, name] : directories)
     if (!HoldDirectoryForRun(ctx, name)) ExitWithError(ctx, 2);
+}
+
+std::vector<std::string> PendingDatabases::InterruptedSets(RunContext& ctx) const {
+  std::vector<std::string> journals;
+  for (const PendingOutput& out : outputs_) {
+    if (out.set != OutputSet::kAliasIndex && out.set != OutputSet::kFileIndex) continue;
+    if (platform::IsNullDevice(out.finalName)) continue;
+    const std::string journal = StemName(out.finalName, kJournalStem);
+    if (std::find(journals.begin(), journals.end(), journal) != journals.end()) continue;
+    if (FileExists(ctx, journal)) journals.push_back(journal);
+  }
+  return journals;
+}
+
+void PendingDatabases::Recover(RunContext& ctx) {
+  for (const std::string& journal : InterruptedSets(ctx)) {
+    const std::vector<JournalEntry> entries = ReadJournal(ctx, journal);
+    std::string names;
+    for (const JournalEntry& e : entries) names += (names.empty() ? "" : ", ") + e.finalName;
+    if (entries.empty()) {
+      Warn(ctx, journal + " is no journal this program can read; it is left as it is");
+      continue;
+    }
+    const bool completed = MakeWhole(ctx, entries);
+    Check(ctx, ctx.files.Delete(journal));
+    (void)ctx.files.SyncDirectory(journal);
+    const std::string what = (completed ? "Completed the set " : "Restored the old set ") + names +
+                             ", left between its renames by an earlier run";
+    WriteLog(ctx, '!', what);
+    Warn(ctx, what);
+  }
 }
 
 PendingOutput& PendingDatabases::Find(std::string_view setting) {

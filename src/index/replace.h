@@ -53,6 +53,12 @@ class PendingDatabases {
   // level 1, each named in the Messages window and the log. Then waits while another run works
   // in a directory of these outputs (ESC gives up with level 2), and holds them for this run.
   void Claim(RunContext& ctx);
+  // Once the run holds its directories, before any output is made: a set an earlier run left
+  // between its renames (a journal beside it) is completed or put back wholly old, and the
+  // log and standard error say which.
+  void Recover(RunContext& ctx);
+  // The journals of such sets, for the check.
+  std::vector<std::string> InterruptedSets(RunContext& ctx) const;
   // The first half of Claim alone, for the check, which holds nothing.
   void CheckNames(RunContext& ctx) const;
 

@@ -713,6 +713,18 @@ int DosFileSystem::RenameAll(std::span<const std::pair<std::string, std::string>
 
 int DosFileSystem::LookError() { return lookError; }
 
+int DosFileSystem::Link(std::string_view from, std::string_view to, bool& unsupported) const {
+  unsupported = false;
+  const Resolved source = Resolve(from);
+  if (source.code != dos::kOk) return source.code;
+  const Resolved target = ResolveForCreate(to);
+  if (target.code != dos::kOk) return target.code;
+  const int err = host_->Link(source.hostPath, target.hostPath);
+  unsupported = err == EPERM || err == EOPNOTSUPP || err == ENOSYS || err == EXDEV || err == EMLINK;
+  if (err != 0) NoteFileFailure(dos::FromErrno(err), "link " + std::string(from) + " to", to, target.hostPath, err);
+  return dos::FromErrno(err);
+}
+
 int DosFileSystem::SyncDirectory(std::string_view name) const {
   const std::string directory = HostDirectory(name);
   if (directory.empty()) return dos::kPathNotFound;

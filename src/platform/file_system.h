@@ -161,6 +161,9 @@ class DosFileSystem {
   // nothing; a failed rename stops the rest. `done` tells how many were made.
   [[nodiscard]] int RenameAll(std::span<const std::pair<std::string, std::string>> moves,
                               std::size_t& done) const;
+  // `to` made a second name of the existing file `from` (a hard link), in one directory.
+  // `unsupported` tells a file system that keeps no such names from a failure.
+  [[nodiscard]] int Link(std::string_view from, std::string_view to, bool& unsupported) const;
   // Syncs the host directory that holds `name`.
   [[nodiscard]] int SyncDirectory(std::string_view name) const;
 

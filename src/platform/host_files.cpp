@@ -48,6 +48,9 @@ class RealFiles final : public HostFiles {
   }
 
   int Remove(const std::string& path) override { return ::unlink(path.c_str()) == 0 ? 0 : errno; }
+  int Link(const std::string& from, const std::string& to) override {
+    return ::link(from.c_str(), to.c_str()) == 0 ? 0 : errno;
+  }
   int Close(int fd) override { return ::close(fd) == 0 || errno == EINTR ? 0 : errno; }
 };
 

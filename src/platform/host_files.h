@@ -30,6 +30,8 @@ class HostFiles {
   [[nodiscard]] virtual int Sync(int fd) = 0;  // files and directories alike
   [[nodiscard]] virtual int Rename(const std::string& from, const std::string& to) = 0;
   [[nodiscard]] virtual int Remove(const std::string& path) = 0;
+  // A second name for an existing file (link(2)); EEXIST when `to` is taken.
+  [[nodiscard]] virtual int Link(const std::string& from, const std::string& to) = 0;
   // A close can fail where a write was lost (a network file system, a quota): the answer
   // counts for a file written. The descriptor is gone either way.
   virtual int Close(int fd) = 0;
@@ -56,6 +58,7 @@ class ForwardingHostFiles : public HostFiles {
   int Sync(int fd) override { return inner_.Sync(fd); }
   int Rename(const std::string& from, const std::string& to) override { return inner_.Rename(from, to); }
   int Remove(const std::string& path) override { return inner_.Remove(path); }
+  int Link(const std::string& from, const std::string& to) override { return inner_.Link(from, to); }
   int Close(int fd) override { return inner_.Close(fd); }
 
  private:

@@ -252,6 +252,9 @@ class Checker {
       if (!o.unwritable.empty()) c_.problems.push_back(o.setting + " " + o.finalName + ": " + o.unwritable);
       c_.outputs.push_back(std::move(o));
     }
+    for (const std::string& journal : pending.InterruptedSets(ctx_))
+      c_.warnings.push_back("an earlier run left a set between its renames (journal " + Utf8(journal) +
+                            "): the next run completes it or puts the old set back before anything else");
   }
 
   void Aliases() {

@@ -91,6 +91,7 @@ bool RunStages(RunContext& ctx, const BbsSystem& bbs) {
   // Every output's name is checked, and other runs waited for, before the first is touched.
   PendingDatabases pending(o, config.settings);
   pending.Claim(ctx);
+  pending.Recover(ctx);
   FilesList list(o.FilesListFile, o.FilesHtmlFile);
   FilesList* const listed = list.Wanted() ? &list : nullptr;
   if (listed != nullptr)

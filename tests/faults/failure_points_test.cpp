@@ -2,9 +2,10 @@
 // written and a directory's sync included), failed one at a time in-process: each failure
 // ends the run with an error level, takes the run's temporary files
 // away, and leaves every set of outputs either as it was or wholly as a clean run writes it,
-// and a set the failure came before untouched. Only a failure between the renames of one set may find that set in between.
+// and a set the failure came before untouched, a failure between its renames included.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <signal.h>
 
 #include <array>
@@ -97,19 +98,25 @@ class Sample {
   fixture::DriveMap drives_;
 };
 
-// The 1-based numbers of the first and the last call that renamed into one of the set.
-std::pair<std::size_t, std::size_t> RenameSpan(const std::vector<FaultyFiles::Call>& calls,
-                                               const fs::path& root, const std::vector<std::string>& set) {
-  std::pair<std::size_t, std::size_t> span{0, 0};
+// A set's journal or an old file's second name, which the run removes once the set is in place.
+bool SetKeeping(const FaultyFiles::Call& call) {
+  const std::string name = fs::path(call.path).filename().string();
+  return call.kind == FaultyFiles::Kind::kRemove && (name.starts_with("$EJ") || name.starts_with("$EB"));
+}
+
+// The 1-based number of the call from which a failure finds the set in place: the first
+// removal of its journal or backups after its first rename, or the call after its only rename.
+std::size_t InPlaceFrom(const std::vector<FaultyFiles::Call>& calls, const fs::path& root,
+                        const std::vector<std::string>& set) {
+  std::size_t first = 0;
   for (std::size_t i = 0; i < calls.size(); ++i) {
-    if (calls[i].kind != FaultyFiles::Kind::kRename) continue;
-    for (const std::string& name : set)
-      if (fs::path(calls[i].path) == root / name) {
-        if (span.first == 0) span.first = i + 1;
-        span.second = i + 1;
-      }
+    if (first == 0 && calls[i].kind == FaultyFiles::Kind::kRename)
+      for (const std::string& name : set)
+        if (fs::path(calls[i].path) == root / name) first = i + 1;
+    if (first != 0 && set.size() == 1) return first + 1;
+    if (first != 0 && SetKeeping(calls[i])) return i + 1;
   }
-  return span;
+  return 0;
 }
 
 TEST(FailurePointsTest, EveryFailedFileCallLeavesEachSetOldOrNewAndALevel) {
@@ -122,13 +129,13 @@ TEST(FailurePointsTest, EveryFailedFileCallLeavesEachSetOldOrNewAndALevel) {
   for (const FaultyFiles::Call& call : clean.calls)
     EXPECT_TRUE(call.path.starts_with((sample.Root() / "KEM").string())) << "the run changed " << call.path;
 
-  std::vector<std::pair<std::size_t, std::size_t>> spans;
+  std::vector<std::size_t> inPlace;
   for (const auto& set : kSets) {
-    spans.push_back(RenameSpan(clean.calls, sample.Root(), set));
-    ASSERT_NE(spans.back().first, 0u) << set.front() << " was never put in place";
+    inPlace.push_back(InPlaceFrom(clean.calls, sample.Root(), set));
+    ASSERT_NE(inPlace.back(), 0u) << set.front() << " was never put in place";
   }
 
-  std::size_t betweenRenames = 0;
+  // No exception for a failure between the renames of a set: the old names come back.
   for (std::size_t n = 1; n <= points; ++n) {
     const FaultyFiles::Call& point = clean.calls[n - 1];
     SCOPED_TRACE("call " + std::to_string(n) + " of " + std::to_string(points) + ": the " +
@@ -140,22 +147,19 @@ TEST(FailurePointsTest, EveryFailedFileCallLeavesEachSetOldOrNewAndALevel) {
     const std::map<std::string, std::string> outputs = sample.Outputs();
     EXPECT_NE(level, 0);
     for (const auto& entry : fs::recursive_directory_iterator(sample.Root() / "KEM"))
-      EXPECT_FALSE(entry.path().filename().string().starts_with("$E")) << entry.path() << " stayed";
+      if (!(SetKeeping(point) && entry.path() == fs::path(point.path))) {  // the next run clears that one
+        EXPECT_FALSE(entry.path().filename().string().starts_with("$E")) << entry.path() << " stayed";
+      }
 
     for (std::size_t s = 0; s < kSets.size(); ++s) {
-      const auto [first, last] = spans[s];
-      if (first < n && n <= last) {
-        ++betweenRenames;
-        continue;
-      }
+      const bool old = n < inPlace[s];
       for (const std::string& name : kSets[s]) {
-        const std::string& expected = n <= first ? "old " + name : fresh.at(name);
-        EXPECT_TRUE(outputs.at(name) == expected) << name << (n <= first ? " is no longer the old one" : " is not the new one");
+        const std::string& expected = old ? "old " + name : fresh.at(name);
+        EXPECT_TRUE(outputs.at(name) == expected) << name << (old ? " is no longer the old one" : " is not the new one");
       }
     }
   }
-  std::cout << "[ points   ] " << points << " file calls failed one at a time, " << betweenRenames
-            << " of them between the renames of one set\n";
+  std::cout << "[ points   ] " << points << " file calls failed one at a time\n";
   RecordProperty("failure_points", static_cast<int>(points));
 }
 
@@ -193,6 +197,89 @@ TEST(FailurePointsTest, AFailedReadOrStatLeavesEachSetWhollyOldOrWhollyNew) {
       EXPECT_TRUE(old == 0 || old == set.size()) << set.front() << ": " << old << " of " << set.size() << " old";
     }
   }
+}
+
+// A kill right before or right after any rename of a set, and the next run: by the time it
+// makes its first output, every set is wholly old or wholly new again, and it said which set it
+// made whole.
+// From the kill on, nothing the run does reaches the disk: what is left is what a kill leaves.
+class KillAtRename : public FaultyFiles {
+ public:
+  KillAtRename(std::size_t at, bool after) : at_(at), after_(after) {}
+  int Open(const std::string& path, int flags, mode_t mode, int& fd) override {
+    if (dead && ((flags & O_CREAT) != 0 || (flags & O_ACCMODE) != O_RDONLY)) return EIO;
+    return FaultyFiles::Open(path, flags, mode, fd);
+  }
+  int WriteAt(int fd, const void* data, std::size_t n, off_t pos, std::size_t& written) override {
+    written = 0;
+    return dead ? EIO : FaultyFiles::WriteAt(fd, data, n, pos, written);
+  }
+  int Truncate(int fd, off_t size) override { return dead ? EIO : FaultyFiles::Truncate(fd, size); }
+  int Sync(int fd) override { return dead ? EIO : FaultyFiles::Sync(fd); }
+  int Remove(const std::string& path) override { return dead ? EIO : FaultyFiles::Remove(path); }
+  int Link(const std::string& from, const std::string& to) override { return dead ? EIO : FaultyFiles::Link(from, to); }
+  int Rename(const std::string& from, const std::string& to) override {
+    if (dead) return EIO;
+    const bool here = ++renames_ == at_;
+    if (here && !after_) dead = true;
+    if (dead) return EIO;
+    const int err = FaultyFiles::Rename(from, to);
+    if (here) dead = true;
+    return err;
+  }
+  bool dead = false;
+
+ private:
+  std::size_t at_, renames_ = 0;
+  bool after_;
+};
+
+class OutputsAtFirstTemporary : public FaultyFiles {
+ public:
+  explicit OutputsAtFirstTemporary(const Sample& sample) : sample_(sample) {}
+  int Open(const std::string& path, int flags, mode_t mode, int& fd) override {
+    if (!seen && (flags & O_CREAT) != 0 && fs::path(path).filename().string().starts_with("$EM")) {
+      seen = true;
+      outputs = sample_.Outputs();
+    }
+    return FaultyFiles::Open(path, flags, mode, fd);
+  }
+  bool seen = false;
+  std::map<std::string, std::string> outputs;
+
+ private:
+  const Sample& sample_;
+};
+
+TEST(FailurePointsTest, AKillAtAnyRenameLeavesNoSetMixedOnceTheNextRunStarts) {
+  Sample sample;
+  sample.Reset();
+  FaultyFiles clean;
+  ASSERT_EQ(sample.Run(clean), 0);
+  const std::map<std::string, std::string> fresh = sample.Outputs();
+  std::size_t renames = 0;
+  for (const FaultyFiles::Call& call : clean.calls) renames += call.kind == FaultyFiles::Kind::kRename;
+  for (std::size_t k = 1; k <= renames; ++k)
+    for (const bool after : {false, true}) {
+      SCOPED_TRACE("killed " + std::string(after ? "after" : "before") + " rename " + std::to_string(k));
+      sample.Reset();
+      KillAtRename killed(k, after);
+      (void)sample.Run(killed);
+      ASSERT_TRUE(killed.dead) << "the run never came there";
+      testing::FakeSystem system;
+      OutputsAtFirstTemporary next(sample);
+      EXPECT_EQ(sample.Run(next, system), 0);
+      ASSERT_TRUE(next.seen);
+      for (const auto& set : kSets) {
+        bool old = true, isNew = true;
+        for (const std::string& name : set) {
+          old = old && next.outputs.at(name) == "old " + name;
+          isNew = isNew && next.outputs.at(name) == fresh.at(name);
+        }
+        EXPECT_TRUE(old || isNew) << set.front() << "'s set is mixed when the next run makes its first output";
+      }
+      EXPECT_TRUE(sample.Outputs() == fresh);
+    }
 }
 
 // A signal that arrives while a set goes into place (here: at one of its renames) takes effect

@@ -52,6 +52,11 @@ int FaultyFiles::Rename(const std::string& from, const std::string& to) {
   return real_.Rename(from, to);
 }
 
+int FaultyFiles::Link(const std::string& from, const std::string& to) {
+  if (Fails(Kind::kLink, to)) return EIO;
+  return real_.Link(from, to);
+}
+
 int FaultyFiles::Remove(const std::string& path) {
   if (Fails(Kind::kRemove, path)) return EIO;
   return real_.Remove(path);
@@ -76,6 +81,7 @@ std::string KindName(FaultyFiles::Kind kind) {
     case FaultyFiles::Kind::kClose: return "close";
     case FaultyFiles::Kind::kRead: return "read";
     case FaultyFiles::Kind::kStat: return "stat";
+    case FaultyFiles::Kind::kLink: return "link";
   }
   return "call";
 }

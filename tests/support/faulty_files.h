@@ -15,7 +15,7 @@ namespace timbrel::testing {
 
 class FaultyFiles : public platform::ForwardingHostFiles {
  public:
-  enum class Kind { kCreate, kWrite, kSync, kRename, kRemove, kClose, kRead, kStat };
+  enum class Kind { kCreate, kWrite, kSync, kRename, kRemove, kClose, kRead, kStat, kLink };
   struct Call {
     Kind kind;
     std::string path;  // the file's host path; for a rename, the new name
@@ -34,6 +34,7 @@ class FaultyFiles : public platform::ForwardingHostFiles {
   int Sync(int fd) override;
   int Rename(const std::string& from, const std::string& to) override;
   int Remove(const std::string& path) override;
+  int Link(const std::string& from, const std::string& to) override;
   int Close(int fd) override;
 
  private:
