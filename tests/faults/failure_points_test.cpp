@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <iostream>
 #include <map>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,7 @@
 #include "fixture/fixture.h"
 #include "frame/run_context.h"
 #include "frame/stop.h"
+#include "run/check.h"
 #include "run/run_sequence.h"
 #include "support/faulty_files.h"
 #include "support/test_bed.h"
@@ -83,6 +85,26 @@ class Sample {
       return stop.level;
     }
     return 0;
+  }
+
+  // What --check with the run's switches prints, every file call through `host`.
+  std::string Check(platform::HostFiles& host) const {
+    testing::FakeSystem system;
+    std::array<std::string, 26> roots{};
+    for (const auto& [letter, directory] : drives_.drives)
+      roots[static_cast<std::size_t>(letter - 'A')] = directory.string();
+    platform::DosFileSystem files(roots, Root().string(), host);
+    system.env["EZY"] = installation_.systemDir;
+    system.workingDirectory = Root().string();
+    std::ostringstream shown, out;
+    platform::Screen screen(platform::ScreenOutput::kPlain, &shown);
+    const std::vector<std::string> args = {"--check", installation_.kemDir, "-C", "-R", "-A"};
+    RunContext ctx(system, files, screen, ParseCommandLine(args));
+    try {
+      (void)RunCheck(ctx, shown, out);
+    } catch (const Stop&) {
+    }
+    return out.str();
   }
 
   std::map<std::string, std::string> Outputs() const {
@@ -266,6 +288,10 @@ TEST(FailurePointsTest, AKillAtAnyRenameLeavesNoSetMixedOnceTheNextRunStarts) {
       KillAtRename killed(k, after);
       (void)sample.Run(killed);
       ASSERT_TRUE(killed.dead) << "the run never came there";
+      if (k == 1 && after) {  // a set between its renames: the check says so and leaves it
+        FaultyFiles looking;
+        EXPECT_NE(sample.Check(looking).find("between its renames"), std::string::npos);
+      }
       testing::FakeSystem system;
       OutputsAtFirstTemporary next(sample);
       EXPECT_EQ(sample.Run(next, system), 0);
