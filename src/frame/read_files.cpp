@@ -100,6 +100,8 @@ std::string OutputRefusal(const RunContext& ctx, std::string_view setting, std::
   const std::string_view device = platform::DeviceName(name);
   if (device == "NUL") return {};  // whatever goes there vanishes
   if (!device.empty()) return std::string(setting) + " names the device " + std::string(device);
+  if (const std::string link = ctx.files.LinkRefusal(name); !link.empty())
+    return std::string(setting) + " " + std::string(name) + ": " + link;
   const std::optional<platform::HostIdentity> identity = ctx.files.Identity(name);
   if (!identity) return {};
   const std::optional<std::string> read = ctx.readFiles.NameOf(*identity);

@@ -747,6 +747,36 @@ std::string DosFileSystem::HostDirectory(std::string_view name) const {
   return resolved;
 }
 
+std::string DosFileSystem::LinkRefusal(std::string_view name) const {
+  if (IsNullDevice(name)) return {};
+  const Resolved target = ResolveForCreate(name);
+  if (target.code != dos::kOk) return {};
+  const std::string full = FullPath(name);
+  const std::string& root = roots_[static_cast<std::size_t>(full[0] - 'A')];
+  const std::string directory = std::filesystem::path(target.hostPath).parent_path().string();
+  if (root.empty() || !directory.starts_with(root)) return {};
+  const uid_t user = ::geteuid();
+  // The drive's own host directory is the sysop's choice; only what lies below it is looked at.
+  std::string path = root;
+  std::string_view rest = std::string_view(directory).substr(root.size());
+  while (!rest.empty()) {
+    while (!rest.empty() && rest.front() == '/') rest.remove_prefix(1);
+    if (rest.empty()) break;
+    const std::size_t slash = rest.find('/');
+    const std::string_view component = rest.substr(0, slash);
+    rest = slash == std::string_view::npos ? std::string_view() : rest.substr(slash);
+    const std::string parent = path;
+    if (!path.ends_with('/')) path += '/';
+    path += component;
+    struct stat link {}, holder {};
+    if (::lstat(path.c_str(), &link) != 0 || !S_ISLNK(link.st_mode)) continue;
+    if (link.st_uid == user || (::stat(parent.c_str(), &holder) == 0 && holder.st_uid == link.st_uid)) continue;
+    return path + " is a symbolic link of uid " + std::to_string(link.st_uid) +
+           " in a directory of another owner, which this user does not follow";
+  }
+  return {};
+}
+
 int DosFileSystem::MayReplace(std::string_view name) const {
   if (IsNullDevice(name)) return dos::kOk;  // it takes whatever is put there
   const Resolved target = Resolve(name);

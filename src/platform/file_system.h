@@ -133,6 +133,12 @@ class DosFileSystem {
   // resolved; empty when it is missing.
   std::string HostDirectory(std::string_view name) const;
 
+  // Why an output at `name` must not be made: a symbolic link on the way to its directory,
+  // below the drive's host directory, that the kernel's protected-links rule would not follow
+  // (the run's user owns neither the link nor is the link's owner the owner of the directory
+  // that holds it). Empty when none, or when the directory is missing.
+  std::string LinkRefusal(std::string_view name) const;
+
   // The DOS name of a host path under the drive map, if it lies on a mapped drive.
   std::optional<std::string> DosNameOf(std::string_view hostPath) const;
 

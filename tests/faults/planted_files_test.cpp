@@ -67,5 +67,31 @@ TEST(PlantedFilesTest, ATemporaryFileAnotherRunHoldsStopsTheRun) {
   EXPECT_TRUE(site.Databases() == old);
 }
 
+// A linked output directory is followed only as the kernel's protected links would: when the
+// run's user owns the link, or the link's owner owns the directory that holds it.
+TEST(PlantedFilesTest, AnOutputDirectoryBehindAStrangersLinkIsRefused) {
+  if (::geteuid() != 0) GTEST_SKIP() << "a link of another owner needs root to make";
+  const struct {
+    uid_t linkOwner;
+    int level;
+  } cases[] = {{::geteuid(), 0}, {54321, 1}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE("a link of uid " + std::to_string(c.linkOwner));
+    FaultSite site;
+    site.WriteBase(GeneratedBase(4, 5, 20, 1));
+    const fs::path elsewhere = site.root / "elsewhere";
+    fs::rename(site.root / "KEM/DATA", elsewhere);
+    ASSERT_EQ(::symlink(elsewhere.c_str(), (site.root / "KEM/DATA").c_str()), 0);
+    ASSERT_EQ(::lchown((site.root / "KEM/DATA").c_str(), c.linkOwner, c.linkOwner), 0);
+
+    const Outcome outcome = site.Run({"-C", "-R", "-A-"});
+    EXPECT_EQ(outcome.level, c.level) << outcome.output;
+    EXPECT_EQ(fs::exists(elsewhere / "FILES.IDX"), c.level == 0);
+    if (c.level != 0) {
+      EXPECT_NE(outcome.output.find("symbolic link"), std::string::npos) << outcome.output;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace timbrel::faults
