@@ -69,12 +69,8 @@ class Sample {
     return Run(host, system);
   }
   int Run(platform::HostFiles& host, testing::FakeSystem& system) const {
-    std::array<std::string, 26> roots{};
-    for (const auto& [letter, directory] : drives_.drives)
-      roots[static_cast<std::size_t>(letter - 'A')] = directory.string();
-    platform::DosFileSystem files(roots, Root().string(), host);
-    system.env["EZY"] = installation_.systemDir;
-    system.workingDirectory = Root().string();
+    platform::DosFileSystem files(Roots(), Root().string(), host);
+    Prepare(system);
     platform::Screen screen;
     const std::vector<std::string> args = {installation_.kemDir, "-C", "-R", "-A", "-PC:\\KEM\\REQPWD.INC",
                                            "-LC:\\KEM\\REQPATH.LST", "-F"};
@@ -90,12 +86,8 @@ class Sample {
   // What --check with the run's switches prints, every file call through `host`.
   std::string Check(platform::HostFiles& host) const {
     testing::FakeSystem system;
-    std::array<std::string, 26> roots{};
-    for (const auto& [letter, directory] : drives_.drives)
-      roots[static_cast<std::size_t>(letter - 'A')] = directory.string();
-    platform::DosFileSystem files(roots, Root().string(), host);
-    system.env["EZY"] = installation_.systemDir;
-    system.workingDirectory = Root().string();
+    platform::DosFileSystem files(Roots(), Root().string(), host);
+    Prepare(system);
     std::ostringstream shown, out;
     platform::Screen screen(platform::ScreenOutput::kPlain, &shown);
     const std::vector<std::string> args = {"--check", installation_.kemDir, "-C", "-R", "-A"};
@@ -115,6 +107,17 @@ class Sample {
   }
 
  private:
+  std::array<std::string, 26> Roots() const {
+    std::array<std::string, 26> roots{};
+    for (const auto& [letter, directory] : drives_.drives)
+      roots[static_cast<std::size_t>(letter - 'A')] = directory.string();
+    return roots;
+  }
+  void Prepare(testing::FakeSystem& system) const {
+    system.env["EZY"] = installation_.systemDir;
+    system.workingDirectory = Root().string();
+  }
+
   testing::TestBed bed_;
   fixture::Installation installation_;
   fixture::DriveMap drives_;
