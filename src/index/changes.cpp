@@ -14,18 +14,11 @@
 #include "index/path_record.h"
 #include "platform/dos_error.h"
 #include "platform/files.h"
+#include "text/strings.h"
 
 namespace timbrel {
 
 namespace {
-
-std::uint64_t Hash(std::string_view bytes, std::uint64_t h = 14695981039346656037ULL) {
-  for (const char c : bytes) {
-    h ^= static_cast<unsigned char>(c);
-    h *= 1099511628211ULL;
-  }
-  return h;
-}
 
 // A database read front to back through a window, as the server's sets are laid out; a read
 // elsewhere moves the window.
@@ -104,8 +97,8 @@ bool ReadIndexSide(RunContext& ctx, const std::string& indexName, const std::str
     if (r.DescEnd >= r.DescStart) text = descriptions->At(r.DescStart, static_cast<std::size_t>(r.DescEnd - r.DescStart));
     // The path counts as part of the key's place and of the value: a file that moves from one
     // path to another of the same directory text is the same file.
-    entries.push_back({Hash(r.FileName.View(), Hash(directory, Hash("\x01"))),
-                       Hash(text.value_or(kUnreadable)), static_cast<std::uint32_t>(k), r.PathNumber, side});
+    entries.push_back({StableHash(r.FileName.View(), StableHash(directory, StableHash("\x01"))),
+                       StableHash(text.value_or(kUnreadable)), static_cast<std::uint32_t>(k), r.PathNumber, side});
   }
   return true;
 }
@@ -123,8 +116,8 @@ bool ReadAliasSide(RunContext& ctx, const std::string& aliasName, const std::str
         DecodeAliasRecord(Bytes(reinterpret_cast<const std::uint8_t*>(bytes->data()), kAliasRecordSize));
     std::optional<std::string_view> text;
     if (a.DescEnd >= a.DescStart) text = descriptions->At(a.DescStart, static_cast<std::size_t>(a.DescEnd - a.DescStart));
-    const std::uint64_t value = Hash(text.value_or(kUnreadable), Hash(a.AliasPath.View(), Hash(a.AliasOption.View())));
-    entries.push_back({Hash(a.AliasName.View(), Hash("\x02")), value, static_cast<std::uint32_t>(k), 0, side});
+    const std::uint64_t value = StableHash(text.value_or(kUnreadable), StableHash(a.AliasPath.View(), StableHash(a.AliasOption.View())));
+    entries.push_back({StableHash(a.AliasName.View(), StableHash("\x02")), value, static_cast<std::uint32_t>(k), 0, side});
   }
   return true;
 }

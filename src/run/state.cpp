@@ -21,17 +21,9 @@ namespace {
 
 constexpr std::string_view kHeader = "TIMBREL STATE 1";
 
-std::uint64_t Hash(std::string_view bytes, std::uint64_t h = 14695981039346656037ULL) {
-  for (const char c : bytes) {
-    h ^= static_cast<unsigned char>(c);
-    h *= 1099511628211ULL;
-  }
-  return h;
-}
-
 std::uint64_t ArgumentsHash(const RunOptions& o) {
-  std::uint64_t h = Hash("arguments");
-  for (const std::string& a : o.Arguments) h = Hash(std::string_view("\0", 1), Hash(a, h));
+  std::uint64_t h = StableHash("arguments");
+  for (const std::string& a : o.Arguments) h = StableHash(std::string_view("\0", 1), StableHash(a, h));
   return h;
 }
 
@@ -39,10 +31,10 @@ std::uint64_t ArgumentsHash(const RunOptions& o) {
 std::uint64_t EnvironmentHash(RunContext& ctx) {
   std::vector<std::string> names = {"EZY", "TASK"};
   for (char d = 'A'; d <= 'Z'; ++d) names.push_back(std::string("TIMBREL_DRIVE_") + d);
-  std::uint64_t h = Hash("environment");
+  std::uint64_t h = StableHash("environment");
   for (const std::string& name : names) {
     const std::optional<std::string> value = ctx.system.GetEnv(name);
-    h = Hash(value ? "=" + *value : std::string("-"), Hash(name, h));
+    h = StableHash(value ? "=" + *value : std::string("-"), StableHash(name, h));
   }
   return h;
 }

@@ -32,6 +32,9 @@ std::size_t EditDistance(std::string_view a, std::string_view b);
 // A hash of a text for the tables kept sorted by it, where a lookup compares small numbers
 // before it compares the texts.
 std::uint32_t TextHash(std::string_view text);
+// A 64-bit hash that stays the same from build to build (FNV-1a), for what is stored or compared
+// across runs; `seed` chains it over several texts.
+std::uint64_t StableHash(std::string_view bytes, std::uint64_t seed = 14695981039346656037ULL);
 // The length of the well-formed UTF-8 character that text begins with (shortest form, no
 // surrogate, at most U+10FFFF), or 0 when it begins with none.
 std::size_t Utf8Length(std::string_view text);
