@@ -102,7 +102,6 @@ void Executor::Submit(Job& job, bool wake) {
     }
     job.state_ = Job::State::kQueued;
     job.next_ = nullptr;
-    job.failed_ = nullptr;
     if (tail_ != nullptr)
       tail_->next_ = &job;
     else

@@ -299,8 +299,9 @@ int SharedFile::AppendOnly() {
   if (fd_ < 0) return dos::kFileNotOpen;
   const int flags = ::fcntl(fd_, F_GETFL);
   if (flags < 0 || ::fcntl(fd_, F_SETFL, flags | O_APPEND) != 0) {
-    NoteFileFailure(dos::FromErrno(errno), "open", dosName_, hostPath_, errno);
-    return dos::FromErrno(errno);
+    const int err = errno;
+    NoteFileFailure(dos::FromErrno(err), "open", dosName_, hostPath_, err);
+    return dos::FromErrno(err);
   }
   return dos::kOk;
 }

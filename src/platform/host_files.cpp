@@ -11,6 +11,17 @@ namespace timbrel::platform {
 
 namespace {
 
+// A read or write tried again when a signal broke it off; the bytes it moved go to `done`.
+int Retried(const auto& call, std::size_t& done) {
+  done = 0;
+  ssize_t r = 0;
+  do r = call();
+  while (r < 0 && errno == EINTR);
+  if (r < 0) return errno;
+  done = static_cast<std::size_t>(r);
+  return 0;
+}
+
 class RealFiles final : public HostFiles {
  public:
   int Open(const std::string& path, int flags, mode_t mode, int& fd) override {
@@ -20,23 +31,11 @@ class RealFiles final : public HostFiles {
   }
 
   int WriteAt(int fd, const void* data, std::size_t n, off_t pos, std::size_t& written) override {
-    written = 0;
-    ssize_t r = 0;
-    do r = ::pwrite(fd, data, n, pos);
-    while (r < 0 && errno == EINTR);
-    if (r < 0) return errno;
-    written = static_cast<std::size_t>(r);
-    return 0;
+    return Retried([&] { return ::pwrite(fd, data, n, pos); }, written);
   }
 
   int ReadAt(int fd, void* buffer, std::size_t n, off_t pos, std::size_t& got) override {
-    got = 0;
-    ssize_t r = 0;
-    do r = ::pread(fd, buffer, n, pos);
-    while (r < 0 && errno == EINTR);
-    if (r < 0) return errno;
-    got = static_cast<std::size_t>(r);
-    return 0;
+    return Retried([&] { return ::pread(fd, buffer, n, pos); }, got);
   }
 
   int Stat(int fd, struct stat& st) override { return ::fstat(fd, &st) == 0 ? 0 : errno; }
@@ -71,23 +70,37 @@ HostFiles& RealHostFiles() {
   return host;
 }
 
-int ReplaceHostFile(HostFiles& host, const std::string& path, std::string_view bytes) {
-  const std::string temporary = path + ".tmp";
-  // Made anew, never opened through what stands at the name: a planted link, pipe or file of
-  // another mode is removed first (unlink does not follow a link), and what appears there
-  // since fails the exclusive create.
+namespace {
+
+// A temporary made anew, never opened through what stands at the name: a planted link, pipe or
+// file of another mode is removed first (unlink does not follow a link), and what appears there
+// since fails the exclusive create.
+int CreateFresh(HostFiles& host, const std::string& temporary, int& fd) {
   struct stat st {};
   if (::lstat(temporary.c_str(), &st) == 0 && !S_ISDIR(st.st_mode)) (void)host.Remove(temporary);
-  int fd = -1;
-  if (int e = host.Open(temporary, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0644, fd); e != 0)
-    return e;
+  return host.Open(temporary, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0644, fd);
+}
+
+// All of `bytes` at `at`; a write that moves nothing is an error. `done` tells how far it came.
+int WriteAll(HostFiles& host, int fd, std::string_view bytes, off_t at, std::size_t& done) {
   int e = 0;
-  for (std::size_t at = 0; e == 0 && at < bytes.size();) {
+  for (done = 0; e == 0 && done < bytes.size();) {
     std::size_t written = 0;
-    e = host.WriteAt(fd, bytes.data() + at, bytes.size() - at, static_cast<off_t>(at), written);
+    e = host.WriteAt(fd, bytes.data() + done, bytes.size() - done, at + static_cast<off_t>(done), written);
     if (e == 0 && written == 0) e = EIO;
-    at += written;
+    done += written;
   }
+  return e;
+}
+
+}  // namespace
+
+int ReplaceHostFile(HostFiles& host, const std::string& path, std::string_view bytes) {
+  const std::string temporary = path + ".tmp";
+  int fd = -1;
+  if (int e = CreateFresh(host, temporary, fd); e != 0) return e;
+  std::size_t done = 0;
+  int e = WriteAll(host, fd, bytes, 0, done);
   if (e == 0) e = host.Sync(fd);
   if (const int closed = host.Close(fd); e == 0) e = closed;
   if (e == 0) e = host.Rename(temporary, path);
@@ -115,7 +128,7 @@ int HostFileWriter::Create(const std::string& path) {
   error_ = 0;
   at_ = 0;
   buffer_.clear();
-  return host_->Open(temporary_, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644, fd_);
+  return CreateFresh(*host_, temporary_, fd_);
 }
 
 void HostFileWriter::Write(std::string_view bytes) {
@@ -125,12 +138,10 @@ void HostFileWriter::Write(std::string_view bytes) {
 
 int HostFileWriter::Flush() {
   if (fd_ < 0 && error_ == 0) error_ = EBADF;
-  for (std::size_t done = 0; error_ == 0 && done < buffer_.size();) {
-    std::size_t written = 0;
-    error_ = host_->WriteAt(fd_, buffer_.data() + done, buffer_.size() - done, at_, written);
-    if (error_ == 0 && written == 0) error_ = EIO;
-    done += written;
-    at_ += static_cast<off_t>(written);
+  if (error_ == 0) {
+    std::size_t done = 0;
+    error_ = WriteAll(*host_, fd_, buffer_, at_, done);
+    at_ += static_cast<off_t>(done);
   }
   buffer_.clear();
   return error_;
