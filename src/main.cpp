@@ -42,48 +42,6 @@ int Report(F&& fail) {
   return kUnhandledFailure;
 }
 
-// One output to two places: the screen's plain lines to stdout and to the text a summary reads.
-class TeeBuffer : public std::streambuf {
- public:
-  TeeBuffer(std::streambuf* first, std::streambuf* second) : first_(first), second_(second) {}
-
- protected:
-  int overflow(int c) override {
-    if (c == traits_type::eof()) return traits_type::not_eof(c);
-    const char ch = static_cast<char>(c);
-    first_->sputc(ch);
-    second_->sputc(ch);
-    return c;
-  }
-  std::streamsize xsputn(const char* s, std::streamsize n) override {
-    first_->sputn(s, n);
-    second_->sputn(s, n);
-    return n;
-  }
-  int sync() override { return first_->pubsync(); }
-
- private:
-  std::streambuf* first_;
-  std::streambuf* second_;
-};
-
-// The text of the screen model without its frame, row by row: where a stop's reason stands
-// when the screen was drawn on a terminal.
-std::string ScreenText(const timbrel::platform::Screen& screen) {
-  std::string text;
-  for (int y = 1; y <= timbrel::platform::Screen::kRows; ++y) {
-    std::string row;
-    for (int x = 1; x <= timbrel::platform::Screen::kColumns; ++x) {
-      const std::uint8_t c = screen.At(x, y).character;
-      const bool frame = c == 0xBA || c == 0xBB || c == 0xBC || c == 0xC8 || c == 0xC9 || c == 0xCC ||
-                         c == 0xCD || c == 0xB9;
-      row += frame ? ' ' : static_cast<char>(c);
-    }
-    text += timbrel::platform::Cp437ToUtf8(row) + "\n";
-  }
-  return text;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -115,19 +73,15 @@ int main(int argc, char** argv) {
     return 1;
   }
 
-  // What the run shows is kept as well when the host asks for a summary: --quiet, --summary
-  // and --check keep it in place of stdout, --report beside stdout when that is no terminal.
+  // What the run shows is kept off stdout when the host prints its own: --quiet and --summary
+  // their line, --check its document, which gives the stages' words.
   const bool aside = options.Quiet || options.Summary || options.CheckOnly;
   // A terminal too small for the frame, or one that cannot place the cursor, gets plain lines.
   const std::optional<std::string> term = system.GetEnv("TERM");
   const bool terminal =
       ::isatty(1) && !aside && timbrel::platform::TerminalCanShowScreen(1, term ? term->c_str() : nullptr);
   std::ostringstream shown;
-  TeeBuffer tee(std::cout.rdbuf(), shown.rdbuf());
-  std::ostream plainAndShown(&tee);
-  std::ostream* output = aside ? static_cast<std::ostream*>(&shown)
-                         : !terminal && !options.ReportFile.empty() ? &plainAndShown
-                                                                    : &std::cout;
+  std::ostream* output = aside ? static_cast<std::ostream*>(&shown) : &std::cout;
   timbrel::platform::Screen screen(terminal ? timbrel::platform::ScreenOutput::kTerminal
                                             : timbrel::platform::ScreenOutput::kPlain,
                                    output);
@@ -161,7 +115,6 @@ int main(int argc, char** argv) {
       std::cerr << "timbrel: the screen dump " << dumpFile << " could not be written: " << std::strerror(e) << "\n";
   }
   const std::int64_t elapsed = system.Milliseconds() - start;
-  const std::string seen = terminal ? ScreenText(screen) : shown.str();
   // The check's own document is all it prints.
   if (ctx.options.CheckOnly) {
     std::cout.flush();
@@ -169,9 +122,9 @@ int main(int argc, char** argv) {
   }
   // Quiet is silent when there is nothing to tell, as cron mails whatever is printed.
   if (ctx.options.Summary || (ctx.options.Quiet && !timbrel::AllWentWell(ctx, level)))
-    std::cout << timbrel::QuietLine(ctx, level, seen, elapsed) << "\n";
+    std::cout << timbrel::QuietLine(ctx, level, elapsed) << "\n";
   if (!ctx.options.ReportFile.empty()) {
-    const std::string report = timbrel::RunReport(ctx, args, level, seen, elapsed);
+    const std::string report = timbrel::RunReport(ctx, level, elapsed);
     if (const int e = timbrel::platform::ReplaceHostFile(timbrel::platform::RealHostFiles(), ctx.options.ReportFile, report);
         e != 0)
       std::cerr << "timbrel: the report " << ctx.options.ReportFile << " could not be written: " << std::strerror(e)

@@ -25,12 +25,6 @@ void ShowExitLine(RunContext& ctx, std::string_view text) {
   ctx.screen.WriteLine(text);
 }
 
-void LogLastRecord(RunContext& ctx, char kind, std::string_view message) {
-  if (!ctx.log.open) return;
-  WriteLog(ctx, kind, message);
-  (void)CloseLog(ctx);  // the stop under way is what the run reports
-}
-
 }  // namespace
 
 void CheckStopSignal(RunContext& ctx, std::string_view placed) {

@@ -146,4 +146,10 @@ void Warn(RunContext& ctx, std::string_view text) {
   ctx.system.Diagnostic("timbrel: " + std::string(text));
 }
 
+void LogLastRecord(RunContext& ctx, char kind, std::string_view message) {
+  if (!ctx.log.open) return;
+  WriteLog(ctx, kind, message);
+  (void)CloseLog(ctx);
+}
+
 }  // namespace timbrel

@@ -35,6 +35,9 @@ void WriteLog(RunContext& ctx, char kind, std::string_view message);
 void WriteLogEmptyLine(RunContext& ctx);
 // False when the close failed, which may have lost the last lines.
 bool CloseLog(RunContext& ctx);
+// The record that ends the log of a stopping run, when the log is open; the stop under way is
+// what the run reports, not the close.
+void LogLastRecord(RunContext& ctx, char kind, std::string_view message);
 
 // A warning for the sysop on standard error, "timbrel: " and the text; the screen, standard
 // output and the log stay as they are.

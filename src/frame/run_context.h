@@ -8,8 +8,6 @@
 #include <optional>
 #include <string>
 #include <unordered_set>
-#include <vector>
-#include <string>
 #include <utility>
 #include <vector>
 

@@ -86,10 +86,7 @@ void StopNotFound(RunContext& ctx, std::string_view upperName) {
     Warn(ctx, platform::Describe(*failure));
   platform::ForgetFileFailure();
   ctx.statistics.failure = std::string(upperName) + " not found";
-  if (ctx.log.open) {
-    WriteLog(ctx, '!', "Stopped: " + ctx.statistics.failure);
-    (void)CloseLog(ctx);
-  }
+  LogLastRecord(ctx, '!', "Stopped: " + ctx.statistics.failure);
   const std::string directory = platform::SplitPath(ctx.files.FullPath(upperName)).directory;
   Warn(ctx, directoryMissing ? "the directory " + directory +
                                    " does not exist: check the setting that names it (EZY, EzyCom's file base path, or the KEM.CFG key)"
@@ -129,10 +126,6 @@ void NoteSeen(RunContext& ctx, std::string_view name) {
   if (!ctx.seenNames.insert(looked).second) return;
   ctx.seen.push_back({looked, ctx.files.Stamp(looked)});
 }
-
-}  // namespace timbrel
-
-namespace timbrel {
 
 bool HoldDirectoryForRun(RunContext& ctx, std::string_view name) {
   // What goes to NUL meets no other run.

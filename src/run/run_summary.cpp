@@ -19,7 +19,7 @@ bool BuildsIndex(const RunOptions& o) { return o.CompileIndices || o.CompileCdIn
 
 // Why the run stopped, as the stop itself gave it; never read back from the screen, where a
 // counter or a wait may be the last thing shown.
-std::string Failure(const RunContext& ctx, std::string_view) {
+std::string Failure(const RunContext& ctx) {
   if (!ctx.statistics.failure.empty()) return platform::Cp437ToUtf8(ctx.statistics.failure);
   return "stopped";
 }
@@ -157,8 +157,8 @@ bool AllWentWell(const RunContext& ctx, int level) {
   return level == 0 && ctx.warnings.empty() && ctx.statistics.aliasesNotFound.empty() && ctx.statistics.damaged == 0;
 }
 
-std::string QuietLine(const RunContext& ctx, int level, std::string_view shown, std::int64_t milliseconds) {
-  if (level != 0) return "timbrel: error level " + NumberText(level) + ": " + Failure(ctx, shown);
+std::string QuietLine(const RunContext& ctx, int level, std::int64_t milliseconds) {
+  if (level != 0) return "timbrel: error level " + NumberText(level) + ": " + Failure(ctx);
   const RunOptions& o = ctx.options;
   const RunStatistics& s = ctx.statistics;
   if (!s.nothingChangedSince.empty())
@@ -175,19 +175,18 @@ std::string QuietLine(const RunContext& ctx, int level, std::string_view shown, 
   return line + ", " + SecondsText(milliseconds) + " s";
 }
 
-std::string RunReport(RunContext& ctx, std::span<const std::string> arguments, int level, std::string_view shown,
-                      std::int64_t milliseconds) {
+std::string RunReport(RunContext& ctx, int level, std::int64_t milliseconds) {
   const RunStatistics& s = ctx.statistics;
   JsonWriter json;
   json.Object();
   json.Key("program").Text("timbrel");
   json.Key("version").Text(kProgramVersion);
   json.Key("arguments").Array();
-  for (const std::string& a : arguments) json.Text(a);
+  for (const std::string& a : ctx.options.Arguments) json.Text(a);
   json.End();
   Options(json, ctx);
   json.Key("errorLevel").Number(level);
-  json.Key("failure").Text(level == 0 ? std::string() : Failure(ctx, shown));
+  json.Key("failure").Text(level == 0 ? std::string() : Failure(ctx));
   json.Key("seconds").Seconds(milliseconds);
   Databases(json, ctx);
   json.Key("files").Object();

@@ -20,17 +20,15 @@ std::string ChangesText(const ChangeCounts& counts);
 void RecordDatabaseNames(RunStatistics& statistics, const ServerSettings& settings);
 
 // "timbrel: ok, 63 files in 36 areas, 16 CD files, 7 aliases (1 not found), 3 without
-// description, 0.4 s", or "timbrel: error level 5: <what stopped the run>". `shown` is what the
-// run wrote to its screen as plain lines (UTF-8), where a stop's reason stands.
+// description, 0.4 s", or "timbrel: error level 5: <what stopped the run>".
 // Level 0 with nothing the sysop should hear of: no warning on standard error, no alias file
 // missing and no description damaged. --quiet prints nothing then.
 bool AllWentWell(const RunContext& ctx, int level);
 
-std::string QuietLine(const RunContext& ctx, int level, std::string_view shown, std::int64_t milliseconds);
+std::string QuietLine(const RunContext& ctx, int level, std::int64_t milliseconds);
 
 // The report of --report: options, databases put in place, areas with their files stored and
 // skipped by reason, descriptions, aliases not found, waits for locked files, duration, level.
-std::string RunReport(RunContext& ctx, std::span<const std::string> arguments, int level, std::string_view shown,
-                      std::int64_t milliseconds);
+std::string RunReport(RunContext& ctx, int level, std::int64_t milliseconds);
 
 }  // namespace timbrel
