@@ -22,8 +22,13 @@ class AreaPlaces {
     std::uint16_t number = 0;
     std::string name;
   };
+  // Called for every file stored: the files of one path come together, so a path just noted
+  // is not looked up again.
   void Note(std::string_view directory, std::uint16_t number, std::string_view name) {
-    places_.try_emplace(std::string(directory), Area{number, std::string(name)});
+    if (noted_ && directory == last_) return;
+    noted_ = true;
+    last_ = directory;
+    places_.try_emplace(last_, Area{number, std::string(name)});
   }
   const Area* Find(const std::string& directory) const {
     const auto found = places_.find(directory);
@@ -32,6 +37,8 @@ class AreaPlaces {
 
  private:
   std::unordered_map<std::string, Area> places_;
+  std::string last_;
+  bool noted_ = false;
 };
 
 // The runs that tell what changed: --summary, --report and --if-changed.
