@@ -157,10 +157,10 @@ Outcome Run(fuzz::FuzzSite& site, bool report) {
   o.shown = shown.str();
   o.errors = site.Diagnostics();
   fuzz::Require(fuzz::TerminalSafe(o.shown), "the run's plain lines", o.shown);
-  const std::string quiet = QuietLine(ctx, level, o.shown, 0);
+  const std::string quiet = QuietLine(ctx, level, 0);
   fuzz::Require(fuzz::TerminalSafe(quiet), "the quiet line", quiet);
   if (report) {
-    const std::string json = RunReport(ctx, args, level, o.shown, 0);
+    const std::string json = RunReport(ctx, level, 0);
     fuzz::Require(fuzz::ValidJson(json), "the report", json);
   }
   o.files = Tree(site.root);
