@@ -94,7 +94,7 @@ FilePathList LoadFilePathList(RunContext& ctx, const BbsSystem& bbs) {
   const std::string message = "Reading Ezy FilePathRecord " + name;
   WriteMessage(ctx, colour::kNormal, message);
   ShowStatus(ctx, "Reading Ezy FilePathRecord ...");
-  WriteLog(ctx, '.', message);
+  WriteLog(ctx, LogKind::kProgress, message);
 
   FilePathList list;
   auto showCounters = [&] {
@@ -117,8 +117,8 @@ FilePathList LoadFilePathList(RunContext& ctx, const BbsSystem& bbs) {
   Check(ctx, file.Close());
 
   if (ctx.options.DebugMode) {
-    WriteLog(ctx, '.', "Reading " + NumberText(list.FilePathCount) + " FilePaths into Memory");
-    WriteLog(ctx, '.', "Reading " + NumberText(list.CdPathCount) + " CD-Paths into Memory");
+    WriteLog(ctx, LogKind::kProgress, "Reading " + NumberText(list.FilePathCount) + " FilePaths into Memory");
+    WriteLog(ctx, LogKind::kProgress, "Reading " + NumberText(list.CdPathCount) + " CD-Paths into Memory");
   }
   ShowStatus(ctx, "");
   return list;

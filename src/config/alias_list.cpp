@@ -77,7 +77,7 @@ void AddAlias(RunContext& ctx, const BlankWords& words, const DefinitionForm& fo
 
   if (ctx.options.DebugMode) {
     const AliasEntry entry = list[list.size() - 1];
-    WriteLog(ctx, 'D',
+    WriteLog(ctx, LogKind::kDebug,
              std::string(form.debugPrefix) + entry.AliasName.Str() + " -> " + entry.AliasPath.Str() +
                  " (" + NumberText(date.day) + "." + NumberText(date.month) + "." +
                  NumberText(date.year) + " - " + NumberText(date.hour) + ":" +
@@ -149,7 +149,7 @@ bool ReadAliasList(RunContext& ctx, std::string_view name, AliasList& list) {
   if (!FileExists(ctx, name)) {
     // The run goes on without the list's aliases, but not silently.
     Warn(ctx, "ALIASLIST " + std::string(name) + " not found; its aliases are left out");
-    WriteLog(ctx, '!', "Aliaslist " + std::string(name) + " not found");
+    WriteLog(ctx, LogKind::kProblem, "Aliaslist " + std::string(name) + " not found");
     return false;
   }
   const Reading reading(ctx, "the alias list " + std::string(name));
@@ -158,7 +158,7 @@ bool ReadAliasList(RunContext& ctx, std::string_view name, AliasList& list) {
   ShowStatus(ctx, "Reading Aliaslist...");
   const std::string message = "Reading Aliaslist " + std::string(name);
   WriteMessage(ctx, colour::kNormal, message);
-  WriteLog(ctx, '.', message);
+  WriteLog(ctx, LogKind::kProgress, message);
 
   std::string line;
   while (reader.ReadLine(line)) {

@@ -36,7 +36,7 @@ bool ReadPathList(RunContext& ctx, std::string_view name, PathList& list) {
   Check(ctx, code);
   const std::string message = "Reading PathList " + std::string(name);
   WriteMessage(ctx, colour::kNormal, message);
-  WriteLog(ctx, '.', message);
+  WriteLog(ctx, LogKind::kProgress, message);
 
   std::string line;
   while (reader.ReadLine(line)) {

@@ -184,7 +184,7 @@ void ReportMissingPathLists(RunContext& ctx, const ServerConfig& config) {
   if (config.missingPathLists.empty()) return;
   if (!config.PathListLoaded) StopNotFound(ctx, config.missingPathLists.front().first);
   for (const auto& [name, hostWords] : config.missingPathLists) {
-    WriteLog(ctx, '!', "PathList not found " + name);
+    WriteLog(ctx, LogKind::kProblem, "PathList not found " + name);
     Warn(ctx, "the path list " + name + " is not there; the areas are judged by the lists that were read");
   }
 }
@@ -254,7 +254,7 @@ std::string MissingDirectoryText(const RunOptions& options) {
 
 void ReportConfigError(RunContext& ctx) {
   WriteMessage(ctx, colour::kError, "Error in KEM.CFG, one or more Paths are not set");
-  WriteLog(ctx, '!', "Path Error in KEM.CFG");
+  WriteLog(ctx, LogKind::kProblem, "Path Error in KEM.CFG");
   ExitWithError(ctx, 1);
 }
 

@@ -32,7 +32,7 @@ void CheckStopSignal(RunContext& ctx, std::string_view placed) {
   if (signal == 0) return;
   const std::string name = platform::SignalName(signal);
   ctx.statistics.failure = "ended by " + name;
-  LogLastRecord(ctx, '!', "Ended by " + name);
+  LogLastRecord(ctx, LogKind::kProblem, "Ended by " + name);
   Warn(ctx, "ended by " + name + (placed.empty() ? std::string("; no database was replaced by this stage")
                                                  : "; " + std::string(placed) + " went into place first, the later outputs stay old"));
   RestoreCursor(ctx);
@@ -44,10 +44,10 @@ void ExitWithError(RunContext& ctx, std::int16_t level) {
   // Level 2 is the sysop's ESC at a wait: what was waited for is the reason.
   if (level == 2 && ctx.statistics.failure.empty() && !ctx.announcedWait.empty()) {
     ctx.statistics.failure = "ESC pressed while waiting for " + ctx.announcedWait;
-    WriteLog(ctx, '!', "Stopped: " + ctx.statistics.failure);
+    WriteLog(ctx, LogKind::kProblem, "Stopped: " + ctx.statistics.failure);
     Warn(ctx, "gave up at ESC; " + ctx.announcedWait + " stayed held: run again when it is free");
   }
-  LogLastRecord(ctx, '>', "Errorlevel #" + NumberText(level));
+  LogLastRecord(ctx, LogKind::kErrorExit, "Errorlevel #" + NumberText(level));
   RestoreCursor(ctx);
   throw Stop{level};
 }
@@ -58,8 +58,8 @@ void ExitWithRuntimeError(RunContext& ctx, std::int16_t code, std::source_locati
   if (ctx.statistics.failure.empty())
     if (const std::optional<platform::FileFailure>& failure = platform::LastFileFailure())
       ctx.statistics.failure = platform::Describe(*failure);
-  if (!ctx.statistics.failure.empty()) WriteLog(ctx, '!', "Stopped: " + ctx.statistics.failure);
-  LogLastRecord(ctx, '!', "RuntimeError #" + NumberText(code));
+  if (!ctx.statistics.failure.empty()) WriteLog(ctx, LogKind::kProblem, "Stopped: " + ctx.statistics.failure);
+  LogLastRecord(ctx, LogKind::kProblem, "RuntimeError #" + NumberText(code));
   // Each tone ends by itself after its time: the silence follows.
   ctx.system.Tone(4000, 250);
   ctx.system.Tone(8001, 250);

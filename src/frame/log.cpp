@@ -82,7 +82,7 @@ void CutEndMark(RunContext& ctx) {
 
 }  // namespace
 
-std::string LogRecord(const platform::DateTime& now, char kind, std::string_view message,
+std::string LogRecord(const platform::DateTime& now, LogKind kind, std::string_view message,
                       std::string_view versionText) {
   std::string line;
   if (message.empty()) {
@@ -95,7 +95,7 @@ std::string LogRecord(const platform::DateTime& now, char kind, std::string_view
     line += "/";
     line += kProgramVersion;
   } else {
-    line += kind;
+    line += static_cast<char>(kind);
     line += " " + TwoDigits(static_cast<std::uint16_t>(now.hour)) + ":" +
             TwoDigits(static_cast<std::uint16_t>(now.minute)) + ":" +
             TwoDigits(static_cast<std::uint16_t>(now.second)) + "  ";
@@ -119,13 +119,13 @@ bool OpenLog(RunContext& ctx, std::string_view name, std::string_view versionTex
   Check(ctx, file.AppendOnly());
   ctx.log.versionText = versionText;
   ctx.log.open = true;
-  WriteLog(ctx, ' ', "");
-  WriteLog(ctx, '.', "Logfile opened");
-  WriteLog(ctx, '-', "Running on task " + NumberText(taskNumber));
+  WriteLog(ctx, LogKind::kHeader, "");
+  WriteLog(ctx, LogKind::kProgress, "Logfile opened");
+  WriteLog(ctx, LogKind::kTask, "Running on task " + NumberText(taskNumber));
   return true;
 }
 
-void WriteLog(RunContext& ctx, char kind, std::string_view message) {
+void WriteLog(RunContext& ctx, LogKind kind, std::string_view message) {
   if (!ctx.log.open) return;
   WriteLineThrough(ctx, LogRecord(ctx.system.Now(), kind, message, ctx.log.versionText));
 }
@@ -146,7 +146,7 @@ void Warn(RunContext& ctx, std::string_view text) {
   ctx.system.Diagnostic("timbrel: " + std::string(text));
 }
 
-void LogLastRecord(RunContext& ctx, char kind, std::string_view message) {
+void LogLastRecord(RunContext& ctx, LogKind kind, std::string_view message) {
   if (!ctx.log.open) return;
   WriteLog(ctx, kind, message);
   (void)CloseLog(ctx);

@@ -86,7 +86,7 @@ void StopNotFound(RunContext& ctx, std::string_view upperName) {
     Warn(ctx, platform::Describe(*failure));
   platform::ForgetFileFailure();
   ctx.statistics.failure = std::string(upperName) + " not found";
-  LogLastRecord(ctx, '!', "Stopped: " + ctx.statistics.failure);
+  LogLastRecord(ctx, LogKind::kProblem, "Stopped: " + ctx.statistics.failure);
   const std::string directory = platform::SplitPath(ctx.files.FullPath(upperName)).directory;
   Warn(ctx, directoryMissing ? "the directory " + directory +
                                    " does not exist: check the setting that names it (EZY, EzyCom's file base path, or the KEM.CFG key)"
@@ -140,14 +140,14 @@ bool HoldDirectoryForRun(RunContext& ctx, std::string_view name) {
     if (state == platform::LockState::kRefused) {
       Warn(ctx, "the lock file " + hostName + " " + why + "; runs over this tree cannot tell whether another is at work");
       ctx.statistics.failure = "the lock file " + dosName + " " + why;
-      WriteLog(ctx, '!', "Lock file " + dosName + " " + why);
+      WriteLog(ctx, LogKind::kProblem, "Lock file " + dosName + " " + why);
       ExitWithError(ctx, 1);
     }
     if (waits == limit) {
       const std::string minutes = NumberText(ctx.options.WaitMinutes) + (ctx.options.WaitMinutes == 1 ? " minute" : " minutes");
       Warn(ctx, "gave up after " + minutes + " waiting for another run, which holds " + hostName);
       ctx.statistics.failure = "another run held " + dosName + " for " + minutes;
-      WriteLog(ctx, '!', "Gave up after " + minutes + " waiting for another run at " + dosName);
+      WriteLog(ctx, LogKind::kProblem, "Gave up after " + minutes + " waiting for another run at " + dosName);
       ExitWithRuntimeError(ctx, dos::kAccessDenied);
     }
     ctx.statistics.Waited(dosName);

@@ -65,7 +65,7 @@ void RuntimeFailure(RunContext& ctx, int code, std::source_location where) {
   if (reason.empty()) reason = "run-time error " + NumberText(code);
   // One reason, from here to the log, --quiet and the report.
   if (ctx.statistics.failure.empty()) ctx.statistics.failure = reason;
-  LogLastRecord(ctx, '!', "Stopped: " + ctx.statistics.failure);
+  LogLastRecord(ctx, LogKind::kProblem, "Stopped: " + ctx.statistics.failure);
   throw Stop{code};
 }
 

@@ -41,7 +41,7 @@ class AliasIndexRun {
     ctx_.screen.TextColor(colour::kStatus);
     ctx_.screen.GotoXY(1, 1);
     ctx_.screen.Write("Searching for ALIAS Descriptions...         ");
-    WriteLog(ctx_, '.', "Searching for ALIAS Descriptions...");
+    WriteLog(ctx_, LogKind::kProgress, "Searching for ALIAS Descriptions...");
 
     AliasPlan plan(ctx_, bbs_, filePaths_, aliasList_);
     for (std::size_t a = 0; a < plan.Walked(); ++a) {
@@ -55,7 +55,7 @@ class AliasIndexRun {
     Check(ctx_, descriptions_.Finish());
     Check(ctx_, aliases_.Finish());
     ShowStatus(ctx_, "Ready!");
-    WriteLog(ctx_, '*', "Generated Alias index with " + NumberText(written_) + " Aliases");
+    WriteLog(ctx_, LogKind::kResult, "Generated Alias index with " + NumberText(written_) + " Aliases");
     WriteMessage(ctx_, colour::kResult, "Total " + NumberText(written_) + " Aliases counted!");
     if (notFound_ > 0)
       WriteMessage(ctx_, colour::kAliasWarning,
@@ -69,7 +69,7 @@ class AliasIndexRun {
     NoteSeen(ctx_, entry.AliasPath);  // whether it is there decides its record
     if (!plan.Found(a)) {
       WriteMessage(ctx_, colour::kAliasWarning, "Alias file not found " + entry.AliasPath.Str());
-      WriteLog(ctx_, '!', "Alias File not found " + entry.AliasPath.Str());
+      WriteLog(ctx_, LogKind::kProblem, "Alias File not found " + entry.AliasPath.Str());
       ctx_.statistics.aliasesNotFound.push_back(entry.AliasPath.Str());
       ++notFound_;
       return;

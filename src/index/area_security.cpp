@@ -139,8 +139,8 @@ void AnnounceAreaSecurity(RunContext& ctx, const ServerConfig& config) {
   if (method == 1) WarnOfMalformedItems(ctx, config.settings.EZYDLSEC);
   auto announce = [&](const Announcement& a) {
     WriteMessage(ctx, colour::kSecurity, a.line);
-    if (!a.warning.empty()) WriteLog(ctx, '!', a.warning);
-    WriteLog(ctx, 'S', a.record);
+    if (!a.warning.empty()) WriteLog(ctx, LogKind::kProblem, a.warning);
+    WriteLog(ctx, LogKind::kSecurity, a.record);
   };
   if (ctx.options.CompileIndices) announce(kFileAreas[method]);
   if (ctx.options.CompileCdIndex) announce(kCdAreas[method]);

@@ -84,10 +84,10 @@ void ReportReadError(RunContext& ctx, const BbsSystem& bbs, platform::RecordFile
   WriteMessage(ctx, colour::kError,
                "! \xC0> Error " + NumberText(code) + " (Area " + NumberText(area) + ", File " +
                    name + ", Start " + start + ", Length " + length + ")");
-  WriteLog(ctx, '!',
+  WriteLog(ctx, LogKind::kProblem,
            "Error " + NumberText(code) + " Reading " + AreaFileName(bbs, area, AreaFile::kDescriptions) +
                ", Filepos " + start + ", Length " + length);
-  WriteLog(ctx, '!',
+  WriteLog(ctx, LogKind::kProblem,
            "\xC0\xC4\xC4\xC4> FileArea " + NumberText(area) + ", File " + name + ", DescFilesize " +
                NumberText(file.FileSize()) + ", Attr1: " + NumberText(header.Attr1()));
 }
@@ -162,7 +162,7 @@ void AppendDescription(RunContext& ctx, platform::RecordFile& database, std::int
   if (description.length > static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max() - offset)) {
     const std::string text = std::string(setting) + " would pass 2 GiB, more than its offsets can hold";
     WriteMessage(ctx, colour::kError, text);
-    WriteLog(ctx, '!', text);
+    WriteLog(ctx, LogKind::kProblem, text);
     ExitWithError(ctx, dos::kWriteFault);
   }
   const auto* bytes = reinterpret_cast<const std::uint8_t*>(description.text.data());

@@ -98,7 +98,7 @@ class FileIndexRun {
 
     WriteMessage(ctx_, colour::kNormal, RightAligned(a.number, 5) + "  " + name.Str());
     if (o_.DebugMode)
-      WriteLog(ctx_, 'D',
+      WriteLog(ctx_, LogKind::kDebug,
                "Indexing A " + NumberText(a.number).substr(0, 4) + " " + Fixed(name, 30) + " -> " +
                    areaNode.record.Path().Str());
     ShowCounter(ctx_, kFileCounterWindow, 2, ++areasTaken_);
@@ -142,7 +142,7 @@ class FileIndexRun {
       return;
     }
     if (o_.DebugMode)
-      WriteLog(ctx_, '!',
+      WriteLog(ctx_, LogKind::kProblem,
                std::string(15, ' ') + "\xC0\xC4\xC4\xC4> " + Fixed(header.FileName(), 14) + " -> " +
                    node.record.Path().Str());
     StoreFile(a, node, header);
@@ -200,7 +200,7 @@ class FileIndexRun {
 
   void Report() {
     ShowStatus(ctx_, "Ready!");
-    WriteLog(ctx_, '*',
+    WriteLog(ctx_, LogKind::kResult,
              "Generated index with " + NumberText(filesStored_) + " files in " +
                  NumberText(areasTaken_) + " areas with " + NumberText(kilobytes_) + " KBytes");
     WriteMessage(ctx_, colour::kResult,
@@ -208,12 +208,12 @@ class FileIndexRun {
                      " fileareas countet");
     if (damaged_ > 0) {
       const std::string text = "Filedescription corruptet on " + NumberText(damaged_) + " files";
-      WriteLog(ctx_, '*', text);
+      WriteLog(ctx_, LogKind::kResult, text);
       WriteMessage(ctx_, colour::kError, text);
     }
     if (missing_ > 0) {
       const std::string text = "No Descriptions aviable or corruptet on " + NumberText(missing_) + " files";
-      WriteLog(ctx_, '*', text);
+      WriteLog(ctx_, LogKind::kResult, text);
       WriteMessage(ctx_, colour::kStatus, text + " (" + Percentage(missing_, filesStored_) + "%)");
     }
     ctx_.screen.TextColor(colour::kNormal);

@@ -77,7 +77,7 @@ bool FitForLists(RunContext& ctx, const FilePathNode& node) {
   const std::string text = "FILEPATH.EZY record " + NumberText(node.RecordNumber) +
                            " holds a control character, left out of the lists";
   WriteMessage(ctx, colour::kError, text);
-  WriteLog(ctx, '!', text);
+  WriteLog(ctx, LogKind::kProblem, text);
   return false;
 }
 
@@ -101,7 +101,7 @@ void RefuseUnwritablePasswordBlocks(RunContext& ctx, const BbsSystem& bbs, const
     const std::string text =
         "FILEPATH.EZY record " + NumberText(node.RecordNumber) + ": a control character in its " + field;
     WriteMessage(ctx, colour::kError, text);
-    WriteLog(ctx, '!', text);
+    WriteLog(ctx, LogKind::kProblem, text);
     Warn(ctx, text + "; its password block cannot be written, and the old -P list stays");
     ExitWithError(ctx, 1);
   }
@@ -120,12 +120,12 @@ void WritePathDatabases(RunContext& ctx, PendingDatabases& pending, const BbsSys
   if (o.CompileCdIndex)
     OpenDatabase(ctx, pending, cdPathBase, "CDPATHINDEX", CdPathRecord::kSize, "Write kEM CD-Path Database ");
   if (o.CreatePasswordList) {
-    if (o.DebugMode) WriteLog(ctx, 'D', "Creating RequestPassword file " + passwords.finalName);
+    if (o.DebugMode) WriteLog(ctx, LogKind::kDebug, "Creating RequestPassword file " + passwords.finalName);
     passwords.Create(ctx, pending, true);
     WriteMessage(ctx, colour::kNormal, "Write kEM Password include List " + passwords.finalName);
   }
   if (o.CreatePathCheckList) {
-    if (o.DebugMode) WriteLog(ctx, 'D', "Creating RequestPathList " + pathCheck.finalName);
+    if (o.DebugMode) WriteLog(ctx, LogKind::kDebug, "Creating RequestPathList " + pathCheck.finalName);
     pathCheck.Create(ctx, pending, false);
     WriteMessage(ctx, colour::kNormal, "Write Timbrel Request Path CheckList " + pathCheck.finalName);
   }
@@ -152,12 +152,12 @@ void WritePathDatabases(RunContext& ctx, PendingDatabases& pending, const BbsSys
   if (o.CompileIndices) {
     Check(ctx, pathBase.Finish());
     if (o.DebugMode)
-      WriteLog(ctx, '.', "Writing FilePath " + NumberText(hardDiskRecords) + " Paths into Database");
+      WriteLog(ctx, LogKind::kProgress, "Writing FilePath " + NumberText(hardDiskRecords) + " Paths into Database");
   }
   if (o.CompileCdIndex) {
     Check(ctx, cdPathBase.Finish());
     if (o.DebugMode)
-      WriteLog(ctx, '.', "Writing CD-Path " + NumberText(cdRecords) + " Paths into Database");
+      WriteLog(ctx, LogKind::kProgress, "Writing CD-Path " + NumberText(cdRecords) + " Paths into Database");
   }
   if (o.CreatePasswordList) passwords.Finish(ctx, pending);
   if (o.CreatePathCheckList) pathCheck.Finish(ctx, pending);

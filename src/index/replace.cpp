@@ -78,14 +78,14 @@ OldDatabase OpenOldDatabase(RunContext& ctx, std::string_view finalName) {
       ctx.statistics.advice = std::string(finalName) + " stayed held for 5.5 s, most likely by the request server"
                               " reading it; the old set stays in place: run again when the server has let go of it";
     }
-    WriteLog(ctx, '!', "Could not Delete " + std::string(finalName));
+    WriteLog(ctx, LogKind::kProblem, "Could not Delete " + std::string(finalName));
     ExitWithRuntimeError(ctx, static_cast<std::int16_t>(code));
   }
   old.exists = code == dos::kOk;
   // A file the run may not delete holds up the set as a failed deletion would.
   if (old.exists) {
     if (const int may = ctx.files.MayReplace(finalName); may != dos::kOk) {
-      WriteLog(ctx, '!', "Could not Delete " + std::string(finalName));
+      WriteLog(ctx, LogKind::kProblem, "Could not Delete " + std::string(finalName));
       RuntimeFailure(ctx, may);
     }
   }
@@ -259,7 +259,7 @@ bool MakeWhole(RunContext& ctx, std::span<const JournalEntry> entries) {
 
 void ReportName(RunContext& ctx, const std::string& text) {
   WriteMessage(ctx, colour::kError, text);
-  WriteLog(ctx, '!', text);
+  WriteLog(ctx, LogKind::kProblem, text);
 }
 
 }  // namespace
@@ -366,8 +366,8 @@ void ReplaceSet(RunContext& ctx, std::span<const std::string> finalNames) {
   if (ctx.options.DebugMode) {
     for (std::size_t i = 0; i < targets.size(); ++i) {
       if (olds[i].exists)
-        WriteLog(ctx, 'D', "Delete " + targets[i] + " - Request: " + NumberText(olds[i].waits));
-      WriteLog(ctx, 'D', "Rename " + temporaries[i] + " to " + targets[i]);
+        WriteLog(ctx, LogKind::kDebug, "Delete " + targets[i] + " - Request: " + NumberText(olds[i].waits));
+      WriteLog(ctx, LogKind::kDebug, "Rename " + temporaries[i] + " to " + targets[i]);
     }
   }
 }
@@ -497,7 +497,7 @@ void PendingDatabases::Recover(RunContext& ctx) {
     (void)ctx.files.SyncDirectory(journal);
     const std::string what = (completed ? "Completed the set " : "Restored the old set ") + names +
                              ", left between its renames by an earlier run";
-    WriteLog(ctx, '!', what);
+    WriteLog(ctx, LogKind::kProblem, what);
     Warn(ctx, what);
   }
 }
@@ -574,7 +574,7 @@ void PendingDatabases::Replace(RunContext& ctx, OutputSet set) {
       (void)ctx.files.Delete(out->temporaryName);  // what cannot be removed the next run makes anew
       out->created = false;
     }
-    WriteLog(ctx, '.', members.front()->finalName + (members.size() > 1 ? " and the rest of its set unchanged, not replaced"
+    WriteLog(ctx, LogKind::kProgress, members.front()->finalName + (members.size() > 1 ? " and the rest of its set unchanged, not replaced"
                                                                           : " unchanged, not replaced"));
     return;
   }

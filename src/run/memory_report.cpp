@@ -27,7 +27,7 @@ void MemoryReport(RunContext& ctx, ServerConfig& config, FilePathList& filePaths
   const auto used = static_cast<std::int32_t>(std::int64_t{ctx.options.StartMemory} - endMemory);
   const std::string text = "Used " + NumberText(used) + " bytes, " +
                            NumberText(ctx.system.LargestFreeBlock()) + " bytes memory remaining";
-  WriteLog(ctx, '*', text);
+  WriteLog(ctx, LogKind::kResult, text);
   WriteMessage(ctx, colour::kNormal, text);
 
   // Given back whatever the flags say; the flags keep telling what was loaded.

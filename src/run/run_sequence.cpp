@@ -79,7 +79,7 @@ bool RunStages(RunContext& ctx, const BbsSystem& bbs) {
   const std::string logName = config.settings.LOGFILE.Str();
   if (o.IfChanged) {
     if (const std::optional<std::string> since = NothingChangedSince(ctx, logName)) {
-      WriteLog(ctx, '.', "Nothing changed since " + *since);
+      WriteLog(ctx, LogKind::kProgress, "Nothing changed since " + *since);
       ctx.statistics.nothingChangedSince = *since;
       ctx.system.Diagnostic("timbrel: nothing changed since " + *since + ", nothing was done");
       return false;
@@ -172,7 +172,7 @@ void RunTimbrel(RunContext& ctx) {
   if (const int signal = ctx.system.StopSignal(); signal != 0)
     Warn(ctx, platform::SignalName(signal) + " came after the work was complete; the run ended as usual");
   if (ctx.log.open) {
-    if (worked) WriteLog(ctx, '~', "End of process");
+    if (worked) WriteLog(ctx, LogKind::kEnd, "End of process");
     WriteLogEmptyLine(ctx);
     if (!CloseLog(ctx)) RuntimeFailure(ctx, dos::kWriteFault);
   }

@@ -20,28 +20,28 @@ const std::string kVersionTail = "/0.91\xE1" "0906";
 
 TEST(LogRecord, EventLayout) {
   const DateTime morning{2001, 5, 6, 0, 9, 5, 3};
-  EXPECT_EQ(LogRecord(morning, '.', "Logfile opened", "1.10"), ". 09:05:03  Logfile opened");
+  EXPECT_EQ(LogRecord(morning, LogKind::kProgress, "Logfile opened", "1.10"), ". 09:05:03  Logfile opened");
   const DateTime late{1999, 12, 31, 5, 23, 59, 59};
-  EXPECT_EQ(LogRecord(late, '~', "End of process", "1.10"), "~ 23:59:59  End of process");
+  EXPECT_EQ(LogRecord(late, LogKind::kEnd, "End of process", "1.10"), "~ 23:59:59  End of process");
 }
 
 TEST(LogRecord, HeaderLayout) {
   // 6 May 2001 was a Sunday.
-  EXPECT_EQ(LogRecord({2001, 5, 6, 0, 9, 5, 3}, '.', "", "1.10"),
+  EXPECT_EQ(LogRecord({2001, 5, 6, 0, 9, 5, 3}, LogKind::kProgress, "", "1.10"),
             "----------  Son 06 Mai 01, kEM EzyCom-Filebase -> kEM Index creator v1.10" + kVersionTail);
-  EXPECT_EQ(LogRecord({1999, 12, 31, 6, 0, 0, 0}, ' ', "", "1.50b"),
+  EXPECT_EQ(LogRecord({1999, 12, 31, 6, 0, 0, 0}, LogKind::kHeader, "", "1.50b"),
             "----------  Sat 31 Dec 99, kEM EzyCom-Filebase -> kEM Index creator v1.50b" + kVersionTail);
-  EXPECT_EQ(LogRecord({2026, 1, 19, 1, 0, 0, 0}, ' ', "", ""),
+  EXPECT_EQ(LogRecord({2026, 1, 19, 1, 0, 0, 0}, LogKind::kHeader, "", ""),
             "----------  Mon 19 Jan 26, kEM EzyCom-Filebase -> kEM Index creator v" + kVersionTail);
 }
 
 TEST(LogRecord, CutAt255) {
   const DateTime now{2001, 5, 6, 0, 9, 5, 3};
   const std::string message(300, 'm');
-  const std::string line = LogRecord(now, '*', message, "1.10");
+  const std::string line = LogRecord(now, LogKind::kResult, message, "1.10");
   EXPECT_EQ(line, "* 09:05:03  " + std::string(255 - 12, 'm'));
-  EXPECT_EQ(LogRecord(now, '*', std::string(243, 'm'), "1.10").size(), 255u);
-  EXPECT_EQ(LogRecord(now, ' ', "", std::string(250, 'v')).size(), 255u);
+  EXPECT_EQ(LogRecord(now, LogKind::kResult, std::string(243, 'm'), "1.10").size(), 255u);
+  EXPECT_EQ(LogRecord(now, LogKind::kHeader, "", std::string(250, 'v')).size(), 255u);
 }
 
 TEST(LogRecord, ControlBytesOfValuesAreShownNotWritten) {
@@ -59,8 +59,8 @@ TEST(LogRecord, ControlBytesOfValuesAreShownNotWritten) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.shown);
-    EXPECT_EQ(LogRecord(now, 'D', "Indexing " + c.value, "1.10"), "D 09:05:03  Indexing " + c.shown);
-    EXPECT_EQ(LogRecord(now, ' ', "", "1.10" + c.value),
+    EXPECT_EQ(LogRecord(now, LogKind::kDebug, "Indexing " + c.value, "1.10"), "D 09:05:03  Indexing " + c.shown);
+    EXPECT_EQ(LogRecord(now, LogKind::kHeader, "", "1.10" + c.value),
               "----------  Son 06 Mai 01, kEM EzyCom-Filebase -> kEM Index creator v1.10" + c.shown +
                   kVersionTail);
   }
@@ -68,7 +68,7 @@ TEST(LogRecord, ControlBytesOfValuesAreShownNotWritten) {
   std::string carets;
   while (carets.size() < 243) carets += "^[";
   carets.resize(243);
-  EXPECT_EQ(LogRecord(now, 'D', std::string(200, '\x1B'), "1.10"), "D 09:05:03  " + carets);
+  EXPECT_EQ(LogRecord(now, LogKind::kDebug, std::string(200, '\x1B'), "1.10"), "D 09:05:03  " + carets);
 }
 
 class LogTest : public ::testing::Test {
@@ -120,15 +120,15 @@ TEST_F(LogTest, EveryLineReadsTheClockAndReachesTheFile) {
   RunContext& ctx = *bed.ctx;
   ASSERT_TRUE(Open());
   bed.system.now.second = 4;
-  WriteLog(ctx, '*', "first");
+  WriteLog(ctx, LogKind::kResult, "first");
   bed.system.now = {2001, 5, 6, 0, 10, 0, 0};
-  WriteLog(ctx, '~', "End of process");
+  WriteLog(ctx, LogKind::kEnd, "End of process");
   WriteLogEmptyLine(ctx);
   EXPECT_EQ(bed.ReadFile("LOGS/KEM.LOG"),
             Opening() + "* 09:05:04  first\r\n~ 10:00:00  End of process\r\n\r\n");
   CloseLog(ctx);
   EXPECT_FALSE(ctx.log.open);
-  WriteLog(ctx, '!', "after the close");
+  WriteLog(ctx, LogKind::kProblem, "after the close");
   WriteLogEmptyLine(ctx);
   CloseLog(ctx);
   EXPECT_EQ(bed.LogLines("LOGS/KEM.LOG").size(), 6u);
@@ -143,13 +143,13 @@ TEST_F(LogTest, LinesOtherProgramsAppendMeanwhileStay) {
     std::ofstream out(bed.Host("LOGS/KEM.LOG"), std::ios::binary | std::ios::app);
     out << other;
   }
-  WriteLog(ctx, '*', "after");
+  WriteLog(ctx, LogKind::kResult, "after");
   CloseLog(ctx);
   EXPECT_EQ(bed.ReadFile("LOGS/KEM.LOG"), "old run\r\n" + Opening() + other + "* 09:05:03  after\r\n");
 }
 
 TEST_F(LogTest, NothingIsWrittenWhileClosed) {
-  WriteLog(*bed.ctx, '.', "too early");
+  WriteLog(*bed.ctx, LogKind::kProgress, "too early");
   WriteLogEmptyLine(*bed.ctx);
   CloseLog(*bed.ctx);
   EXPECT_FALSE(bed.Exists("LOGS/KEM.LOG"));
@@ -159,7 +159,7 @@ TEST_F(LogTest, FailingWriteIsRuntimeError101) {
   RunContext& ctx = *bed.ctx;
   ASSERT_TRUE(Open());
   ctx.log.file.Close();  // the file gone from under the open log
-  EXPECT_EQ(bed.StopLevel([&] { WriteLog(ctx, '.', "lost"); }), 101);
+  EXPECT_EQ(bed.StopLevel([&] { WriteLog(ctx, LogKind::kProgress, "lost"); }), 101);
   EXPECT_EQ(bed.screen.RowText(1).substr(0, 21), "Runtime error 101 at ");
 }
 
