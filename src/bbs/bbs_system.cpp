@@ -34,10 +34,10 @@ void ReadRecord(RunContext& ctx, std::string_view name, std::span<std::uint8_t> 
   platform::RecordFile file;
   const auto size = static_cast<std::uint16_t>(record.size());
   for (;;) {
-    const int code = file.Open(ctx.files, name, platform::OpenMode::kReadDenyNone, size);
-    if (code == dos::kOk) break;
-    if (code != dos::kAccessDenied || file.LastRefusal() != platform::Refusal::kSharing)
-      StopOpenFailure(ctx, file.LastRefusal(), name, code);
+    const platform::Status opened = file.Open(ctx.files, name, platform::OpenMode::kReadDenyNone, size);
+    if (opened.Ok()) break;
+    if (opened != dos::kAccessDenied || file.LastRefusal() != platform::Refusal::kSharing)
+      StopOpenFailure(ctx, file.LastRefusal(), name, opened);
     WaitForLockedFile(ctx, name);
     if (EscapePressed(ctx)) ExitWithError(ctx, 2);
   }

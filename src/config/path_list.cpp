@@ -31,9 +31,9 @@ bool ReadPathList(RunContext& ctx, std::string_view name, PathList& list) {
   name = name.substr(0, 255);
   const Reading reading(ctx, "the path list " + std::string(name));
   platform::TextReader reader;
-  const int code = reader.Open(ctx.files, name);
-  if (code == dos::kFileNotFound || code == dos::kPathNotFound) return false;
-  Check(ctx, code);
+  const platform::Status opened = reader.Open(ctx.files, name);
+  if (opened == dos::kFileNotFound || opened == dos::kPathNotFound) return false;
+  Check(ctx, opened);
   const std::string message = "Reading PathList " + std::string(name);
   WriteMessage(ctx, colour::kNormal, message);
   WriteLog(ctx, LogKind::kProgress, message);

@@ -48,24 +48,24 @@ bool OpenShared(RunContext& ctx, platform::RecordFile& file, std::uint16_t recor
                 platform::OpenMode mode, std::string_view name) {
   const std::string upper = SharedName(name);
   for (;;) {
-    const int code = file.Open(ctx.files, upper, mode, recordSize);
-    if (code == dos::kOk) {
+    const platform::Status opened = file.Open(ctx.files, upper, mode, recordSize);
+    if (opened.Ok()) {
       if (mode == platform::OpenMode::kReadDenyNone) NoteSeen(ctx, upper);
       return true;
     }
-    if (code == dos::kAccessDenied && file.LastRefusal() == platform::Refusal::kSharing) {
+    if (opened == dos::kAccessDenied && file.LastRefusal() == platform::Refusal::kSharing) {
       ctx.statistics.Waited(upper);
       WaitForLockedFile(ctx, upper);
       if (EscapePressed(ctx)) return false;
       continue;
     }
-    if (code == dos::kFileNotFound || code == dos::kPathNotFound) StopNotFound(ctx, upper);
-    StopOpenFailure(ctx, file.LastRefusal(), upper, code);
+    if (opened == dos::kFileNotFound || opened == dos::kPathNotFound) StopNotFound(ctx, upper);
+    StopOpenFailure(ctx, file.LastRefusal(), upper, opened);
   }
 }
 
-void StopOpenFailure(RunContext& ctx, platform::Refusal refusal, std::string_view name, int code,
-                     std::source_location where) {
+void StopOpenFailure(RunContext& ctx, platform::Refusal refusal, std::string_view name,
+                     const platform::Status& status, std::source_location where) {
   // The failure report names the file with its host path and the host's reason; these words
   // stand for it when the open left no such record.
   if (!platform::LastFileFailure()) {
@@ -74,7 +74,7 @@ void StopOpenFailure(RunContext& ctx, platform::Refusal refusal, std::string_vie
     if (refusal == platform::Refusal::kPermission)
       Warn(ctx, std::string(name) + " cannot be opened: the host's permissions refuse it");
   }
-  RuntimeFailure(ctx, code, where);
+  RuntimeFailure(ctx, status.Code(), where);
 }
 
 void StopNotFound(RunContext& ctx, std::string_view upperName) {

@@ -29,7 +29,8 @@ void NameMissingFile(RunContext& ctx, std::string_view name);
 [[noreturn]] void StopNotFound(RunContext& ctx, std::string_view upperName);
 // The general run-time report for a failed open, with the standard error line for a refusal
 // that no wait can end.
-[[noreturn]] void StopOpenFailure(RunContext& ctx, platform::Refusal refusal, std::string_view name, int code,
+[[noreturn]] void StopOpenFailure(RunContext& ctx, platform::Refusal refusal, std::string_view name,
+                                  const platform::Status& status,
                                   std::source_location where = std::source_location::current());
 
 // One wait of 500 ms for a file another task holds. The terminal is drawn at a limited rate,

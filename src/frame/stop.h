@@ -4,6 +4,8 @@
 #include <source_location>
 #include <string>
 
+#include "platform/status.h"
+
 namespace timbrel {
 
 struct RunContext;
@@ -20,10 +22,10 @@ struct SignalStop : Stop {};
 [[noreturn]] void RuntimeFailure(RunContext& ctx, int code,
                                  std::source_location where = std::source_location::current());
 
-// Ends the run through RuntimeFailure unless code is 0.
-inline void Check(RunContext& ctx, int code,
+// Ends the run through RuntimeFailure unless the status is 0.
+inline void Check(RunContext& ctx, const platform::Status& status,
                   std::source_location where = std::source_location::current()) {
-  if (code != 0) RuntimeFailure(ctx, code, where);
+  if (!status.Ok()) RuntimeFailure(ctx, status.Code(), where);
 }
 
 // What the run is reading while the guard lives, for the out-of-memory stop.

@@ -27,9 +27,9 @@ class DatabaseReader {
   // Not there: an empty database. nullopt: there, but it cannot be read.
   static std::optional<DatabaseReader> Open(RunContext& ctx, const std::string& name) {
     DatabaseReader reader;
-    const int code = reader.file_.Open(ctx.files, name, platform::OpenMode::kReadDenyNone);
-    if (code == dos::kFileNotFound) return reader;
-    if (code != dos::kOk) return std::nullopt;
+    const platform::Status opened = reader.file_.Open(ctx.files, name, platform::OpenMode::kReadDenyNone);
+    if (opened == dos::kFileNotFound) return reader;
+    if (!opened.Ok()) return std::nullopt;
     reader.size_ = reader.file_.Size();
     return reader;
   }

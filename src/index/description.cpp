@@ -73,7 +73,7 @@ std::size_t NextToLookAt(std::string_view raw, std::size_t k, bool colourCodes) 
 int ReadRaw(platform::RecordFile& file, std::int32_t start, std::span<std::uint8_t> raw) {
   if (start < 0) return dos::kReadPastEnd;
   if (raw.empty()) return start > file.FileSize() ? dos::kReadPastEnd : dos::kOk;
-  return file.ReadBytes(start, raw);
+  return file.ReadBytes(start, raw).Code();
 }
 
 void ReportReadError(RunContext& ctx, const BbsSystem& bbs, platform::RecordFile& file,

@@ -52,41 +52,41 @@ struct OldDatabase {
   bool exists = false;
 };
 
-int Probe(RunContext& ctx, OldDatabase& old, std::string_view finalName) {
+platform::Status Probe(RunContext& ctx, OldDatabase& old, std::string_view finalName) {
   return old.file.Open(ctx.files, finalName, platform::OpenMode::kReadDenyNone);
 }
 
 // Another program's lock, which may go away; a directory or the host's permissions will not.
-bool Held(const OldDatabase& old, int code) {
-  return code == dos::kGeneralFailure ||
-         (code == dos::kAccessDenied && old.file.LastRefusal() == platform::Refusal::kSharing);
+bool Held(const OldDatabase& old, const platform::Status& opened) {
+  return opened == dos::kGeneralFailure ||
+         (opened == dos::kAccessDenied && old.file.LastRefusal() == platform::Refusal::kSharing);
 }
 
 // The opening test with its waits; the run ends at a database that holds up the set.
 OldDatabase OpenOldDatabase(RunContext& ctx, std::string_view finalName) {
   OldDatabase old;
-  int code = Probe(ctx, old, finalName);
-  while (Held(old, code) && old.waits < kMaxWaits) {
+  platform::Status opened = Probe(ctx, old, finalName);
+  while (Held(old, opened) && old.waits < kMaxWaits) {
     ++old.waits;
     ctx.statistics.Waited(std::string(finalName));
     WaitForLockedFile(ctx, finalName);
-    code = Probe(ctx, old, finalName);
+    opened = Probe(ctx, old, finalName);
   }
-  if (code != dos::kOk && code != dos::kFileNotFound) {
-    if (Held(old, code)) {
+  if (!opened.Ok() && opened != dos::kFileNotFound) {
+    if (Held(old, opened)) {
       ctx.statistics.failure = std::string(finalName) + " held by another program";
       ctx.statistics.advice = std::string(finalName) + " stayed held for 5.5 s, most likely by the request server"
                               " reading it; the old set stays in place: run again when the server has let go of it";
     }
     WriteLog(ctx, LogKind::kProblem, "Could not Delete " + std::string(finalName));
-    ExitWithRuntimeError(ctx, static_cast<std::int16_t>(code));
+    ExitWithRuntimeError(ctx, static_cast<std::int16_t>(opened.Code()));
   }
-  old.exists = code == dos::kOk;
+  old.exists = opened.Ok();
   // A file the run may not delete holds up the set as a failed deletion would.
   if (old.exists) {
-    if (const int may = ctx.files.MayReplace(finalName); may != dos::kOk) {
+    if (const platform::Status may = ctx.files.MayReplace(finalName); !may.Ok()) {
       WriteLog(ctx, LogKind::kProblem, "Could not Delete " + std::string(finalName));
-      RuntimeFailure(ctx, may);
+      RuntimeFailure(ctx, may.Code());
     }
   }
   return old;
@@ -128,7 +128,7 @@ bool SyncDirectories(RunContext& ctx, std::span<const std::string> names, std::s
     std::string directory = DirectoryKey(ctx, names[i]);
     if (std::find(directories.begin(), directories.end(), directory) != directories.end()) continue;
     directories.push_back(std::move(directory));
-    if (ctx.files.SyncDirectory(names[i]) == dos::kOk) continue;
+    if (ctx.files.SyncDirectory(names[i]).Ok()) continue;
     if (stop) RuntimeFailure(ctx, dos::kWriteFault);
     if (synced) first = platform::LastFileFailure();
     synced = false;
@@ -185,25 +185,25 @@ void RemoveBackups(RunContext& ctx, std::span<const JournalEntry> entries) {
 template <typename Undo>
 void WriteJournal(RunContext& ctx, const std::string& journal, std::span<const JournalEntry> entries, Undo undo) {
   platform::TextWriter writer;
-  int code = writer.Create(ctx.files, journal, true);
-  if (code == dos::kOk) code = writer.WriteLine(kJournalHeader);
+  platform::Status written = writer.Create(ctx.files, journal, true);
+  if (written.Ok()) written = writer.WriteLine(kJournalHeader);
   for (const JournalEntry& e : entries)
-    if (code == dos::kOk) code = writer.WriteLine(e.temporary + "|" + e.finalName + "|" + e.backup);
-  if (code == dos::kOk) code = writer.Sync();
-  if (const int closed = writer.Close(); code == dos::kOk) code = closed;
-  if (code == dos::kOk) return;
+    if (written.Ok()) written = writer.WriteLine(e.temporary + "|" + e.finalName + "|" + e.backup);
+  if (written.Ok()) written = writer.Sync();
+  if (platform::Status closed = writer.Close(); written.Ok()) written = std::move(closed);
+  if (written.Ok()) return;
   undo();
   std::optional<platform::FileFailure> reported = platform::LastFileFailure();
   (void)ctx.files.Delete(journal);
   platform::RestoreFileFailure(std::move(reported));
-  RuntimeFailure(ctx, code);
+  RuntimeFailure(ctx, written.Code());
 }
 
 // The entries of a journal; empty when it cannot be read or is not one.
 std::vector<JournalEntry> ReadJournal(RunContext& ctx, const std::string& journal) {
   std::vector<JournalEntry> entries;
   platform::TextReader reader;
-  if (reader.Open(ctx.files, journal) != dos::kOk) return entries;
+  if (!reader.Open(ctx.files, journal).Ok()) return entries;
   std::string line;
   if (!reader.ReadLine(line) || line != kJournalHeader) return entries;
   while (reader.ReadLine(line)) {
@@ -212,7 +212,7 @@ std::vector<JournalEntry> ReadJournal(RunContext& ctx, const std::string& journa
     if (b == std::string::npos) return {};
     entries.push_back({line.substr(0, a), line.substr(a + 1, b - a - 1), line.substr(b + 1)});
   }
-  if (reader.Error() != dos::kOk) return {};
+  if (!reader.Error().Ok()) return {};
   return entries;
 }
 
@@ -223,8 +223,9 @@ bool RollBack(RunContext& ctx, std::span<const JournalEntry> entries, std::size_
   for (std::size_t i = 0; i < renamed; ++i) {
     const JournalEntry& e = entries[i];
     if (platform::IsNullDevice(e.finalName)) continue;
-    const int code = e.backup.empty() ? ctx.files.Rename(e.finalName, e.temporary) : ctx.files.Rename(e.backup, e.finalName);
-    whole = whole && code == dos::kOk;
+    const platform::Status back = e.backup.empty() ? ctx.files.Rename(e.finalName, e.temporary)
+                                                   : ctx.files.Rename(e.backup, e.finalName);
+    whole = whole && back.Ok();
   }
   return whole;
 }
@@ -251,7 +252,7 @@ bool MakeWhole(RunContext& ctx, std::span<const JournalEntry> entries) {
   }
   for (const JournalEntry& e : entries) {
     if (!e.backup.empty() && FileExists(ctx, e.backup)) (void)ctx.files.Delete(e.backup);
-    if (!platform::IsNullDevice(e.finalName) && ctx.files.SyncDirectory(e.finalName) != dos::kOk)
+    if (!platform::IsNullDevice(e.finalName) && !ctx.files.SyncDirectory(e.finalName).Ok())
       RuntimeFailure(ctx, dos::kWriteFault);
   }
   return complete;
@@ -304,12 +305,12 @@ void ReplaceSet(RunContext& ctx, std::span<const std::string> finalNames) {
       const std::string backup = StemName(targets[i], kBackupStem);
       (void)ctx.files.Delete(backup);  // an earlier run's, if any
       bool unsupported = false;
-      const int linked = ctx.files.Link(targets[i], backup, unsupported);
-      if (linked == dos::kOk) {
+      const platform::Status linked = ctx.files.Link(targets[i], backup, unsupported);
+      if (linked.Ok()) {
         entry.backup = backup;
       } else if (!unsupported) {
         RemoveBackups(ctx, entries);
-        RuntimeFailure(ctx, linked);
+        RuntimeFailure(ctx, linked.Code());
       }
       // A file system without hard links keeps no backup; the set goes in as before.
       platform::ForgetFileFailure();
@@ -330,11 +331,11 @@ void ReplaceSet(RunContext& ctx, std::span<const std::string> finalNames) {
   std::vector<std::pair<std::string, std::string>> moves;
   for (std::size_t i = 0; i < targets.size(); ++i) moves.emplace_back(temporaries[i], targets[i]);
   std::size_t renamed = 0;
-  int failure = ctx.files.RenameAll(moves, renamed);
+  platform::Status failure = ctx.files.RenameAll(moves, renamed);
 
   // The names are in place; only a power loss before this sync could undo them.
-  if (failure == dos::kOk && !SyncDirectories(ctx, targets, renamed, false)) failure = dos::kWriteFault;
-  if (failure != dos::kOk) {
+  if (failure.Ok() && !SyncDirectories(ctx, targets, renamed, false)) failure = dos::kWriteFault;
+  if (!failure.Ok()) {
     // The report names what failed; putting the old set back must not take its place.
     std::optional<platform::FileFailure> reported = platform::LastFileFailure();
     const bool restored = RollBack(ctx, entries, renamed);
@@ -344,22 +345,23 @@ void ReplaceSet(RunContext& ctx, std::span<const std::string> finalNames) {
     platform::RestoreFileFailure(std::move(reported));
     for (OldDatabase& old : olds) old.file.Close();
     if (!restored) ctx.statistics.advice = "the set could not be put back; the next run completes or restores it first";
-    RuntimeFailure(ctx, failure);
+    RuntimeFailure(ctx, failure.Code());
   }
   ctx.statistics.replaced.insert(ctx.statistics.replaced.end(), targets.begin(), targets.end());
   for (OldDatabase& old : olds) old.file.Close();  // the old files' blocks are freed only now
   // The set is in place; what is left of the journal or a backup the next run clears.
-  int removal = dos::kOk;
+  platform::Status removal;
   std::optional<platform::FileFailure> reported;
   for (const JournalEntry& entry : entries) {
     if (entry.backup.empty()) continue;
-    if (const int code = ctx.files.Delete(entry.backup); code != dos::kOk && removal == dos::kOk) {
-      removal = code;
+    if (platform::Status removed = ctx.files.Delete(entry.backup); !removed.Ok() && removal.Ok()) {
+      removal = std::move(removed);
       reported = platform::LastFileFailure();
     }
   }
   if (!journal.empty())
-    if (const int code = ctx.files.Delete(journal); code != dos::kOk && removal == dos::kOk) removal = code;
+    if (platform::Status removed = ctx.files.Delete(journal); !removed.Ok() && removal.Ok())
+      removal = std::move(removed);
   if (reported) platform::RestoreFileFailure(std::move(reported));
   Check(ctx, removal);
 

@@ -49,10 +49,4 @@ std::optional<FileFailure> TakeFileFailure(int code) {
   return failure;
 }
 
-std::string Describe(const FileFailure& failure) {
-  std::string text = "cannot " + failure.action + " " + failure.dosName;
-  if (!failure.hostPath.empty()) text += " (" + failure.hostPath + ")";
-  return text + ": " + failure.reason;
-}
-
 }  // namespace timbrel::platform

@@ -6,16 +6,9 @@
 #include <string>
 #include <string_view>
 
-namespace timbrel::platform {
+#include "platform/status.h"
 
-struct FileFailure {
-  int code = 0;          // the DOS code the operation gave back
-  std::string action;    // "open", "create", "read", ...
-  std::string dosName;
-  std::string hostPath;  // empty when the name leads to no host directory
-  std::string reason;
-  bool write = false;    // a write or sync, which its caller may report as a write fault (101)
-};
+namespace timbrel::platform {
 
 void NoteFileFailure(int code, std::string_view action, std::string_view dosName,
                      std::string_view hostPath, std::string_view reason);
@@ -33,8 +26,5 @@ const std::optional<FileFailure>& LastFileFailure();
 void RestoreFileFailure(std::optional<FileFailure> failure);
 // The last failure when it is the one that gave `code`; it is forgotten either way.
 std::optional<FileFailure> TakeFileFailure(int code);
-
-// "cannot create C:\KEM\CD\$EM.PTH (/srv/bbs/KEM/CD/$EM.PTH): No such file or directory"
-std::string Describe(const FileFailure& failure);
 
 }  // namespace timbrel::platform

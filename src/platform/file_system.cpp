@@ -21,7 +21,6 @@
 
 #include "platform/dos_error.h"
 #include "platform/dos_path.h"
-#include "platform/file_failure.h"
 #include "platform/run_user.h"
 #include "platform/side_by_side.h"
 #include "text/strings.h"
@@ -644,46 +643,32 @@ void DosFileSystem::CarryOwnership(std::string_view temporary, std::string_view 
   (void)::chmod(made.hostPath.c_str(), mode);
 }
 
-int DosFileSystem::Delete(std::string_view name) const {
+Status DosFileSystem::Delete(std::string_view name) const {
   // The NUL device has no host file to remove, whatever the directory holds.
   if (IsNullDevice(name)) return dos::kOk;
   const Resolved target = Resolve(name);
-  if (target.code != dos::kOk) {
-    NoteFileFailure(target.code, "delete", name, target.hostPath, ENOENT);
-    return target.code;
-  }
-  if (IsDirectory(target.hostPath)) {
-    NoteFileFailure(dos::kAccessDenied, "delete", name, target.hostPath, EISDIR);
-    return dos::kAccessDenied;
-  }
-  const int err = host_->Remove(target.hostPath);
-  if (err != 0) NoteFileFailure(dos::FromErrno(err), "delete", name, target.hostPath, err);
-  return dos::FromErrno(err);
+  if (target.code != dos::kOk) return Status::Failed(target.code, "delete", name, target.hostPath, ENOENT);
+  if (IsDirectory(target.hostPath)) return Status::Failed(dos::kAccessDenied, "delete", name, target.hostPath, EISDIR);
+  if (const int err = host_->Remove(target.hostPath); err != 0)
+    return Status::Failed(dos::FromErrno(err), "delete", name, target.hostPath, err);
+  return dos::kOk;
 }
 
-int DosFileSystem::Rename(std::string_view from, std::string_view to) const {
+Status DosFileSystem::Rename(std::string_view from, std::string_view to) const {
   // What goes to NUL vanishes; nothing comes from it.
   if (IsNullDevice(to)) return IsNullDevice(from) ? dos::kOk : Delete(from);
   if (IsNullDevice(from)) return dos::kAccessDenied;
   const std::string action = "rename " + std::string(from) + " to";
   const Resolved source = Resolve(from);
-  if (source.code != dos::kOk) {
-    NoteFileFailure(source.code, "rename", from, source.hostPath, ENOENT);
-    return source.code;
-  }
+  if (source.code != dos::kOk) return Status::Failed(source.code, "rename", from, source.hostPath, ENOENT);
   const Resolved target = ResolveForCreate(to);
-  if (target.code != dos::kOk) {
-    NoteFileFailure(target.code, action, to, target.hostPath, ENOENT);
-    return target.code;
-  }
-  if (const int err = host_->Rename(source.hostPath, target.hostPath); err != 0) {
-    NoteFileFailure(dos::FromErrno(err), action, to, target.hostPath, err);
-    return dos::FromErrno(err);
-  }
+  if (target.code != dos::kOk) return Status::Failed(target.code, action, to, target.hostPath, ENOENT);
+  if (const int err = host_->Rename(source.hostPath, target.hostPath); err != 0)
+    return Status::Failed(dos::FromErrno(err), action, to, target.hostPath, err);
   return dos::kOk;
 }
 
-int DosFileSystem::RenameAll(std::span<const std::pair<std::string, std::string>> moves,
+Status DosFileSystem::RenameAll(std::span<const std::pair<std::string, std::string>> moves,
                              std::size_t& done) const {
   done = 0;
   std::vector<std::pair<std::string, std::string>> hostMoves;
@@ -702,10 +687,8 @@ int DosFileSystem::RenameAll(std::span<const std::pair<std::string, std::string>
   }
   for (const auto& [from, to] : hostMoves) {
     const int err = to.empty() ? (from.empty() ? 0 : host_->Remove(from)) : host_->Rename(from, to);
-    if (err != 0) {
-      NoteFileFailure(dos::FromErrno(err), "rename " + moves[done].first + " to", moves[done].second, to, err);
-      return dos::FromErrno(err);
-    }
+    if (err != 0)
+      return Status::Failed(dos::FromErrno(err), "rename " + moves[done].first + " to", moves[done].second, to, err);
     ++done;
   }
   return dos::kOk;
@@ -713,7 +696,7 @@ int DosFileSystem::RenameAll(std::span<const std::pair<std::string, std::string>
 
 int DosFileSystem::LookError() { return lookError; }
 
-int DosFileSystem::Link(std::string_view from, std::string_view to, bool& unsupported) const {
+Status DosFileSystem::Link(std::string_view from, std::string_view to, bool& unsupported) const {
   unsupported = false;
   const Resolved source = Resolve(from);
   if (source.code != dos::kOk) return source.code;
@@ -721,11 +704,11 @@ int DosFileSystem::Link(std::string_view from, std::string_view to, bool& unsupp
   if (target.code != dos::kOk) return target.code;
   const int err = host_->Link(source.hostPath, target.hostPath);
   unsupported = err == EPERM || err == EOPNOTSUPP || err == ENOSYS || err == EXDEV || err == EMLINK;
-  if (err != 0) NoteFileFailure(dos::FromErrno(err), "link " + std::string(from) + " to", to, target.hostPath, err);
-  return dos::FromErrno(err);
+  if (err != 0) return Status::Failed(dos::FromErrno(err), "link " + std::string(from) + " to", to, target.hostPath, err);
+  return dos::kOk;
 }
 
-int DosFileSystem::SyncDirectory(std::string_view name) const {
+Status DosFileSystem::SyncDirectory(std::string_view name) const {
   const std::string directory = HostDirectory(name);
   if (directory.empty()) return dos::kPathNotFound;
   int fd = -1;
@@ -734,8 +717,8 @@ int DosFileSystem::SyncDirectory(std::string_view name) const {
     err = host_->Sync(fd);
     (void)host_->Close(fd);
   }
-  if (err != 0) NoteWriteFailure(dos::FromErrno(err), name, directory, err, "sync the directory of");
-  return dos::FromErrno(err);
+  if (err != 0) return Status::WriteFailed(dos::FromErrno(err), name, directory, err, "sync the directory of");
+  return dos::kOk;
 }
 
 std::string DosFileSystem::HostDirectory(std::string_view name) const {
@@ -777,7 +760,7 @@ std::string DosFileSystem::LinkRefusal(std::string_view name) const {
   return {};
 }
 
-int DosFileSystem::MayReplace(std::string_view name) const {
+Status DosFileSystem::MayReplace(std::string_view name) const {
   if (IsNullDevice(name)) return dos::kOk;  // it takes whatever is put there
   const Resolved target = Resolve(name);
   if (target.code != dos::kOk) return target.code;
@@ -795,7 +778,7 @@ int DosFileSystem::MayReplace(std::string_view name) const {
   return dos::kOk;
 }
 
-int DosFileSystem::MayCreate(std::string_view name) const {
+Status DosFileSystem::MayCreate(std::string_view name) const {
   if (IsNullDevice(name)) return dos::kOk;
   const Resolved target = ResolveForCreate(name);
   if (target.code != dos::kOk) return target.code;

@@ -16,6 +16,7 @@
 
 #include "platform/directory_listings.h"
 #include "platform/host_files.h"
+#include "platform/status.h"
 
 namespace timbrel::platform {
 
@@ -158,25 +159,25 @@ class DosFileSystem {
   // Bytes free on the file system that holds the current directory; -1 when unknown.
   std::int64_t FreeSpace() const;
 
-  [[nodiscard]] int Delete(std::string_view name) const;
+  [[nodiscard]] Status Delete(std::string_view name) const;
   // Gives `from` the name `to` in one atomic step, replacing an existing `to`. The directory
   // is not synced: SyncDirectory makes the new names of a whole set durable at once.
-  [[nodiscard]] int Rename(std::string_view from, std::string_view to) const;
+  [[nodiscard]] Status Rename(std::string_view from, std::string_view to) const;
   // Renames each `from` to its `to`, every name resolved before the first, so that nothing but
   // the renames lies between the first and the last. A name that does not resolve renames
   // nothing; a failed rename stops the rest. `done` tells how many were made.
-  [[nodiscard]] int RenameAll(std::span<const std::pair<std::string, std::string>> moves,
+  [[nodiscard]] Status RenameAll(std::span<const std::pair<std::string, std::string>> moves,
                               std::size_t& done) const;
   // `to` made a second name of the existing file `from` (a hard link), in one directory.
   // `unsupported` tells a file system that keeps no such names from a failure.
-  [[nodiscard]] int Link(std::string_view from, std::string_view to, bool& unsupported) const;
+  [[nodiscard]] Status Link(std::string_view from, std::string_view to, bool& unsupported) const;
   // Syncs the host directory that holds `name`.
-  [[nodiscard]] int SyncDirectory(std::string_view name) const;
+  [[nodiscard]] Status SyncDirectory(std::string_view name) const;
 
   // 0 when the existing file `name` may be replaced; 5 when it is read-only (its owner's write
   // bit, DOS's read-only attribute on a host drive), this user may not write it, or its
   // directory does not let this user rename over it.
-  [[nodiscard]] int MayReplace(std::string_view name) const;
+  [[nodiscard]] Status MayReplace(std::string_view name) const;
   // Gives a finished temporary file what the server expects of the file it is to replace: the
   // existing file's owner, group and permission bits (never set-id bits; an owner-only list
   // never bits for others), or for a new file its directory's group, and an owner-only list
@@ -184,7 +185,7 @@ class DosFileSystem {
   void CarryOwnership(std::string_view temporary, std::string_view finalName, bool ownerOnly) const;
   // 0 when a file `name` that is not there may be created (and renamed into place) by
   // the run's user; 3 when its directory is missing, 5 when the directory does not let it write.
-  [[nodiscard]] int MayCreate(std::string_view name) const;
+  [[nodiscard]] Status MayCreate(std::string_view name) const;
 
   HostFiles& Host() const { return *host_; }
 

@@ -53,45 +53,38 @@ int Announce(int fd, short type) {
 }
 
 // A name that leads to no host file: its drive is unmapped or a directory is missing.
-int Unresolved(const DosFileSystem::Resolved& target, std::string_view action, std::string_view name) {
+Status Unresolved(const DosFileSystem::Resolved& target, std::string_view action, std::string_view name) {
   if (target.hostPath.empty())
-    NoteFileFailure(target.code, action, name, "", "its drive is not mapped (no TIMBREL_DRIVE_ variable)");
-  else
-    NoteFileFailure(target.code, action, name, target.hostPath, target.err != 0 ? target.err : ENOENT);
-  return target.code;
+    return Status::Failed(target.code, action, name, "", "its drive is not mapped (no TIMBREL_DRIVE_ variable)");
+  return Status::Failed(target.code, action, name, target.hostPath, target.err != 0 ? target.err : ENOENT);
 }
 
-int Locked(std::string_view action, std::string_view name, const std::string& hostPath) {
-  NoteFileFailure(dos::kAccessDenied, action, name, hostPath, "another program holds it locked");
-  return dos::kAccessDenied;
+Status Locked(std::string_view action, std::string_view name, const std::string& hostPath) {
+  return Status::Failed(dos::kAccessDenied, action, name, hostPath, "another program holds it locked");
 }
 
 // Opens a regular file; anything else (a directory, a pipe, a device) is refused as DOS
 // refuses to open a directory. O_NONBLOCK keeps a named pipe from blocking the open; it stays
 // on, as on a regular file it changes nothing. `size` is the file's size at the open.
-int OpenRegular(HostFiles& host, std::string_view action, std::string_view name, const std::string& hostPath,
+Status OpenRegular(HostFiles& host, std::string_view action, std::string_view name, const std::string& hostPath,
                 int flags, mode_t createMode, int& fd, std::int64_t& size, Refusal& refusal) {
   if (const int err = host.Open(hostPath, flags | O_CLOEXEC | O_NONBLOCK, createMode, fd); err != 0) {
     const int code = dos::FromErrno(err);
     if (code == dos::kAccessDenied) refusal = err == EISDIR ? Refusal::kNotAFile : Refusal::kPermission;
-    NoteFileFailure(code, action, name, hostPath, err);
-    return code;
+    return Status::Failed(code, action, name, hostPath, err);
   }
   struct stat st {};
   if (const int err = host.Stat(fd, st); err != 0) {
     host.Close(fd);
     fd = -1;
-    const int code = dos::FromErrno(err);
-    NoteFileFailure(code, action, name, hostPath, err);
-    return code;
+    return Status::Failed(dos::FromErrno(err), action, name, hostPath, err);
   }
   if (!S_ISREG(st.st_mode)) {
     host.Close(fd);
     fd = -1;
     refusal = Refusal::kNotAFile;
-    NoteFileFailure(dos::kAccessDenied, action, name, hostPath,
-                    S_ISDIR(st.st_mode) ? "it is a directory, not a file" : "it is a pipe or a device, not a file");
-    return dos::kAccessDenied;
+    return Status::Failed(dos::kAccessDenied, action, name, hostPath,
+                          S_ISDIR(st.st_mode) ? "it is a directory, not a file" : "it is a pipe or a device, not a file");
   }
   size = static_cast<std::int64_t>(st.st_size);
   return dos::kOk;
@@ -188,7 +181,7 @@ SharedFile& SharedFile::operator=(SharedFile&& other) noexcept {
 
 SharedFile::~SharedFile() { Close(); }
 
-int SharedFile::Open(const DosFileSystem& fs, std::string_view name, OpenMode mode) {
+Status SharedFile::Open(const DosFileSystem& fs, std::string_view name, OpenMode mode) {
   Close();
   dosName_ = name;
   if (IsNullDevice(name)) return OpenNullDevice();
@@ -199,24 +192,24 @@ int SharedFile::Open(const DosFileSystem& fs, std::string_view name, OpenMode mo
   // The name as spelt in its known directory first; Resolve only for what is not found there,
   // which then finds it as it always did.
   std::string hostPath = fs.SpeltPath(name);
-  int code = hostPath.empty() ? dos::kFileNotFound
-                              : OpenRegular(fs.Host(), "open", name, hostPath, flags, 0, fd, size_, refusal_);
-  if (code == dos::kFileNotFound || code == dos::kPathNotFound) {
+  Status status = hostPath.empty() ? Status(dos::kFileNotFound)
+                                    : OpenRegular(fs.Host(), "open", name, hostPath, flags, 0, fd, size_, refusal_);
+  if (status == dos::kFileNotFound || status == dos::kPathNotFound) {
     fs.ForgetDirectoryOf(name);
     const DosFileSystem::Resolved target = fs.Resolve(name);
     if (target.code != dos::kOk) return Unresolved(target, "open", name);
     hostPath = target.hostPath;
-    code = OpenRegular(fs.Host(), "open", name, hostPath, flags, 0, fd, size_, refusal_);
+    status = OpenRegular(fs.Host(), "open", name, hostPath, flags, 0, fd, size_, refusal_);
   }
-  if (code != dos::kOk) return code;
-  code = Refused(fd, true, writes) ? dos::kAccessDenied : dos::kOk;
+  if (!status.Ok()) return status;
+  int code = Refused(fd, true, writes) ? dos::kAccessDenied : dos::kOk;
   if (code == dos::kOk && mode == OpenMode::kReadWriteDenyAll) code = Announce(fd, F_WRLCK);
   if (code == dos::kAccessDenied) {
     refusal_ = Refusal::kSharing;
-    Locked("open", name, hostPath);
+    status = Locked("open", name, hostPath);
   }
   writable_ = writes;
-  return Keep(fs.Host(), fd, code, hostPath);
+  return Keep(fs.Host(), fd, std::move(status), hostPath);
 }
 
 void SharedFile::Adopt(const DosFileSystem& fs, std::string_view name, LookAheadFile& file, const SpeltName& spelt) {
@@ -229,7 +222,7 @@ void SharedFile::Adopt(const DosFileSystem& fs, std::string_view name, LookAhead
   (void)Keep(fs.Host(), fd, dos::kOk, spelt.hostPath_);
 }
 
-int SharedFile::Create(const DosFileSystem& fs, std::string_view name) {
+Status SharedFile::Create(const DosFileSystem& fs, std::string_view name) {
   Close();
   if (IsNullDevice(name)) return OpenNullDevice();
   writable_ = true;
@@ -238,22 +231,20 @@ int SharedFile::Create(const DosFileSystem& fs, std::string_view name) {
   if (target.code != dos::kOk) return Unresolved(target, "create", name);
   int fd = -1;
   // Never through a link planted at the name.
-  if (int code = OpenRegular(fs.Host(), "create", name, target.hostPath, O_RDWR | O_CREAT | O_NOFOLLOW, 0644,
-                             fd, size_, refusal_);
-      code != dos::kOk)
-    return code;
+  if (Status status = OpenRegular(fs.Host(), "create", name, target.hostPath, O_RDWR | O_CREAT | O_NOFOLLOW,
+                                  0644, fd, size_, refusal_);
+      !status.Ok())
+    return status;
   // Truncated only after the test: a file another open holds deny-all is left whole.
-  int code = Refused(fd, true, true) ? Locked("create", name, target.hostPath) : dos::kOk;
-  if (code == dos::kAccessDenied) refusal_ = Refusal::kSharing;
-  if (code == dos::kOk) {
-    const int err = fs.Host().Truncate(fd, 0);
-    code = dos::FromErrno(err);
-    if (err != 0) NoteFileFailure(code, "create", name, target.hostPath, err);
-  }
-  return Keep(fs.Host(), fd, code, target.hostPath);
+  Status status = Refused(fd, true, true) ? Locked("create", name, target.hostPath) : Status();
+  if (status == dos::kAccessDenied) refusal_ = Refusal::kSharing;
+  if (status.Ok())
+    if (const int err = fs.Host().Truncate(fd, 0); err != 0)
+      status = Status::Failed(dos::FromErrno(err), "create", name, target.hostPath, err);
+  return Keep(fs.Host(), fd, std::move(status), target.hostPath);
 }
 
-int SharedFile::CreateFresh(const DosFileSystem& fs, std::string_view name, bool ownerOnly) {
+Status SharedFile::CreateFresh(const DosFileSystem& fs, std::string_view name, bool ownerOnly) {
   Close();
   if (IsNullDevice(name)) return OpenNullDevice();  // nothing there to clear or make
   writable_ = true;
@@ -261,22 +252,18 @@ int SharedFile::CreateFresh(const DosFileSystem& fs, std::string_view name, bool
   const DosFileSystem::Resolved target = fs.ResolveForCreate(name);
   if (target.code != dos::kOk) return Unresolved(target, "create", name);
   HostFiles& host = fs.Host();
-  if (int code = RemoveStale(host, target.hostPath); code != dos::kOk) {
-    NoteFileFailure(code, "create", name, target.hostPath, "an old file at the name cannot be removed");
-    return code;
-  }
+  if (const int code = RemoveStale(host, target.hostPath); code != dos::kOk)
+    return Status::Failed(code, "create", name, target.hostPath, "an old file at the name cannot be removed");
   int fd = -1;
   // Whatever appeared at the name since is not ours to write through: EEXIST gives 5.
   const int flags = O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC;
-  if (const int err = host.Open(target.hostPath, flags, ownerOnly ? 0600 : 0644, fd); err != 0) {
-    NoteFileFailure(dos::FromErrno(err), "create", name, target.hostPath, err);
-    return dos::FromErrno(err);
-  }
+  if (const int err = host.Open(target.hostPath, flags, ownerOnly ? 0600 : 0644, fd); err != 0)
+    return Status::Failed(dos::FromErrno(err), "create", name, target.hostPath, err);
   const int code = ownerOnly && ::fchmod(fd, 0600) != 0 ? dos::FromErrno(errno) : dos::kOk;
   return Keep(host, fd, code, target.hostPath);
 }
 
-int SharedFile::OpenForWriting(const DosFileSystem& fs, std::string_view name) {
+Status SharedFile::OpenForWriting(const DosFileSystem& fs, std::string_view name) {
   Close();
   if (IsNullDevice(name)) return OpenNullDevice();
   writable_ = true;
@@ -284,37 +271,38 @@ int SharedFile::OpenForWriting(const DosFileSystem& fs, std::string_view name) {
   const DosFileSystem::Resolved target = fs.Resolve(name);
   if (target.code != dos::kOk) return Unresolved(target, "open", name);
   int fd = -1;
-  if (int code = OpenRegular(fs.Host(), "open", name, target.hostPath, O_RDWR | O_NOFOLLOW, 0, fd, size_, refusal_);
-      code != dos::kOk)
-    return code;
+  if (Status status = OpenRegular(fs.Host(), "open", name, target.hostPath, O_RDWR | O_NOFOLLOW, 0, fd, size_,
+                                  refusal_);
+      !status.Ok())
+    return status;
+  Status status;
   if (Refused(fd, true, true)) {
     refusal_ = Refusal::kSharing;
-    Locked("open", name, target.hostPath);
+    status = Locked("open", name, target.hostPath);
   }
-  return Keep(fs.Host(), fd, refusal_ == Refusal::kSharing ? dos::kAccessDenied : dos::kOk, target.hostPath);
+  return Keep(fs.Host(), fd, std::move(status), target.hostPath);
 }
 
-int SharedFile::AppendOnly() {
+Status SharedFile::AppendOnly() {
   if (null_) return dos::kOk;
   if (fd_ < 0) return dos::kFileNotOpen;
   const int flags = ::fcntl(fd_, F_GETFL);
   if (flags < 0 || ::fcntl(fd_, F_SETFL, flags | O_APPEND) != 0) {
     const int err = errno;
-    NoteFileFailure(dos::FromErrno(err), "open", dosName_, hostPath_, err);
-    return dos::FromErrno(err);
+    return Status::Failed(dos::FromErrno(err), "open", dosName_, hostPath_, err);
   }
   return dos::kOk;
 }
 
-int SharedFile::OpenNullDevice() {
+Status SharedFile::OpenNullDevice() {
   null_ = true;
   return dos::kOk;
 }
 
-int SharedFile::Keep(HostFiles& host, int fd, int code, const std::string& hostPath) {
-  if (code != dos::kOk) {
+Status SharedFile::Keep(HostFiles& host, int fd, Status status, const std::string& hostPath) {
+  if (!status.Ok()) {
     host.Close(fd);
-    return code;
+    return status;
   }
   ForgetFileFailure();
   host_ = &host;
@@ -323,7 +311,7 @@ int SharedFile::Keep(HostFiles& host, int fd, int code, const std::string& hostP
   return dos::kOk;
 }
 
-int SharedFile::ReadAt(std::int64_t pos, void* buffer, std::size_t n, std::size_t& got) {
+Status SharedFile::ReadAt(std::int64_t pos, void* buffer, std::size_t n, std::size_t& got) {
   got = 0;
   if (null_) return dos::kOk;
   if (fd_ < 0) return dos::kFileNotOpen;
@@ -331,10 +319,8 @@ int SharedFile::ReadAt(std::int64_t pos, void* buffer, std::size_t n, std::size_
   while (got < n) {
     std::size_t r = 0;
     if (const int err = host_->ReadAt(fd_, bytes + got, n - got, static_cast<off_t>(pos) + static_cast<off_t>(got), r);
-        err != 0) {
-      NoteFileFailure(dos::FromErrno(err), "read", dosName_, hostPath_, err);
-      return dos::FromErrno(err);
-    }
+        err != 0)
+      return Status::Failed(dos::FromErrno(err), "read", dosName_, hostPath_, err);
     if (r == 0) break;
     got += r;
     // A file only read ends, for this open, where the open found its end: no read to learn it.
@@ -343,7 +329,7 @@ int SharedFile::ReadAt(std::int64_t pos, void* buffer, std::size_t n, std::size_
   return dos::kOk;
 }
 
-int SharedFile::WriteAt(std::int64_t pos, const void* data, std::size_t n) {
+Status SharedFile::WriteAt(std::int64_t pos, const void* data, std::size_t n) {
   if (null_) return dos::kOk;
   if (fd_ < 0) return dos::kFileNotOpen;
   const auto* bytes = static_cast<const char*>(data);
@@ -351,14 +337,9 @@ int SharedFile::WriteAt(std::int64_t pos, const void* data, std::size_t n) {
   while (done < n) {
     std::size_t written = 0;
     const off_t at = static_cast<off_t>(pos) + static_cast<off_t>(done);
-    if (const int err = host_->WriteAt(fd_, bytes + done, n - done, at, written); err != 0) {
-      NoteWriteFailure(dos::FromErrno(err), dosName_, hostPath_, err);
-      return dos::FromErrno(err);
-    }
-    if (written == 0) {
-      NoteWriteFailure(dos::kWriteFault, dosName_, hostPath_, ENOSPC);
-      return dos::kWriteFault;
-    }
+    if (const int err = host_->WriteAt(fd_, bytes + done, n - done, at, written); err != 0)
+      return Status::WriteFailed(dos::FromErrno(err), dosName_, hostPath_, err);
+    if (written == 0) return Status::WriteFailed(dos::kWriteFault, dosName_, hostPath_, ENOSPC);
     done += written;
   }
   StartWriteback(pos, n);
@@ -366,7 +347,7 @@ int SharedFile::WriteAt(std::int64_t pos, const void* data, std::size_t n) {
 }
 
 // On an O_APPEND open, Linux's pwrite ignores the position and writes at the end.
-int SharedFile::Append(const void* data, std::size_t n) { return WriteAt(0, data, n); }
+Status SharedFile::Append(const void* data, std::size_t n) { return WriteAt(0, data, n); }
 
 // Every few MiB written, the kernel is asked to start writing them to the disk while the run
 // goes on, so that the sync before the rename finds little left to do. Only a hint: it changes
@@ -383,12 +364,12 @@ void SharedFile::StartWriteback(std::int64_t pos, std::size_t n) {
   pendingStart_ = pendingEnd_ = 0;
 }
 
-int SharedFile::Truncate(std::int64_t size) {
+Status SharedFile::Truncate(std::int64_t size) {
   if (null_) return dos::kOk;
   if (fd_ < 0) return dos::kFileNotOpen;
-  const int err = host_->Truncate(fd_, static_cast<off_t>(size));
-  if (err != 0) NoteWriteFailure(dos::FromErrno(err), dosName_, hostPath_, err);
-  return dos::FromErrno(err);
+  if (const int err = host_->Truncate(fd_, static_cast<off_t>(size)); err != 0)
+    return Status::WriteFailed(dos::FromErrno(err), dosName_, hostPath_, err);
+  return dos::kOk;
 }
 
 std::int64_t SharedFile::Size() const {
@@ -400,12 +381,12 @@ std::int64_t SharedFile::Size() const {
   return static_cast<std::int64_t>(st.st_size);
 }
 
-int SharedFile::Sync() {
+Status SharedFile::Sync() {
   if (null_) return dos::kOk;
   if (fd_ < 0) return dos::kFileNotOpen;
-  const int err = host_->Sync(fd_);
-  if (err != 0) NoteWriteFailure(dos::FromErrno(err), dosName_, hostPath_, err, "sync");
-  return dos::FromErrno(err);
+  if (const int err = host_->Sync(fd_); err != 0)
+    return Status::WriteFailed(dos::FromErrno(err), dosName_, hostPath_, err, "sync");
+  return dos::kOk;
 }
 
 int SharedFile::Release() {
@@ -415,27 +396,23 @@ int SharedFile::Release() {
   return fd;
 }
 
-int SharedFile::Close() {
+Status SharedFile::Close() {
   // What is still to be written back starts now: the syncs of a set, one file after another,
   // then find every file's last bytes already on their way.
   if (fd_ >= 0 && pendingEnd_ > pendingStart_)
     ::sync_file_range(fd_, static_cast<off_t>(pendingStart_), static_cast<off_t>(pendingEnd_ - pendingStart_),
                       SYNC_FILE_RANGE_WRITE);
-  int code = dos::kOk;
-  if (fd_ >= 0) {
-    const int err = host_->Close(fd_);
-    if (err != 0 && writable_) {
-      code = dos::FromErrno(err);
-      NoteWriteFailure(code, dosName_, hostPath_, err, "close");
-    }
-  }
+  Status status;
+  if (fd_ >= 0)
+    if (const int err = host_->Close(fd_); err != 0 && writable_)
+      status = Status::WriteFailed(dos::FromErrno(err), dosName_, hostPath_, err, "close");
   fd_ = -1;
   pendingStart_ = pendingEnd_ = 0;
   refusal_ = Refusal::kNone;
   null_ = false;
   hostPath_.clear();
   dosName_.clear();
-  return code;
+  return status;
 }
 
 }  // namespace timbrel::platform

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "platform/file_system.h"
+#include "platform/status.h"
 
 namespace timbrel::platform {
 
@@ -46,34 +47,34 @@ class SharedFile {
   ~SharedFile();
 
   // An existing file, refused with 5 when another open's sharing mode denies this access.
-  [[nodiscard]] int Open(const DosFileSystem& fs, std::string_view name, OpenMode mode);
+  [[nodiscard]] Status Open(const DosFileSystem& fs, std::string_view name, OpenMode mode);
   // Creates or truncates, read-write, no sharing lock.
-  [[nodiscard]] int Create(const DosFileSystem& fs, std::string_view name);
+  [[nodiscard]] Status Create(const DosFileSystem& fs, std::string_view name);
   // A temporary file of the program's own: what lies at the name (an earlier run's file, or a
   // symbolic link, which is never followed) is removed and the file made anew, exclusively,
   // read-write with no sharing lock. `ownerOnly` makes it mode 0600 whatever the umask. 5 when
   // another open holds the file at the name, which is then left as it is.
-  [[nodiscard]] int CreateFresh(const DosFileSystem& fs, std::string_view name, bool ownerOnly = false);
+  [[nodiscard]] Status CreateFresh(const DosFileSystem& fs, std::string_view name, bool ownerOnly = false);
   // Opens an existing file for writing (log appends), no sharing lock.
-  [[nodiscard]] int OpenForWriting(const DosFileSystem& fs, std::string_view name);
+  [[nodiscard]] Status OpenForWriting(const DosFileSystem& fs, std::string_view name);
   // From now on every write of this open goes to the file's end as it is at that moment, so
   // that lines other programs add meanwhile stay where they are; write with Append.
-  [[nodiscard]] int AppendOnly();
+  [[nodiscard]] Status AppendOnly();
   // Takes over a file looked at ahead (LookAheadFile) as Open would have opened it, reading
   // with deny none, under `name` as Open was to be given it and `spelt` as it was found.
   void Adopt(const DosFileSystem& fs, std::string_view name, LookAheadFile& file, const SpeltName& spelt);
 
   // Reads up to n bytes at pos; `got` tells how many arrived (fewer at the end of the file).
-  [[nodiscard]] int ReadAt(std::int64_t pos, void* buffer, std::size_t n, std::size_t& got);
-  [[nodiscard]] int WriteAt(std::int64_t pos, const void* data, std::size_t n);
+  [[nodiscard]] Status ReadAt(std::int64_t pos, void* buffer, std::size_t n, std::size_t& got);
+  [[nodiscard]] Status WriteAt(std::int64_t pos, const void* data, std::size_t n);
   // At the end of a file made AppendOnly.
-  [[nodiscard]] int Append(const void* data, std::size_t n);
-  [[nodiscard]] int Truncate(std::int64_t size);
+  [[nodiscard]] Status Append(const void* data, std::size_t n);
+  [[nodiscard]] Status Truncate(std::int64_t size);
   // -1 on failure. A file opened to read (deny none) answers the size it had at the open.
   std::int64_t Size() const;
-  [[nodiscard]] int Sync();
+  [[nodiscard]] Status Sync();
   // 0, or for a file opened to write, the code of a close that failed (a write lost late).
-  int Close();
+  Status Close();
   // Gives the open up without closing it: the caller closes the descriptor (-1 when none).
   int Release();
   bool IsOpen() const { return fd_ >= 0 || null_; }
@@ -84,8 +85,8 @@ class SharedFile {
  private:
   void StartWriteback(std::int64_t pos, std::size_t n);
   // Becomes the open of fd when code is 0; otherwise fd is closed and code given back.
-  int Keep(HostFiles& host, int fd, int code, const std::string& hostPath);
-  int OpenNullDevice();
+  Status Keep(HostFiles& host, int fd, Status status, const std::string& hostPath);
+  Status OpenNullDevice();
   HostFiles* host_ = nullptr;
   int fd_ = -1;
   Refusal refusal_ = Refusal::kNone;
@@ -129,10 +130,10 @@ class RecordFile {
   RecordFile& operator=(RecordFile&&) = default;
   ~RecordFile();  // pending writes are flushed
 
-  [[nodiscard]] int Open(const DosFileSystem& fs, std::string_view name, OpenMode mode, std::uint16_t recordSize);
+  [[nodiscard]] Status Open(const DosFileSystem& fs, std::string_view name, OpenMode mode, std::uint16_t recordSize);
   // A file looked at ahead, taken as SharedFile::Adopt takes it, with what was read of it
   // from its start: the first read-ahead window, or all of a shorter file.
-  [[nodiscard]] int Adopt(const DosFileSystem& fs, std::string_view name, std::uint16_t recordSize,
+  [[nodiscard]] Status Adopt(const DosFileSystem& fs, std::string_view name, std::uint16_t recordSize,
                           LookAheadFile& file, const SpeltName& spelt, std::vector<std::uint8_t> first);
   std::uint16_t RecordSize() const { return recordSize_; }
   // The read-ahead window in bytes (64 KiB by default); a file opened for one short read
@@ -140,28 +141,28 @@ class RecordFile {
   void SetReadAhead(std::size_t bytes) { readAhead_ = std::max<std::size_t>(bytes, 1); }
 
   // Record `index` (0-based) into out (RecordSize() bytes); 100 when the file ends first.
-  [[nodiscard]] int Read(std::uint32_t index, std::span<std::uint8_t> out);
+  [[nodiscard]] Status Read(std::uint32_t index, std::span<std::uint8_t> out);
   // Bytes at a byte position, whatever the record size; 100 when the file ends first.
-  [[nodiscard]] int ReadBytes(std::int64_t pos, std::span<std::uint8_t> out);
+  [[nodiscard]] Status ReadBytes(std::int64_t pos, std::span<std::uint8_t> out);
   // Record `index` from data (RecordSize() bytes); 101 when the write fails.
-  [[nodiscard]] int Write(std::uint32_t index, std::span<const std::uint8_t> data);
-  [[nodiscard]] int WriteBytes(std::int64_t pos, std::span<const std::uint8_t> data);
+  [[nodiscard]] Status Write(std::uint32_t index, std::span<const std::uint8_t> data);
+  [[nodiscard]] Status WriteBytes(std::int64_t pos, std::span<const std::uint8_t> data);
 
   std::int64_t FileSize();              // bytes, pending writes included
   std::int64_t WholeRecords();          // FileSize() / RecordSize()
-  [[nodiscard]] int Flush();
-  [[nodiscard]] int Sync();                           // Flush, then to the disk
-  [[nodiscard]] int Close();                          // Flush, then close; 101 when either fails
+  [[nodiscard]] Status Flush();
+  [[nodiscard]] Status Sync();                           // Flush, then to the disk
+  [[nodiscard]] Status Close();                          // Flush, then close; 101 when either fails
   // An output done: flushed, synced and closed through the open that wrote it, so that what
   // reaches the disk is what was written; 101 when any step fails.
-  [[nodiscard]] int Finish();
+  [[nodiscard]] Status Finish();
   // Flush, then the open given up; the caller closes the descriptor (-1 when none).
-  [[nodiscard]] int Release(int& fd);
+  [[nodiscard]] Status Release(int& fd);
   bool IsOpen() const { return file_.IsOpen(); }
   Refusal LastRefusal() const { return file_.LastRefusal(); }
 
  private:
-  int PastEnd() const;  // 100, noted as the failure of this file
+  Status PastEnd() const;  // 100, with the failure of this file
   SharedFile file_;
   std::uint16_t recordSize_ = 1;
   std::size_t readAhead_ = 64 * 1024;
@@ -177,10 +178,10 @@ class RecordFile {
 // is where the file ended when it was opened.
 class TextReader {
  public:
-  [[nodiscard]] int Open(const DosFileSystem& fs, std::string_view name);  // read-only, deny none
+  [[nodiscard]] Status Open(const DosFileSystem& fs, std::string_view name);  // read-only, deny none
   // False at the end of the file. A read failure ends the file too and sets Error().
   bool ReadLine(std::string& line);
-  [[nodiscard]] int Error() const { return error_; }
+  [[nodiscard]] const Status& Error() const { return error_; }
   void Close();
 
  private:
@@ -191,7 +192,7 @@ class TextReader {
   std::int64_t pos_ = 0;
   std::int64_t end_ = 0;  // the file's length at the open
   bool ended_ = false;
-  int error_ = 0;
+  Status error_;
 };
 
 // Writes a text file with CR LF line ends, buffered.
@@ -203,18 +204,18 @@ class TextWriter {
   ~TextWriter();  // pending lines are flushed
 
   // Made anew as SharedFile::CreateFresh makes it: the lists are written under temporary names.
-  [[nodiscard]] int Create(const DosFileSystem& fs, std::string_view name, bool ownerOnly = false);
-  [[nodiscard]] int WriteLine(std::string_view line);
-  [[nodiscard]] int Flush();
-  [[nodiscard]] int Sync();
-  [[nodiscard]] int Close();
+  [[nodiscard]] Status Create(const DosFileSystem& fs, std::string_view name, bool ownerOnly = false);
+  [[nodiscard]] Status WriteLine(std::string_view line);
+  [[nodiscard]] Status Flush();
+  [[nodiscard]] Status Sync();
+  [[nodiscard]] Status Close();
   bool IsOpen() const { return file_.IsOpen(); }
 
  private:
   SharedFile file_;
   std::string buffer_;
   std::int64_t pos_ = 0;
-  int error_ = 0;
+  Status error_;
 };
 
 }  // namespace timbrel::platform

@@ -41,16 +41,16 @@ bool FilesAhead::Take(RecordFile& file, std::uint16_t recordSize, std::string_vi
   return taken;
 }
 
-int FilesAhead::CloseLater(RecordFile& file) {
+Status FilesAhead::CloseLater(RecordFile& file) {
   int fd = -1;
-  const int code = file.Release(fd);
-  if (fd < 0) return code;
+  Status released = file.Release(fd);
+  if (fd < 0) return released;
   try {
     toClose_.push_back(fd);
   } catch (const std::bad_alloc&) {
     ::close(fd);
   }
-  return code;
+  return released;
 }
 
 void FilesAhead::Look::Run() {

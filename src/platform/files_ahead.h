@@ -29,7 +29,7 @@ class FilesAhead {
   bool Take(RecordFile& file, std::uint16_t recordSize, std::string_view name);
   // A file done with, closed on the pool with the next look: a close of a file just read
   // costs as much as the open did.
-  [[nodiscard]] int CloseLater(RecordFile& file);
+  [[nodiscard]] Status CloseLater(RecordFile& file);
 
  private:
   // A wake of a thread is a system call on each side: the pool is woken for a few looks at

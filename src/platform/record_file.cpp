@@ -2,9 +2,9 @@
 // of a large file costs few system calls. Reads always see the writes made before them.
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 #include "platform/dos_error.h"
-#include "platform/file_failure.h"
 #include "platform/files.h"
 
 namespace timbrel::platform {
@@ -24,19 +24,19 @@ bool Overlap(std::int64_t aStart, std::size_t aSize, std::int64_t bStart, std::s
 // run that stops anyway.
 RecordFile::~RecordFile() { (void)Flush(); }
 
-int RecordFile::Open(const DosFileSystem& fs, std::string_view name, OpenMode mode,
-                     std::uint16_t recordSize) {
+Status RecordFile::Open(const DosFileSystem& fs, std::string_view name, OpenMode mode,
+                        std::uint16_t recordSize) {
   // The writes still pending for the file opened before must not be lost unseen.
-  if (const int code = Close(); code != dos::kOk) return code;
+  if (Status closed = Close(); !closed.Ok()) return closed;
   recordSize_ = std::max<std::uint16_t>(recordSize, 1);
   readBuffer_.clear();
   writeBuffer_.clear();
   return file_.Open(fs, name, mode);
 }
 
-int RecordFile::Adopt(const DosFileSystem& fs, std::string_view name, std::uint16_t recordSize, LookAheadFile& file,
-                      const SpeltName& spelt, std::vector<std::uint8_t> first) {
-  if (const int code = Close(); code != dos::kOk) return code;
+Status RecordFile::Adopt(const DosFileSystem& fs, std::string_view name, std::uint16_t recordSize,
+                         LookAheadFile& file, const SpeltName& spelt, std::vector<std::uint8_t> first) {
+  if (Status closed = Close(); !closed.Ok()) return closed;
   recordSize_ = std::max<std::uint16_t>(recordSize, 1);
   writeBuffer_.clear();
   file_.Adopt(fs, name, file, spelt);
@@ -45,14 +45,14 @@ int RecordFile::Adopt(const DosFileSystem& fs, std::string_view name, std::uint1
   return dos::kOk;
 }
 
-int RecordFile::Read(std::uint32_t index, std::span<std::uint8_t> out) {
+Status RecordFile::Read(std::uint32_t index, std::span<std::uint8_t> out) {
   return ReadBytes(static_cast<std::int64_t>(index) * recordSize_, out);
 }
 
-int RecordFile::ReadBytes(std::int64_t pos, std::span<std::uint8_t> out) {
+Status RecordFile::ReadBytes(std::int64_t pos, std::span<std::uint8_t> out) {
   if (!file_.IsOpen()) return dos::kFileNotOpen;
   if (Overlap(writeStart_, writeBuffer_.size(), pos, out.size()))
-    if (int code = Flush(); code != dos::kOk) return code;
+    if (Status flushed = Flush(); !flushed.Ok()) return flushed;
 
   const std::int64_t windowEnd = readStart_ + static_cast<std::int64_t>(readBuffer_.size());
   if (pos >= readStart_ && pos + static_cast<std::int64_t>(out.size()) <= windowEnd) {
@@ -61,30 +61,29 @@ int RecordFile::ReadBytes(std::int64_t pos, std::span<std::uint8_t> out) {
   }
   std::size_t got = 0;
   if (out.size() >= readAhead_) {
-    if (int code = file_.ReadAt(pos, out.data(), out.size(), got); code != dos::kOk) return code;
-    return got == out.size() ? dos::kOk : PastEnd();
+    if (Status read = file_.ReadAt(pos, out.data(), out.size(), got); !read.Ok()) return read;
+    return got == out.size() ? Status() : PastEnd();
   }
   readBuffer_.resize(readAhead_);
   readStart_ = pos;
-  const int code = file_.ReadAt(pos, readBuffer_.data(), readAhead_, got);
-  readBuffer_.resize(code == dos::kOk ? got : 0);
-  if (code != dos::kOk) return code;
+  Status read = file_.ReadAt(pos, readBuffer_.data(), readAhead_, got);
+  readBuffer_.resize(read.Ok() ? got : 0);
+  if (!read.Ok()) return read;
   const std::size_t n = std::min(got, out.size());
   std::memcpy(out.data(), readBuffer_.data(), n);
-  return n == out.size() ? dos::kOk : PastEnd();
+  return n == out.size() ? Status() : PastEnd();
 }
 
-int RecordFile::PastEnd() const {
-  NoteFileFailure(dos::kReadPastEnd, "read", file_.DosName(), file_.HostPath(),
-                  "it ends before the record that is read");
-  return dos::kReadPastEnd;
+Status RecordFile::PastEnd() const {
+  return Status::Failed(dos::kReadPastEnd, "read", file_.DosName(), file_.HostPath(),
+                        "it ends before the record that is read");
 }
 
-int RecordFile::Write(std::uint32_t index, std::span<const std::uint8_t> data) {
+Status RecordFile::Write(std::uint32_t index, std::span<const std::uint8_t> data) {
   return WriteBytes(static_cast<std::int64_t>(index) * recordSize_, data);
 }
 
-int RecordFile::WriteBytes(std::int64_t pos, std::span<const std::uint8_t> data) {
+Status RecordFile::WriteBytes(std::int64_t pos, std::span<const std::uint8_t> data) {
   if (!file_.IsOpen()) return dos::kFileNotOpen;
   if (data.empty()) return dos::kOk;
 
@@ -93,10 +92,10 @@ int RecordFile::WriteBytes(std::int64_t pos, std::span<const std::uint8_t> data)
   const bool joins = !writeBuffer_.empty() && pos >= writeStart_ && pos <= pendingEnd &&
                      pos + static_cast<std::int64_t>(data.size()) <= writeStart_ + static_cast<std::int64_t>(kWindow);
   if (!joins) {
-    if (int code = Flush(); code != dos::kOk) return code;
+    if (Status flushed = Flush(); !flushed.Ok()) return flushed;
     if (data.size() >= kWindow) {
       if (Overlap(readStart_, readBuffer_.size(), pos, data.size())) readBuffer_.clear();
-      return file_.WriteAt(pos, data.data(), data.size()) == dos::kOk ? dos::kOk : dos::kWriteFault;
+      return file_.WriteAt(pos, data.data(), data.size()).AsWriteFault();
     }
     writeStart_ = pos;
   }
@@ -117,40 +116,40 @@ std::int64_t RecordFile::WholeRecords() {
   return size < 0 ? -1 : size / recordSize_;
 }
 
-int RecordFile::Flush() {
+Status RecordFile::Flush() {
   if (writeBuffer_.empty()) return dos::kOk;
-  const int code = file_.WriteAt(writeStart_, writeBuffer_.data(), writeBuffer_.size());
+  Status written = file_.WriteAt(writeStart_, writeBuffer_.data(), writeBuffer_.size());
   // A window read while these bytes were pending holds what they replaced.
   if (Overlap(readStart_, readBuffer_.size(), writeStart_, writeBuffer_.size())) readBuffer_.clear();
   writeBuffer_.clear();
-  return code == dos::kOk ? dos::kOk : dos::kWriteFault;
+  return std::move(written).AsWriteFault();
 }
 
-int RecordFile::Sync() {
+Status RecordFile::Sync() {
   if (!file_.IsOpen()) return dos::kFileNotOpen;
-  if (int code = Flush(); code != dos::kOk) return code;
-  return file_.Sync() == dos::kOk ? dos::kOk : dos::kWriteFault;
+  if (Status flushed = Flush(); !flushed.Ok()) return flushed;
+  return file_.Sync().AsWriteFault();
 }
 
-int RecordFile::Close() {
-  const int code = Flush();
-  const int closed = file_.Close();
+Status RecordFile::Close() {
+  Status flushed = Flush();
+  Status closed = file_.Close();
   readBuffer_.clear();
-  return code != dos::kOk ? code : closed == dos::kOk ? dos::kOk : dos::kWriteFault;
+  return !flushed.Ok() ? std::move(flushed) : std::move(closed).AsWriteFault();
 }
 
-int RecordFile::Finish() {
-  const int synced = Sync();
-  const int closed = Close();
-  return synced != dos::kOk ? synced : closed;
+Status RecordFile::Finish() {
+  Status synced = Sync();
+  Status closed = Close();
+  return !synced.Ok() ? std::move(synced) : std::move(closed);
 }
 
-int RecordFile::Release(int& fd) {
-  const int code = Flush();
-  fd = code == dos::kOk ? file_.Release() : -1;
-  file_.Close();
+Status RecordFile::Release(int& fd) {
+  Status flushed = Flush();
+  fd = flushed.Ok() ? file_.Release() : -1;
+  (void)file_.Close();
   readBuffer_.clear();
-  return code;
+  return flushed;
 }
 
 }  // namespace timbrel::platform

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstring>
 #include <string_view>
+#include <utility>
 
 #include "platform/dos_error.h"
 #include "platform/files.h"
@@ -35,13 +36,13 @@ const std::uint8_t* LineStop(const std::uint8_t* begin, const std::uint8_t* end)
 
 }  // namespace
 
-int TextReader::Open(const DosFileSystem& fs, std::string_view name) {
+Status TextReader::Open(const DosFileSystem& fs, std::string_view name) {
   Close();
-  const int code = file_.Open(fs, name, OpenMode::kReadDenyNone);
+  Status opened = file_.Open(fs, name, OpenMode::kReadDenyNone);
   // Lines the run itself appends (an alias list that is also the log) are not read back, or
   // the reading would never end.
-  end_ = code == dos::kOk ? file_.Size() : 0;
-  return code;
+  end_ = opened.Ok() ? file_.Size() : 0;
+  return opened;
 }
 
 bool TextReader::Fill() {
@@ -50,7 +51,7 @@ bool TextReader::Fill() {
   at_ = 0;
   std::size_t got = 0;
   error_ = file_.ReadAt(pos_, buffer_.data(), buffer_.size(), got);
-  buffer_.resize(error_ == dos::kOk ? got : 0);
+  buffer_.resize(error_.Ok() ? got : 0);
   pos_ += static_cast<std::int64_t>(buffer_.size());
   return !buffer_.empty();
 }
@@ -68,7 +69,7 @@ bool TextReader::ReadLine(std::string& line) {
     if (!Fill()) {
       // The text behind the last CR is a line of its own when it holds anything.
       ended_ = true;
-      return error_ == dos::kOk && !line.empty();
+      return error_.Ok() && !line.empty();
     }
     // The line's text up to its end in this chunk goes over at once.
     const std::uint8_t* const begin = buffer_.data() + at_;
@@ -90,25 +91,25 @@ bool TextReader::ReadLine(std::string& line) {
 }
 
 void TextReader::Close() {
-  file_.Close();
+  (void)file_.Close();
   buffer_.clear();
   at_ = 0;
   pos_ = 0;
   end_ = 0;
   ended_ = false;
-  error_ = dos::kOk;
+  error_ = Status();
 }
 
 // A list the run keeps is closed and checked before this; what is left here belongs to a run
 // that stops anyway.
 TextWriter::~TextWriter() { (void)Flush(); }
 
-int TextWriter::Create(const DosFileSystem& fs, std::string_view name, bool ownerOnly) {
-  if (const int code = Close(); code != dos::kOk) return code;
+Status TextWriter::Create(const DosFileSystem& fs, std::string_view name, bool ownerOnly) {
+  if (Status closed = Close(); !closed.Ok()) return closed;
   return file_.CreateFresh(fs, name, ownerOnly);
 }
 
-int TextWriter::WriteLine(std::string_view line) {
+Status TextWriter::WriteLine(std::string_view line) {
   if (!file_.IsOpen()) return dos::kFileNotOpen;
   buffer_ += line;
   buffer_ += "\r\n";
@@ -116,29 +117,30 @@ int TextWriter::WriteLine(std::string_view line) {
   return error_;
 }
 
-int TextWriter::Flush() {
+Status TextWriter::Flush() {
   if (buffer_.empty() || !file_.IsOpen()) return error_;
-  if (file_.WriteAt(pos_, buffer_.data(), buffer_.size()) == dos::kOk)
+  if (Status written = file_.WriteAt(pos_, buffer_.data(), buffer_.size()); written.Ok())
     pos_ += static_cast<std::int64_t>(buffer_.size());
   else
-    error_ = dos::kWriteFault;
+    error_ = std::move(written).AsWriteFault();
   buffer_.clear();
   return error_;
 }
 
-int TextWriter::Sync() {
+Status TextWriter::Sync() {
   if (!file_.IsOpen()) return dos::kFileNotOpen;
-  if (Flush() == dos::kOk && file_.Sync() != dos::kOk) error_ = dos::kWriteFault;
+  if (Flush().Ok())
+    if (Status synced = file_.Sync(); !synced.Ok()) error_ = std::move(synced).AsWriteFault();
   return error_;
 }
 
-int TextWriter::Close() {
-  int code = Flush();  // the first failure since the creation, if any
-  if (file_.Close() != dos::kOk && code == dos::kOk) code = dos::kWriteFault;
+Status TextWriter::Close() {
+  Status status = Flush();  // the first failure since the creation, if any
+  if (Status closed = file_.Close(); !closed.Ok() && status.Ok()) status = std::move(closed).AsWriteFault();
   buffer_.clear();
   pos_ = 0;
-  error_ = dos::kOk;
-  return code;
+  error_ = Status();
+  return status;
 }
 
 }  // namespace timbrel::platform

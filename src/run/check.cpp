@@ -283,9 +283,10 @@ class Checker {
       return;
     }
     platform::RecordFile areas;
-    if (const int code = areas.Open(ctx_.files, filesName, platform::OpenMode::kReadDenyNone, FileAreaRecord::kSize);
-        code != 0) {
-      c_.problems.push_back(Utf8(filesName) + " cannot be opened (DOS error " + NumberText(code) + ")");
+    if (const platform::Status opened =
+            areas.Open(ctx_.files, filesName, platform::OpenMode::kReadDenyNone, FileAreaRecord::kSize);
+        !opened.Ok()) {
+      c_.problems.push_back(Utf8(filesName) + " cannot be opened (DOS error " + NumberText(opened.Code()) + ")");
       return;
     }
     const ListedDirectories listed(config_.pathList);

@@ -291,7 +291,7 @@ TEST_F(SharingTest, FilesAheadGivenUpLeaveNothingOpen) {
 TEST_F(SharingTest, OpensFindFilesAfterTheirDirectoryChanged) {
   auto contents = [&](const char* dosName, int wanted) {
     SharedFile file;
-    const int code = file.Open(fs, dosName, OpenMode::kReadDenyNone);
+    const int code = file.Open(fs, dosName, OpenMode::kReadDenyNone).Code();
     EXPECT_EQ(code, wanted) << dosName;
     if (code != 0) return std::string();
     std::string bytes(static_cast<std::size_t>(file.Size()), '\0');
