@@ -1,10 +1,9 @@
-// KEM.CFG: finding the file, reading its keys into ServerSettings (opening the log and reading
-// the path and alias lists on the way), and the test that the requested work has its settings.
+// KEM.CFG: finding the file and reading its keys into ServerSettings, opening the log and
+// reading the path and alias lists on the way.
 #include "config/server_config.h"
 
 #include <algorithm>
 #include <array>
-#include <initializer_list>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -37,11 +36,18 @@ constexpr std::size_t kMaxVariableName = 20;
 // bringing markers back are cut off after this many replacements.
 constexpr int kMaxExpansions = 64;
 
-// Every key the program reads; the server reads many more, which are skipped without a word.
-constexpr std::array<std::string_view, 15> kKeys = {
-    "DATABASE",        "DESCBASE",  "CDDESCBASE",    "PATHBASE",  "CDINDEX",
-    "CDPATHINDEX",     "ALIASFILE", "ALIASDESCBASE", "HOMEPATH",  "LOGFILE",
-    "EZYALLOWOFFLINE", "EZYDLSEC",  "EZYLIST",       "ALIASLIST", "ALIAS"};
+// Every key the program reads beside the file settings; the server reads many more, which are
+// skipped without a word.
+constexpr std::array<std::string_view, 5> kOtherKeys = {"EZYALLOWOFFLINE", "EZYDLSEC", "EZYLIST", "ALIASLIST",
+                                                        "ALIAS"};
+
+constexpr auto kKeys = [] {
+  std::array<std::string_view, kFileSettings.size() + kOtherKeys.size()> keys{};
+  std::size_t n = 0;
+  for (const FileSetting& s : kFileSettings) keys[n++] = s.key;
+  for (std::string_view key : kOtherKeys) keys[n++] = key;
+  return keys;
+}();
 
 // The key a word of letters misspells: one letter away, or two when both have seven letters or
 // more, so that the server's own short keys are not taken for typing errors.
@@ -87,29 +93,6 @@ void ApplyLine(RunContext& ctx, const BbsSystem& bbs, const std::string& line, s
   if (const std::string_view meant = MisspeltKey(key); !meant.empty())
     Warn(ctx, std::string(where) + ": key " + key + " is not read; did you mean " + std::string(meant) + "?");
 
-  struct TextKey {
-    std::string_view key;
-    PString<67> ServerSettings::*setting;
-  };
-  static constexpr std::array<TextKey, 9> kTextKeys{{
-      {"DATABASE", &ServerSettings::DATABASE},
-      {"DESCBASE", &ServerSettings::DESCBASE},
-      {"CDDESCBASE", &ServerSettings::CDDESCBASE},
-      {"PATHBASE", &ServerSettings::PATHBASE},
-      {"CDINDEX", &ServerSettings::CDINDEX},
-      {"CDPATHINDEX", &ServerSettings::CDPATHINDEX},
-      {"ALIASFILE", &ServerSettings::ALIASFILE},
-      {"ALIASDESCBASE", &ServerSettings::ALIASDESCBASE},
-      {"HOMEPATH", &ServerSettings::HOMEPATH},
-  }};
-  for (const TextKey& k : kTextKeys) {
-    if (key == k.key) {
-      (s.*k.setting).Assign(value);
-      if (value.size() > (s.*k.setting).kCapacity) s.CutKeys.push_back(k.key);
-      return;
-    }
-  }
-
   if (key == "LOGFILE") {
     const std::string expanded = ExpandEnvironment(ctx, value);
     s.LOGFILE.Assign(expanded);
@@ -126,7 +109,16 @@ void ApplyLine(RunContext& ctx, const BbsSystem& bbs, const std::string& line, s
       }
     }
     if (!OpenLog(ctx, s.LOGFILE, bbs.VersionText(), bbs.TaskNumber)) ExitWithError(ctx, 2);
-  } else if (key == "EZYALLOWOFFLINE") {
+    return;
+  }
+  for (const FileSetting& k : kFileSettings) {
+    if (key == k.key) {
+      (s.*k.value).Assign(value);
+      if (value.size() > (s.*k.value).kCapacity) s.CutKeys.push_back(k.key);
+      return;
+    }
+  }
+  if (key == "EZYALLOWOFFLINE") {
     const std::string_view head = Cut(value, 3);
     if (head == "ON") s.EZYALLOWOFFLINE = true;
     else if (head == "OFF") s.EZYALLOWOFFLINE = false;
@@ -189,28 +181,13 @@ void ReportMissingPathLists(RunContext& ctx, const ServerConfig& config) {
   }
 }
 
-bool AllSet(const ServerSettings& s, std::initializer_list<PString<67> ServerSettings::*> group) {
-  for (auto setting : group)
-    if ((s.*setting).Size() < 3) return false;
-  return true;
-}
-
-void CheckCompleteness(RunContext& ctx, const ServerSettings& s) {
-  using S = ServerSettings;
-  const RunOptions& o = ctx.options;
-  if (o.CompileAliasIndex &&
-      !AllSet(s, {&S::ALIASFILE, &S::ALIASDESCBASE, &S::HOMEPATH, &S::LOGFILE}))
-    ReportConfigError(ctx);
-  if (o.CompileIndices && !AllSet(s, {&S::DATABASE, &S::DESCBASE, &S::PATHBASE, &S::ALIASFILE,
-                                      &S::ALIASDESCBASE, &S::HOMEPATH, &S::LOGFILE}))
-    ReportConfigError(ctx);
-  if (o.CompileCdIndex &&
-      !AllSet(s, {&S::DATABASE, &S::DESCBASE, &S::CDDESCBASE, &S::PATHBASE, &S::CDINDEX,
-                  &S::CDPATHINDEX, &S::ALIASFILE, &S::ALIASDESCBASE, &S::HOMEPATH, &S::LOGFILE}))
-    ReportConfigError(ctx);
-}
-
 }  // namespace
+
+const PString<67>* SettingValue(const ServerSettings& settings, std::string_view key) {
+  for (const FileSetting& s : kFileSettings)
+    if (s.key == key) return &(settings.*s.value);
+  return nullptr;
+}
 
 std::string ProgramDirectory(RunContext& ctx) {
   // The running program's own file; one outside every mapped drive has no DOS name, and the
@@ -301,7 +278,6 @@ void ReadServerConfig(RunContext& ctx, const BbsSystem& bbs, ServerConfig& confi
   reader.Close();
 
   ReportMissingPathLists(ctx, config);
-  CheckCompleteness(ctx, config.settings);
 }
 
 }  // namespace timbrel

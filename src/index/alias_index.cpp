@@ -30,9 +30,9 @@ class AliasIndexRun {
       : ctx_(ctx), pending_(pending), bbs_(bbs), filePaths_(filePaths), aliasList_(aliases), list_(list) {}
 
   void Run() {
-    if (!pending_.Create(ctx_, aliases_, "ALIASFILE", kAliasRecordSize)) return;
+    if (!pending_.Create(ctx_, aliases_, "ALIASFILE")) return;
     // Without its description database the alias index would be empty: the old pair stays.
-    if (!pending_.Create(ctx_, descriptions_, "ALIASDESCBASE", 1)) {
+    if (!pending_.Create(ctx_, descriptions_, "ALIASDESCBASE")) {
       Check(ctx_, aliases_.Close());
       return;
     }

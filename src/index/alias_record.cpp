@@ -5,9 +5,9 @@ namespace timbrel {
 
 std::array<std::uint8_t, kAliasRecordSize> EncodeAliasRecord(const AliasEntry& entry) {
   std::array<std::uint8_t, kAliasRecordSize> record{};
-  PutText(record, 0, 13, entry.AliasName);
-  PutText(record, 13, 61, entry.AliasPath);
-  PutText(record, 74, 13, entry.AliasOption);
+  PutText(record, kAliasNameField, entry.AliasName);
+  PutText(record, kAliasPathField, entry.AliasPath);
+  PutText(record, kAliasOptionField, entry.AliasOption);
   PutI32(record, 87, entry.DescStart);
   PutI32(record, 91, entry.DescEnd);
   PutU32(record, 95, entry.AliasDate);
@@ -17,9 +17,9 @@ std::array<std::uint8_t, kAliasRecordSize> EncodeAliasRecord(const AliasEntry& e
 
 AliasEntry DecodeAliasRecord(Bytes record) {
   AliasEntry e;
-  e.AliasName = GetText<12>(record, 0, 13);
-  e.AliasPath = GetText<60>(record, 13, 61);
-  e.AliasOption = GetText<12>(record, 74, 13);
+  e.AliasName = GetText<kAliasNameField.capacity>(record, kAliasNameField);
+  e.AliasPath = GetText<kAliasPathField.capacity>(record, kAliasPathField);
+  e.AliasOption = GetText<kAliasOptionField.capacity>(record, kAliasOptionField);
   e.DescStart = GetI32(record, 87);
   e.DescEnd = GetI32(record, 91);
   e.AliasDate = GetU32(record, 95);

@@ -19,6 +19,9 @@
 namespace timbrel {
 
 constexpr std::size_t kAliasRecordSize = 100;
+inline constexpr TextField kAliasNameField{0, 12};
+inline constexpr TextField kAliasPathField{13, 60};
+inline constexpr TextField kAliasOptionField{74, 12};
 
 std::array<std::uint8_t, kAliasRecordSize> EncodeAliasRecord(const AliasEntry& entry);
 AliasEntry DecodeAliasRecord(Bytes record);

@@ -10,6 +10,7 @@
 #include "frame/run_context.h"
 #include "frame/run_options.h"
 #include "index/alias_record.h"
+#include "index/catalogue.h"
 #include "index/index_record.h"
 #include "index/path_record.h"
 #include "platform/dos_error.h"
@@ -123,12 +124,14 @@ bool ReadAliasSide(RunContext& ctx, const std::string& aliasName, const std::str
 }
 
 // The name of record k of an index or alias database, for the list of changes.
-std::string NameOf(RunContext& ctx, const std::string& database, std::uint32_t k, std::size_t recordSize) {
+std::string NameOf(RunContext& ctx, const std::string& database, std::uint32_t k, Record record) {
   std::optional<DatabaseReader> reader = DatabaseReader::Open(ctx, database);
   if (!reader) return {};
-  const std::optional<std::string_view> bytes = reader->At(static_cast<std::int64_t>(k) * static_cast<std::int64_t>(recordSize), 13);
-  if (!bytes || bytes->empty()) return {};
-  return std::string(bytes->substr(1, std::min<std::size_t>(static_cast<unsigned char>((*bytes)[0]), 12)));
+  const std::size_t size = RecordSize(record);
+  const std::optional<std::string_view> bytes = reader->At(static_cast<std::int64_t>(k) * static_cast<std::int64_t>(size), size);
+  if (!bytes) return {};
+  const Bytes r(reinterpret_cast<const std::uint8_t*>(bytes->data()), size);
+  return record == Record::kAlias ? DecodeAliasRecord(r).AliasName.Str() : IndexRecord::Decode(r).FileName.Str();
 }
 
 const PendingOutput* OutputOf(const PendingDatabases& pending, std::string_view setting) {
@@ -154,23 +157,15 @@ void Count(RunChanges& changes, std::uint16_t area, std::string_view areaName, c
 bool CountsChanges(const RunOptions& o) { return o.Summary || o.IfChanged || !o.ReportFile.empty(); }
 
 void CountChanges(RunContext& ctx, const PendingDatabases& pending, OutputSet set, const AreaPlaces& places) {
-  struct Side {
-    const char* kind;
-    std::string_view index, descriptions, paths;
-    std::size_t pathRecordSize;
-  };
-  std::vector<Side> sides;
-  if (set == OutputSet::kAliasIndex) sides.push_back({"alias", "ALIASFILE", "ALIASDESCBASE", "", 0});
-  else
-    sides = {{"file", "DATABASE", "DESCBASE", "PATHBASE", PathBaseRecord::kSize},
-             {"cd", "CDINDEX", "CDDESCBASE", "CDPATHINDEX", CdPathRecord::kSize}};
-
   RunChanges found = ctx.statistics.changes;
-  for (const Side& s : sides) {
-    const PendingOutput* index = OutputOf(pending, s.index);
-    const PendingOutput* descriptions = OutputOf(pending, s.descriptions);
-    const PendingOutput* paths = s.paths.empty() ? nullptr : OutputOf(pending, s.paths);
-    if (index == nullptr || descriptions == nullptr || (!s.paths.empty() && paths == nullptr)) continue;
+  for (const ServerIndex kind : {ServerIndex::kAlias, ServerIndex::kFile, ServerIndex::kCd}) {
+    const Output* records = CatalogueEntry(kind, Part::kRecords);
+    if (records->set != set) continue;
+    const Output* pathsEntry = CatalogueEntry(kind, Part::kPaths);  // none for the aliases
+    const PendingOutput* index = OutputOf(pending, records->setting);
+    const PendingOutput* descriptions = OutputOf(pending, CatalogueEntry(kind, Part::kDescriptions)->setting);
+    const PendingOutput* paths = pathsEntry == nullptr ? nullptr : OutputOf(pending, pathsEntry->setting);
+    if (index == nullptr || descriptions == nullptr || (pathsEntry != nullptr && paths == nullptr)) continue;
 
     std::vector<Entry> entries;
     std::vector<std::string> directories[2];
@@ -178,7 +173,7 @@ void CountChanges(RunContext& ctx, const PendingDatabases& pending, OutputSet se
       auto name = [side](const PendingOutput* out) { return side == 0 ? out->finalName : out->temporaryName; };
       const bool read = paths == nullptr ? ReadAliasSide(ctx, name(index), name(descriptions), side, entries)
                                          : ReadIndexSide(ctx, name(index), name(descriptions), name(paths),
-                                                         s.pathRecordSize, side, directories[side], entries);
+                                                         RecordSize(pathsEntry->record), side, directories[side], entries);
       if (!read) {
         ctx.statistics.changes = {};
         ctx.statistics.changes.unknown = true;
@@ -217,8 +212,7 @@ void CountChanges(RunContext& ctx, const PendingDatabases& pending, OutputSet se
           return;
         }
         const std::string& database = e.side == 0 ? index->finalName : index->temporaryName;
-        found.listed.push_back(
-            {sign, s.kind, area, NameOf(ctx, database, e.record, paths == nullptr ? kAliasRecordSize : IndexRecord::kSize)});
+        found.listed.push_back({sign, std::string(IndexName(kind)), area, NameOf(ctx, database, e.record, records->record)});
       };
       for (std::size_t i = 0; i < paired; ++i) note(*news[i], '~');
       for (std::size_t i = paired; i < olds.size(); ++i) note(*olds[i], '-');

@@ -83,8 +83,8 @@ class FileIndexRun {
  private:
   void Create(IndexOutput& out, std::string_view indexSetting, std::string_view descriptionSetting) {
     out.descriptionSetting = descriptionSetting;
-    if (!pending_.Create(ctx_, out.index, indexSetting, IndexRecord::kSize)) ExitWithError(ctx_, 2);
-    if (!pending_.Create(ctx_, out.descriptions, descriptionSetting, 1)) ExitWithError(ctx_, 2);
+    if (!pending_.Create(ctx_, out.index, indexSetting)) ExitWithError(ctx_, 2);
+    if (!pending_.Create(ctx_, out.descriptions, descriptionSetting)) ExitWithError(ctx_, 2);
   }
 
   void IndexArea(AreaReader& reader) {

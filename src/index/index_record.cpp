@@ -5,7 +5,7 @@ namespace timbrel {
 
 std::array<std::uint8_t, IndexRecord::kSize> IndexRecord::Encode() const {
   std::array<std::uint8_t, kSize> record{};
-  PutText(record, 0, 13, FileName);
+  PutText(record, kFileName, FileName);
   PutU16(record, 13, PathNumber);
   PutI32(record, 15, DescStart);
   PutI32(record, 19, DescEnd);
@@ -14,7 +14,7 @@ std::array<std::uint8_t, IndexRecord::kSize> IndexRecord::Encode() const {
 
 IndexRecord IndexRecord::Decode(Bytes record) {
   IndexRecord r;
-  r.FileName = GetText<12>(record, 0, 13);
+  r.FileName = GetText<kFileName.capacity>(record, kFileName);
   r.PathNumber = GetU16(record, 13);
   r.DescStart = GetI32(record, 15);
   r.DescEnd = GetI32(record, 19);

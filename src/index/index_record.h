@@ -15,6 +15,7 @@ namespace timbrel {
 
 struct IndexRecord {
   static constexpr std::size_t kSize = 23;
+  static constexpr TextField kFileName{0, 12};
   PString<12> FileName;
   std::uint16_t PathNumber = 0;
   std::int32_t DescStart = 0;

@@ -11,6 +11,7 @@
 #include "frame/run_context.h"
 #include "frame/screen_layout.h"
 #include "frame/stop.h"
+#include "index/catalogue.h"
 #include "index/path_record.h"
 #include "index/replace.h"
 #include "platform/files.h"
@@ -22,9 +23,8 @@ namespace {
 
 // A text list written under its temporary name and given its final name once complete.
 struct ListOutput {
-  std::string finalName;
   std::string_view setting;
-  OutputSet set;
+  std::string finalName;
   platform::TextWriter writer;
 
   void Create(RunContext& ctx, PendingDatabases& pending, bool ownerOnly) {
@@ -34,7 +34,7 @@ struct ListOutput {
   void Finish(RunContext& ctx, PendingDatabases& pending) {
     Check(ctx, writer.Sync());
     Check(ctx, writer.Close());
-    pending.Replace(ctx, set);
+    pending.Replace(ctx, CatalogueEntry(setting)->set);
   }
 };
 
@@ -82,8 +82,8 @@ bool FitForLists(RunContext& ctx, const FilePathNode& node) {
 }
 
 void OpenDatabase(RunContext& ctx, PendingDatabases& pending, platform::RecordFile& file,
-                  std::string_view setting, std::uint16_t recordSize, std::string_view message) {
-  if (!pending.Create(ctx, file, setting, recordSize)) ExitWithError(ctx, 2);
+                  std::string_view setting, std::string_view message) {
+  if (!pending.Create(ctx, file, setting)) ExitWithError(ctx, 2);
   WriteMessage(ctx, colour::kNormal, std::string(message) + pending.TemporaryNameOf(setting));
 }
 
@@ -110,15 +110,15 @@ void RefuseUnwritablePasswordBlocks(RunContext& ctx, const BbsSystem& bbs, const
 void WritePathDatabases(RunContext& ctx, PendingDatabases& pending, const BbsSystem& bbs,
                         const FilePathList& filePaths) {
   const RunOptions& o = ctx.options;
-  ListOutput passwords{o.PasswordListFile.Str(), "-P", OutputSet::kPasswordList, {}};
-  ListOutput pathCheck{o.PathCheckListFile.Str(), "-L", OutputSet::kPathCheckList, {}};
+  ListOutput passwords{"-P", o.PasswordListFile.Str(), {}};
+  ListOutput pathCheck{"-L", o.PathCheckListFile.Str(), {}};
 
   ShowStatus(ctx, "Write kEM File/CD Path Database ...");
   platform::RecordFile pathBase, cdPathBase;
   if (o.CompileIndices)
-    OpenDatabase(ctx, pending, pathBase, "PATHBASE", PathBaseRecord::kSize, "Write kEM FilePath Database ");
+    OpenDatabase(ctx, pending, pathBase, "PATHBASE", "Write kEM FilePath Database ");
   if (o.CompileCdIndex)
-    OpenDatabase(ctx, pending, cdPathBase, "CDPATHINDEX", CdPathRecord::kSize, "Write kEM CD-Path Database ");
+    OpenDatabase(ctx, pending, cdPathBase, "CDPATHINDEX", "Write kEM CD-Path Database ");
   if (o.CreatePasswordList) {
     if (o.DebugMode) WriteLog(ctx, LogKind::kDebug, "Creating RequestPassword file " + passwords.finalName);
     passwords.Create(ctx, pending, true);

@@ -5,27 +5,27 @@ namespace timbrel {
 
 std::array<std::uint8_t, PathBaseRecord::kSize> PathBaseRecord::Encode() const {
   std::array<std::uint8_t, kSize> record{};
-  PutText(record, 0, 128, Path);
+  PutText(record, kPath, Path);
   return record;
 }
 
 PathBaseRecord PathBaseRecord::Decode(Bytes record) {
   PathBaseRecord r;
-  r.Path = GetText<127>(record, 0, 128);
+  r.Path = GetText<kPath.capacity>(record, kPath);
   return r;
 }
 
 std::array<std::uint8_t, CdPathRecord::kSize> CdPathRecord::Encode() const {
   std::array<std::uint8_t, kSize> record{};
-  PutText(record, 0, 128, Path);
-  PutText(record, 128, 41, PathLabel);
+  PutText(record, kPath, Path);
+  PutText(record, kPathLabel, PathLabel);
   return record;
 }
 
 CdPathRecord CdPathRecord::Decode(Bytes record) {
   CdPathRecord r;
-  r.Path = GetText<127>(record, 0, 128);
-  r.PathLabel = GetText<40>(record, 128, 41);
+  r.Path = GetText<kPath.capacity>(record, kPath);
+  r.PathLabel = GetText<kPathLabel.capacity>(record, kPathLabel);
   return r;
 }
 

@@ -17,6 +17,7 @@ namespace timbrel {
 
 struct PathBaseRecord {
   static constexpr std::size_t kSize = 128;
+  static constexpr TextField kPath{0, 127};
   PString<127> Path;
 
   std::array<std::uint8_t, kSize> Encode() const;
@@ -25,6 +26,8 @@ struct PathBaseRecord {
 
 struct CdPathRecord {
   static constexpr std::size_t kSize = 169;
+  static constexpr TextField kPath{0, 127};
+  static constexpr TextField kPathLabel{128, 40};
   PString<127> Path;
   PString<40> PathLabel;
 

@@ -31,9 +31,6 @@ namespace {
 constexpr std::size_t kFinalNameCapacity = 79;
 constexpr std::size_t kTemporaryNameCapacity = 67;
 constexpr int kMaxWaits = 11;
-// The lists' temporary files carry stems of their own, so they never meet a database's.
-constexpr std::string_view kPasswordListStem = "$EP";
-constexpr std::string_view kPathCheckListStem = "$EL";
 
 std::string_view FinalName(std::string_view name) { return name.substr(0, kFinalNameCapacity); }
 
@@ -144,7 +141,8 @@ int PlaceOrder(OutputSet set) {
     case OutputSet::kAliasIndex: return 0;
     case OutputSet::kPasswordList: return 1;
     case OutputSet::kPathCheckList: return 2;
-    case OutputSet::kFileIndex: return 3;
+    case OutputSet::kFileIndex:
+    case OutputSet::kNone: break;
   }
   return 3;
 }
@@ -380,29 +378,13 @@ void ReplaceFile(RunContext& ctx, std::string_view finalName) {
 }
 
 PendingDatabases::PendingDatabases(const RunOptions& o, const ServerSettings& s) {
-  auto add = [&](OutputSet set, std::string_view setting, std::string_view finalName) {
-    const bool list = set == OutputSet::kPasswordList || set == OutputSet::kPathCheckList;
-    const std::string_view stem = set == OutputSet::kPasswordList ? kPasswordListStem : kPathCheckListStem;
-    outputs_.push_back({set, setting, std::string(FinalName(finalName)),
-                        list ? ListTemporaryName(finalName, stem) : TemporaryName(finalName)});
-  };
-  if (o.CompileAliasIndex) {
-    add(OutputSet::kAliasIndex, "ALIASFILE", s.ALIASFILE);
-    add(OutputSet::kAliasIndex, "ALIASDESCBASE", s.ALIASDESCBASE);
+  const Switches given = Given(o);
+  for (const Output& entry : kCatalogue) {
+    if ((entry.writtenBy & given) == 0) continue;
+    const std::string_view name = OutputName(entry, o, s);
+    outputs_.push_back({&entry, entry.set, entry.setting, std::string(FinalName(name)),
+                        entry.record == Record::kLines ? ListTemporaryName(name, entry.stem) : TemporaryName(name)});
   }
-  // The hard-disk databases (-C) before the CD-ROM ones (-R), each path database first.
-  if (o.CompileIndices) {
-    add(OutputSet::kFileIndex, "PATHBASE", s.PATHBASE);
-    add(OutputSet::kFileIndex, "DATABASE", s.DATABASE);
-    add(OutputSet::kFileIndex, "DESCBASE", s.DESCBASE);
-  }
-  if (o.CompileCdIndex) {
-    add(OutputSet::kFileIndex, "CDPATHINDEX", s.CDPATHINDEX);
-    add(OutputSet::kFileIndex, "CDINDEX", s.CDINDEX);
-    add(OutputSet::kFileIndex, "CDDESCBASE", s.CDDESCBASE);
-  }
-  if (o.CreatePasswordList) add(OutputSet::kPasswordList, "-P", o.PasswordListFile);
-  if (o.CreatePathCheckList) add(OutputSet::kPathCheckList, "-L", o.PathCheckListFile);
   cutNames_.insert(cutNames_.end(), s.CutKeys.begin(), s.CutKeys.end());
   cutNames_.insert(cutNames_.end(), o.CutSwitches.begin(), o.CutSwitches.end());
 }
@@ -476,7 +458,7 @@ void PendingDatabases::WaitForOtherRuns(RunContext& ctx) {
 std::vector<std::string> PendingDatabases::InterruptedSets(RunContext& ctx) const {
   std::vector<std::string> journals;
   for (const PendingOutput& out : outputs_) {
-    if (out.set != OutputSet::kAliasIndex && out.set != OutputSet::kFileIndex) continue;
+    if (out.entry->record == Record::kLines) continue;  // a list is renamed alone, with no journal
     if (platform::IsNullDevice(out.finalName)) continue;
     const std::string journal = StemName(out.finalName, kJournalStem);
     if (std::find(journals.begin(), journals.end(), journal) != journals.end()) continue;
@@ -518,8 +500,7 @@ const std::string& PendingDatabases::TemporaryNameOf(std::string_view setting) c
   return Find(setting).temporaryName;
 }
 
-bool PendingDatabases::Create(RunContext& ctx, platform::RecordFile& file, std::string_view setting,
-                              std::uint16_t recordSize) {
+bool PendingDatabases::Create(RunContext& ctx, platform::RecordFile& file, std::string_view setting) {
   PendingOutput& out = Find(setting);
   {
     platform::SharedFile empty;
@@ -527,6 +508,7 @@ bool PendingDatabases::Create(RunContext& ctx, platform::RecordFile& file, std::
     out.created = true;
     if (empty.Close() != dos::kOk) RuntimeFailure(ctx, dos::kWriteFault);
   }
+  const auto recordSize = static_cast<std::uint16_t>(RecordSize(out.entry->record));
   return OpenShared(ctx, file, recordSize, platform::OpenMode::kReadWriteDenyAll, out.temporaryName);
 }
 
@@ -580,10 +562,11 @@ void PendingDatabases::Replace(RunContext& ctx, OutputSet set) {
                                                                           : " unchanged, not replaced"));
     return;
   }
+  const bool lists = !members.empty() && members.front()->entry->record == Record::kLines;
   std::vector<std::string> finalNames;
   for (PendingOutput& out : outputs_) {
     if (out.set != set) continue;
-    if (set == OutputSet::kPasswordList || set == OutputSet::kPathCheckList) {
+    if (lists) {
       ctx.files.CarryOwnership(out.temporaryName, out.finalName, set == OutputSet::kPasswordList);
       Check(ctx, ctx.files.Rename(out.temporaryName, out.finalName));
       if (ctx.files.SyncDirectory(out.finalName) != dos::kOk) RuntimeFailure(ctx, dos::kWriteFault);
@@ -593,7 +576,7 @@ void PendingDatabases::Replace(RunContext& ctx, OutputSet set) {
     }
     finalNames.push_back(out.finalName);
   }
-  if (set != OutputSet::kPasswordList && set != OutputSet::kPathCheckList) ReplaceSet(ctx, finalNames);
+  if (!lists) ReplaceSet(ctx, finalNames);
   for (PendingOutput& out : outputs_)
     if (out.set == set) out.created = false;
   // A signal that came while the set went into place counts now, when a set is still to come;

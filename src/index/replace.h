@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "index/catalogue.h"
 #include "platform/files.h"
 
 namespace timbrel {
@@ -31,10 +32,8 @@ void ReplaceSet(RunContext& ctx, std::span<const std::string> finalNames);
 // A set of one.
 void ReplaceFile(RunContext& ctx, std::string_view finalName);
 
-// The groups of outputs that are put in place together.
-enum class OutputSet : std::uint8_t { kAliasIndex, kFileIndex, kPasswordList, kPathCheckList };
-
 struct PendingOutput {
+  const Output* entry;  // in the catalogue
   OutputSet set;
   std::string_view setting;  // the name the sysop knows it by, e.g. "DATABASE" or "-P"
   std::string finalName;
@@ -45,7 +44,7 @@ struct PendingOutput {
 // Owns the outputs of one run from before the first is created until each set is in place.
 class PendingDatabases {
  public:
-  // The outputs the switches ask for, each set in the order it is replaced.
+  // The outputs the switches ask for, in the catalogue's order.
   PendingDatabases(const RunOptions& options, const ServerSettings& settings);
 
   // Once, before any output exists: a name longer than its setting or switch holds, and
@@ -64,9 +63,8 @@ class PendingDatabases {
 
   const std::string& TemporaryNameOf(std::string_view setting) const;
   // Creates the output's temporary file empty and opens it read-write deny-all through
-  // OpenShared; false when the sysop gave up waiting.
-  bool Create(RunContext& ctx, platform::RecordFile& file, std::string_view setting,
-              std::uint16_t recordSize);
+  // OpenShared, in records of the output's size; false when the sysop gave up waiting.
+  bool Create(RunContext& ctx, platform::RecordFile& file, std::string_view setting);
   // A text list under its temporary name; `ownerOnly` makes it mode 0600.
   void CreateList(RunContext& ctx, platform::TextWriter& writer, std::string_view setting,
                   bool ownerOnly);

@@ -15,6 +15,7 @@
 #include "frame/shared_open.h"
 #include "frame/stop.h"
 #include "index/area_security.h"
+#include "index/catalogue.h"
 #include "index/path_databases.h"
 #include "index/replace.h"
 #include "platform/dos_path.h"
@@ -173,7 +174,10 @@ class Checker {
       return false;
     }
     AddInput("KEM.CFG", name);
-    const bool complete = Stage([&] { ReadServerConfig(ctx_, bbs_, config_); });
+    const bool complete = Stage([&] {
+      ReadServerConfig(ctx_, bbs_, config_);
+      RequireSettings(ctx_, config_.settings);
+    });
     if (!complete) {
       // The settings were read before the test that stopped: name each one missing.
       for (const std::string& missing : MissingSettings()) c_.problems.push_back(missing);
@@ -193,30 +197,9 @@ class Checker {
   }
 
   std::vector<std::string> MissingSettings() const {
-    using S = ServerSettings;
-    struct Need {
-      bool given;
-      const char* switchName;
-      std::vector<std::pair<const char*, PString<67> S::*>> settings;
-    };
-    const RunOptions& o = ctx_.options;
-    const Need needs[] = {
-        {o.CompileAliasIndex, "-A",
-         {{"ALIASFILE", &S::ALIASFILE}, {"ALIASDESCBASE", &S::ALIASDESCBASE}, {"HOMEPATH", &S::HOMEPATH},
-          {"LOGFILE", &S::LOGFILE}}},
-        {o.CompileIndices, "-C",
-         {{"DATABASE", &S::DATABASE}, {"DESCBASE", &S::DESCBASE}, {"PATHBASE", &S::PATHBASE}}},
-        {o.CompileCdIndex, "-R",
-         {{"DATABASE", &S::DATABASE}, {"DESCBASE", &S::DESCBASE}, {"CDDESCBASE", &S::CDDESCBASE},
-          {"PATHBASE", &S::PATHBASE}, {"CDINDEX", &S::CDINDEX}, {"CDPATHINDEX", &S::CDPATHINDEX},
-          {"ALIASFILE", &S::ALIASFILE}, {"ALIASDESCBASE", &S::ALIASDESCBASE}, {"HOMEPATH", &S::HOMEPATH},
-          {"LOGFILE", &S::LOGFILE}}},
-    };
     std::vector<std::string> missing;
-    for (const Need& need : needs)
-      for (const auto& [key, setting] : need.settings)
-        if (need.given && (config_.settings.*setting).Size() < 3)
-          missing.push_back(std::string(key) + " is not set in KEM.CFG (" + need.switchName + " needs it)");
+    for (const auto& [setting, neededBy] : timbrel::MissingSettings(ctx_.options, config_.settings))
+      missing.push_back(std::string(setting) + " is not set in KEM.CFG (" + std::string(neededBy) + " needs it)");
     return missing;
   }
 

@@ -19,6 +19,7 @@
 #include "frame/stop.h"
 #include "index/alias_index.h"
 #include "index/area_security.h"
+#include "index/catalogue.h"
 #include "index/file_index.h"
 #include "index/files_list.h"
 #include "index/path_databases.h"
@@ -75,6 +76,7 @@ bool RunStages(RunContext& ctx, const BbsSystem& bbs) {
   const bool writesPathDatabases =
       o.CompileIndices || o.CompileCdIndex || o.CreatePasswordList || o.CreatePathCheckList;
   ServerConfig config = ReadServerConfig(ctx, bbs);
+  RequireSettings(ctx, config.settings);
   RecordDatabaseNames(ctx.statistics, config.settings);
   const std::string logName = config.settings.LOGFILE.Str();
   if (o.IfChanged) {

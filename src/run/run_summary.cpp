@@ -6,6 +6,7 @@
 
 #include "config/server_config.h"
 #include "frame/run_context.h"
+#include "index/catalogue.h"
 #include "platform/files.h"
 #include "platform/screen.h"
 #include "run/json_writer.h"
@@ -28,24 +29,6 @@ std::string Plural(std::int64_t n, std::string_view one, std::string_view many) 
   return NumberText(n) + " " + std::string(n == 1 ? one : many);
 }
 
-// The databases a run with these switches puts in place, with their record sizes (1: a byte
-// file of descriptions).
-struct Database {
-  std::string_view setting;
-  PString<67> ServerSettings::*name;
-  std::int64_t recordSize;
-};
-constexpr std::array<Database, 8> kDatabases{{
-    {"ALIASFILE", &ServerSettings::ALIASFILE, 100},
-    {"ALIASDESCBASE", &ServerSettings::ALIASDESCBASE, 1},
-    {"PATHBASE", &ServerSettings::PATHBASE, 128},
-    {"DATABASE", &ServerSettings::DATABASE, 23},
-    {"DESCBASE", &ServerSettings::DESCBASE, 1},
-    {"CDPATHINDEX", &ServerSettings::CDPATHINDEX, 169},
-    {"CDINDEX", &ServerSettings::CDINDEX, 23},
-    {"CDDESCBASE", &ServerSettings::CDDESCBASE, 1},
-}};
-
 void Options(JsonWriter& json, const RunContext& ctx) {
   const RunOptions& o = ctx.options;
   json.Key("options").Object();
@@ -67,12 +50,10 @@ void Databases(JsonWriter& json, RunContext& ctx) {
     std::string_view setting;
     std::int64_t recordSize = 1;
     for (const auto& [key, value] : ctx.statistics.databaseNames)
-      if (std::string_view(value).substr(0, 79) == name)
-        for (const Database& d : kDatabases)
-          if (d.setting == key) {
-            setting = d.setting;
-            recordSize = d.recordSize;
-          }
+      if (std::string_view(value).substr(0, 79) == name) {
+        setting = key;
+        recordSize = static_cast<std::int64_t>(RecordSize(CatalogueEntry(key)->record));
+      }
     platform::SharedFile file;
     const std::int64_t bytes =
         file.Open(ctx.files, name, platform::OpenMode::kReadDenyNone) == 0 ? file.Size() : -1;
@@ -150,7 +131,8 @@ std::string ChangesText(const ChangeCounts& c) {
 
 void RecordDatabaseNames(RunStatistics& statistics, const ServerSettings& settings) {
   statistics.databaseNames.clear();
-  for (const Database& d : kDatabases) statistics.databaseNames.emplace_back(d.setting, (settings.*d.name).Str());
+  for (const Output& out : kCatalogue)
+    if (out.index != ServerIndex::kNone) statistics.databaseNames.emplace_back(out.setting, SettingValue(settings, out.setting)->Str());
 }
 
 bool AllWentWell(const RunContext& ctx, int level) {

@@ -47,4 +47,20 @@ void PutText(MutableBytes r, std::size_t off, std::size_t width, const PString<N
   text.Encode(r.subspan(off, width));
 }
 
+// Where a text field lies in a record; kemdump reads its stored length byte, which decoding
+// cuts to the capacity silently.
+struct TextField {
+  std::size_t offset;
+  std::size_t capacity;  // characters after the length byte
+  constexpr std::size_t Width() const { return capacity + 1; }
+};
+template <std::size_t N>
+PString<N> GetText(Bytes r, TextField f) {
+  return GetText<N>(r, f.offset, f.Width());
+}
+template <std::size_t N>
+void PutText(MutableBytes r, TextField f, const PString<N>& text) {
+  PutText(r, f.offset, f.Width(), text);
+}
+
 }  // namespace timbrel

@@ -8,6 +8,7 @@
 #include "bbs/bbs_system.h"
 #include "config/server_config.h"
 #include "frame/log.h"
+#include "index/catalogue.h"
 #include "platform/screen.h"
 #include "support/test_bed.h"
 
@@ -317,7 +318,8 @@ TEST(ReadServerConfig, CompletenessIsTestedPerRequestedGroup) {
     bed.ctx->options.CompileIndices = c.c;
     bed.ctx->options.CompileCdIndex = c.r;
     bed.WriteFile("KEM/KEM.CFG", Lines(c.lines));
-    EXPECT_EQ(bed.StopLevel([&] { ReadServerConfig(*bed.ctx, BbsSystem{}); }), c.level) << c.what;
+    EXPECT_EQ(bed.StopLevel([&] { RequireSettings(*bed.ctx, ReadServerConfig(*bed.ctx, BbsSystem{}).settings); }), c.level)
+        << c.what;
   }
 }
 
@@ -325,7 +327,7 @@ TEST(ReadServerConfig, IncompleteSettingsAreReportedOnScreenAndInTheLog) {
   TestBed bed({"C:\\KEM"});
   bed.ctx->options.CompileIndices = true;
   bed.WriteFile("KEM/KEM.CFG", Lines({"LOGFILE C:\\KEM.LOG", "HOMEPATH C:\\KEM\\"}));
-  EXPECT_EQ(bed.StopLevel([&] { ReadServerConfig(*bed.ctx, BbsSystem{}); }), 1);
+  EXPECT_EQ(bed.StopLevel([&] { RequireSettings(*bed.ctx, ReadServerConfig(*bed.ctx, BbsSystem{}).settings); }), 1);
   const auto rows = bed.MessageRows();
   EXPECT_EQ(rows[1], "Error in KEM.CFG, one or more Paths are not set");
   EXPECT_EQ(bed.screen.At(3, 11).attribute & 0x0F, 12);

@@ -9,7 +9,9 @@
 #include <string>
 #include <vector>
 
+#include "config/server_config.h"
 #include "support/sample_site.h"
+#include "text/strings.h"
 
 namespace timbrel {
 namespace {
@@ -126,6 +128,29 @@ TEST(SampleCheckTest, EachProblemThatWouldStopTheRunIsNamed) {
   EXPECT_NE(missing.output.find("problem: Could not find KEM.CFG ! (no KEM1.CFG or KEM.CFG in C:\\NONE\\, error level 2)"),
             std::string::npos)
       << missing.output;
+}
+
+// The check and the run read one rule of which settings each switch needs: a setting whose
+// absence stops the run is the one the check names for that switch, and no other is.
+TEST(SampleCheckTest, ASettingIsNamedMissingExactlyWhenItsAbsenceStopsTheRun) {
+  for (const FileSetting& setting : kFileSettings) {
+    SampleSite site;
+    std::string config = site.bed.ReadFile("KEM/KEM.CFG");
+    const std::size_t at = UpperCase(config).find("\n" + std::string(setting.key) + " ");
+    ASSERT_NE(at, std::string::npos) << setting.key;
+    config.erase(at + 1, config.find('\n', at + 1) - at);
+    site.bed.WriteFile("KEM/KEM.CFG", config);
+    for (const char* given : {"-A", "-C", "-R"}) {
+      SCOPED_TRACE(std::string(setting.key) + " missing, " + given);
+      const auto check = site.Run({"--check", given});
+      const bool named = check.output.find("problem: " + std::string(setting.key) + " is not set in KEM.CFG (" + given +
+                                           " needs it)") != std::string::npos;
+      const auto run = site.Run({given});
+      const bool stopped = run.output.find("one or more Paths are not set") != std::string::npos;
+      EXPECT_EQ(named, stopped) << check.output;
+      EXPECT_EQ(run.level, stopped ? 1 : 0) << run.output;
+    }
+  }
 }
 
 // What a run tells standard error the check tells too, in its text and its JSON.

@@ -62,7 +62,7 @@ TEST(CreateOutput, EmptiesTheTemporaryFileAndHoldsItDenyAll) {
   site.ctx().options.CompileIndices = true;
   site.bed.WriteFile("KEM/$EM.IDX", "stale contents");
   platform::RecordFile file;
-  ASSERT_TRUE(site.Pending().Create(site.ctx(), file, "DATABASE", 23));
+  ASSERT_TRUE(site.Pending().Create(site.ctx(), file, "DATABASE"));
   EXPECT_EQ(site.Pending().CreatedTemporaries(), std::vector<std::string>{"C:\\KEM\\$EM.IDX"});
   EXPECT_EQ(file.FileSize(), 0);
   platform::SharedFile reader;
@@ -80,7 +80,7 @@ TEST(CreateOutput, MissingDirectoryIsARuntimeFailure) {
   site.ctx().options.CompileIndices = true;
   site.config.settings.DATABASE = "C:\\NOWHERE\\FILES.IDX";
   platform::RecordFile file;
-  EXPECT_EQ(site.bed.StopLevel([&] { site.Pending().Create(site.ctx(), file, "DATABASE", 23); }), 3);
+  EXPECT_EQ(site.bed.StopLevel([&] { site.Pending().Create(site.ctx(), file, "DATABASE"); }), 3);
 }
 
 struct ReplaceCase {

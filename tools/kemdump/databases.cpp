@@ -36,12 +36,12 @@ std::size_t WholeRecords(const DbFile& file, std::size_t size, Faults& faults) {
 
 // The stored length byte of a text field, which the codecs cut silently, checked against the
 // field's capacity.
-void CheckLength(Bytes record, std::size_t offset, std::size_t capacity, const DbFile& file, std::size_t k,
-                 const char* field, Faults& faults) {
-  if (record[offset] > capacity)
+void CheckLength(Bytes record, timbrel::TextField at, const DbFile& file, std::size_t k, const char* field,
+                 Faults& faults) {
+  if (record[at.offset] > at.capacity)
     faults.Add([&] {
       return file.Label() + " record " + std::to_string(k) + ": " + field + " length " +
-             std::to_string(record[offset]) + " exceeds " + std::to_string(capacity);
+             std::to_string(record[at.offset]) + " exceeds " + std::to_string(at.capacity);
     });
 }
 
@@ -103,8 +103,6 @@ std::optional<DbFile> LoadHostFile(const std::string& hostPath) {
   return file;
 }
 
-// The length bytes are checked here, against the layout of index/path_record.h, because the
-// codec cuts them silently.
 std::vector<PathEntry> DecodePaths(const DbFile& file, bool cd, Faults& faults) {
   using timbrel::CdPathRecord;
   using timbrel::PathBaseRecord;
@@ -113,9 +111,9 @@ std::vector<PathEntry> DecodePaths(const DbFile& file, bool cd, Faults& faults) 
   std::vector<PathEntry> paths(n);
   for (std::size_t k = 0; k < n; ++k) {
     const Bytes r = file.View().subspan(k * size, size);
-    CheckLength(r, 0, 127, file, k + 1, "directory", faults);
+    CheckLength(r, cd ? CdPathRecord::kPath : PathBaseRecord::kPath, file, k + 1, "directory", faults);
     if (cd) {
-      CheckLength(r, 128, 40, file, k + 1, "label", faults);
+      CheckLength(r, CdPathRecord::kPathLabel, file, k + 1, "label", faults);
       const CdPathRecord record = CdPathRecord::Decode(r);
       paths[k].directory = record.Path.Str();
       paths[k].label = record.PathLabel.Str();
@@ -132,7 +130,7 @@ std::vector<FileEntry> DecodeIndex(const DbFile& index, const DbFile& descriptio
   std::vector<FileEntry> files(n);
   for (std::size_t k = 0; k < n; ++k) {
     const Bytes r = index.View().subspan(k * IndexRecord::kSize, IndexRecord::kSize);
-    CheckLength(r, 0, 12, index, k, "FileName", faults);
+    CheckLength(r, IndexRecord::kFileName, index, k, "FileName", faults);
     const IndexRecord record = IndexRecord::Decode(r);
     FileEntry& f = files[k];
     f.name = record.FileName.Str();
@@ -151,9 +149,9 @@ std::vector<AliasRow> DecodeAliases(const DbFile& file, const DbFile& descriptio
   std::vector<AliasRow> aliases(n);
   for (std::size_t k = 0; k < n; ++k) {
     const Bytes r = file.View().subspan(k * kAliasRecordSize, kAliasRecordSize);
-    CheckLength(r, 0, 12, file, k, "AliasName", faults);
-    CheckLength(r, 13, 60, file, k, "AliasPath", faults);
-    CheckLength(r, 74, 12, file, k, "AliasOption", faults);
+    CheckLength(r, timbrel::kAliasNameField, file, k, "AliasName", faults);
+    CheckLength(r, timbrel::kAliasPathField, file, k, "AliasPath", faults);
+    CheckLength(r, timbrel::kAliasOptionField, file, k, "AliasOption", faults);
     const AliasEntry entry = timbrel::DecodeAliasRecord(r);
     AliasRow& a = aliases[k];
     a.name = entry.AliasName.Str();
@@ -219,34 +217,33 @@ std::optional<KemSet> LoadKemSet(const std::string& directory, std::string* erro
   const timbrel::ServerSettings& s = config.settings;
   if (const std::string state = timbrel::StateFileName(s.LOGFILE.View()); !state.empty())
     if (const auto found = files.Resolve(state); found.code == 0) set.stateHostPath = found.hostPath;
-  struct Setting {
-    const char* key;
-    const timbrel::PString<67>& value;
-    DbFile KemSet::*file;
-  };
-  const Setting settings[] = {
-      {"DATABASE", s.DATABASE, &KemSet::database},       {"DESCBASE", s.DESCBASE, &KemSet::descbase},
-      {"PATHBASE", s.PATHBASE, &KemSet::pathbase},       {"CDINDEX", s.CDINDEX, &KemSet::cdindex},
-      {"CDDESCBASE", s.CDDESCBASE, &KemSet::cddescbase}, {"CDPATHINDEX", s.CDPATHINDEX, &KemSet::cdpathindex},
-      {"ALIASFILE", s.ALIASFILE, &KemSet::aliasfile},    {"ALIASDESCBASE", s.ALIASDESCBASE, &KemSet::aliasdescbase},
-  };
-  for (const Setting& setting : settings) {
-    DbFile& file = set.*setting.file;
-    file.setting = setting.key;
-    file.name = setting.value.Str();
-    if (file.name.empty()) continue;
-    const auto resolved = files.Resolve(file.name);
-    if (resolved.code != 0) continue;
-    auto loaded = LoadHostFile(resolved.hostPath);
-    if (!loaded) {
-      *error = "cannot read " + file.Label() + " (" + resolved.hostPath + ")";
-      return std::nullopt;
+  for (const timbrel::ServerIndex index : {timbrel::ServerIndex::kFile, timbrel::ServerIndex::kCd, timbrel::ServerIndex::kAlias})
+    for (const timbrel::Part part : {timbrel::Part::kRecords, timbrel::Part::kDescriptions, timbrel::Part::kPaths}) {
+      const timbrel::Output* output = timbrel::CatalogueEntry(index, part);
+      if (output == nullptr) continue;
+      DbFile& file = set.files.emplace_back();
+      file.output = output;
+      file.setting = output->setting;
+      file.name = timbrel::SettingValue(s, output->setting)->Str();
+      if (file.name.empty()) continue;
+      const auto resolved = files.Resolve(file.name);
+      if (resolved.code != 0) continue;
+      auto loaded = LoadHostFile(resolved.hostPath);
+      if (!loaded) {
+        *error = "cannot read " + file.Label() + " (" + resolved.hostPath + ")";
+        return std::nullopt;
+      }
+      file.hostPath = resolved.hostPath;
+      file.present = true;
+      file.bytes = std::move(loaded->bytes);
     }
-    file.hostPath = resolved.hostPath;
-    file.present = true;
-    file.bytes = std::move(loaded->bytes);
-  }
   return set;
+}
+
+DbFile* KemSet::Of(timbrel::ServerIndex index, timbrel::Part part) {
+  for (DbFile& file : files)
+    if (file.output->index == index && timbrel::PartOf(file.output->record) == part) return &file;
+  return nullptr;
 }
 
 bool WildcardMatch(std::string_view pattern, std::string_view name) {

@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "index/catalogue.h"
 #include "text/codec.h"
 
 namespace kemdump {
@@ -25,6 +26,7 @@ struct Faults {
 };
 
 struct DbFile {
+  const timbrel::Output* output = nullptr;  // what the catalogue says of it; none for a file named on the command line
   std::string setting;  // "DATABASE", or empty for a file named on the command line
   std::string name;     // as shown: the DOS name of the setting, or the host path
   std::string hostPath;
@@ -76,16 +78,17 @@ void CheckPathNumbers(const DbFile& index, const std::vector<FileEntry>& files, 
 void CheckDescriptionChain(const DbFile& index, const std::vector<std::pair<std::int32_t, std::int32_t>>& spans,
                            const DbFile& descriptions, Faults& faults);
 
-// The databases that a KEM.CFG names, read as the program reads its settings (the task's own
-// KEM<task>.CFG first, DOS names through the TIMBREL_DRIVE_ map). A setting that is not given
-// leaves its file absent.
+// The databases of the catalogue that a KEM.CFG names, read as the program reads its settings
+// (the task's own KEM<task>.CFG first, DOS names through the TIMBREL_DRIVE_ map). A setting
+// that is not given leaves its file absent.
 struct KemSet {
   std::string configName;
   std::string stateHostPath;  // the state file beside the log, empty when there is none
-  DbFile database, descbase, pathbase, cdindex, cddescbase, cdpathindex, aliasfile, aliasdescbase;
-  std::vector<DbFile*> All() {
-    return {&database, &descbase, &pathbase, &cdindex, &cddescbase, &cdpathindex, &aliasfile, &aliasdescbase};
-  }
+  // The file index, the CD index and the alias index in turn, each its records, descriptions
+  // and paths.
+  std::vector<DbFile> files;
+  // The part of an index; nullptr when the index has no such part.
+  DbFile* Of(timbrel::ServerIndex index, timbrel::Part part);
 };
 // nullopt, with the reason in *error, when no KEM.CFG is found or a file cannot be read.
 std::optional<KemSet> LoadKemSet(const std::string& directory, std::string* error);

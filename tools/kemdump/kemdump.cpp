@@ -289,7 +289,7 @@ int Dump(const Options& o, const std::string& kind, const std::vector<std::strin
 
 // One index of a set with everything it refers to, decoded once.
 struct SetIndex {
-  const char* kind;  // "file", "cd", "alias"
+  std::string_view kind;  // "file", "cd", "alias"
   const DbFile* index = nullptr;
   const DbFile* descriptions = nullptr;
   const DbFile* paths = nullptr;
@@ -314,14 +314,16 @@ std::vector<SetIndex> DecodeSet(KemSet& set, Faults& faults) {
     for (const auto& r : rows) s.emplace_back(r.descStart, r.descEnd);
     return s;
   };
+  using timbrel::Part;
+  using timbrel::ServerIndex;
   struct FileSet {
-    const char* kind;
+    ServerIndex kind;
     DbFile* index;
     DbFile* descriptions;
     DbFile* paths;
   };
-  for (const FileSet& fs : {FileSet{"file", &set.database, &set.descbase, &set.pathbase},
-                            FileSet{"cd", &set.cdindex, &set.cddescbase, &set.cdpathindex}}) {
+  for (const ServerIndex kind : {ServerIndex::kFile, ServerIndex::kCd}) {
+    const FileSet fs{kind, set.Of(kind, Part::kRecords), set.Of(kind, Part::kDescriptions), set.Of(kind, Part::kPaths)};
     if (!fs.index->present) {
       if (fs.descriptions->present) missing(*fs.index, *fs.descriptions);
       continue;
@@ -329,20 +331,22 @@ std::vector<SetIndex> DecodeSet(KemSet& set, Faults& faults) {
     if (!fs.descriptions->present) missing(*fs.descriptions, *fs.index);
     if (!fs.paths->present) missing(*fs.paths, *fs.index);
     if (!fs.descriptions->present || !fs.paths->present) continue;
-    SetIndex si{fs.kind, fs.index, fs.descriptions, fs.paths, {}, {}, {}};
+    SetIndex si{timbrel::IndexName(fs.kind), fs.index, fs.descriptions, fs.paths, {}, {}, {}};
     si.files = DecodeIndex(*fs.index, *fs.descriptions, faults);
-    si.pathEntries = DecodePaths(*fs.paths, std::string_view(fs.kind) == "cd", faults);
+    si.pathEntries = DecodePaths(*fs.paths, fs.paths->output->record == timbrel::Record::kCdPath, faults);
     CheckPathNumbers(*fs.index, si.files, *fs.paths, si.pathEntries.size(), faults);
     CheckDescriptionChain(*fs.index, spans(si.files), *fs.descriptions, faults);
     indexes.push_back(std::move(si));
   }
-  if (set.aliasfile.present != set.aliasdescbase.present) {
-    if (set.aliasfile.present) missing(set.aliasdescbase, set.aliasfile);
-    else missing(set.aliasfile, set.aliasdescbase);
-  } else if (set.aliasfile.present) {
-    SetIndex si{"alias", &set.aliasfile, &set.aliasdescbase, nullptr, {}, {}, {}};
-    si.aliases = DecodeAliases(set.aliasfile, set.aliasdescbase, faults);
-    CheckDescriptionChain(set.aliasfile, spans(si.aliases), set.aliasdescbase, faults);
+  DbFile& aliases = *set.Of(ServerIndex::kAlias, Part::kRecords);
+  DbFile& aliasDescriptions = *set.Of(ServerIndex::kAlias, Part::kDescriptions);
+  if (aliases.present != aliasDescriptions.present) {
+    if (aliases.present) missing(aliasDescriptions, aliases);
+    else missing(aliases, aliasDescriptions);
+  } else if (aliases.present) {
+    SetIndex si{timbrel::IndexName(ServerIndex::kAlias), &aliases, &aliasDescriptions, nullptr, {}, {}, {}};
+    si.aliases = DecodeAliases(aliases, aliasDescriptions, faults);
+    CheckDescriptionChain(aliases, spans(si.aliases), aliasDescriptions, faults);
     indexes.push_back(std::move(si));
   }
   return indexes;
@@ -413,7 +417,8 @@ int Check(const Options& o, const std::string& directory) {
   if (!set) return 2;
   Faults faults;
   const std::vector<SetIndex> indexes = DecodeSet(*set, faults);
-  const std::vector<DbFile*> files = set->All();
+  std::vector<DbFile*> files;
+  for (DbFile& f : set->files) files.push_back(&f);
 
   Out out(o.out);
   if (o.json) BeginJson(out, "check", {timbrel::platform::Cp437ToUtf8(set->configName)}, files.size());
@@ -457,10 +462,10 @@ void Collect(const SetIndex& si, Entries& entries) {
   for (const FileEntry& f : si.files) {
     std::string dir(DirectoryOf(si.pathEntries, f.path));
     if (si.paths == nullptr) dir = "path " + std::to_string(f.path);
-    entries[{si.kind, f.name}].push_back({dir, std::string(f.description.value_or(kUnreadable))});
+    entries[{std::string(si.kind), f.name}].push_back({dir, std::string(f.description.value_or(kUnreadable))});
   }
   for (const AliasRow& a : si.aliases)
-    entries[{si.kind, a.name}].push_back({a.path, std::string(a.description.value_or(kUnreadable))});
+    entries[{std::string(si.kind), a.name}].push_back({a.path, std::string(a.description.value_or(kUnreadable))});
 }
 
 struct Change {
