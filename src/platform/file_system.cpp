@@ -430,12 +430,46 @@ std::optional<FileStamp> HostStamp(const std::string& hostPath) {
 
 std::optional<FileStamp> DosFileSystem::Stamp(std::string_view name) const {
   struct stat st {};
-  const std::string spelt = SpeltPath(name);
-  if (spelt.empty() || ::stat(spelt.c_str(), &st) != 0) {
-    const Resolved existing = Resolve(name);
-    if (existing.code != dos::kOk || ::stat(existing.hostPath.c_str(), &st) != 0) return std::nullopt;
+  if (const std::string spelt = SpeltPath(name); !spelt.empty() && ::stat(spelt.c_str(), &st) == 0) return StampOf(st);
+  return ResolvedStamp(name);
+}
+
+// Resolve keeps nothing between calls: threads may take this side by side.
+std::optional<FileStamp> DosFileSystem::ResolvedStamp(std::string_view name) const {
+  const Resolved existing = Resolve(name);
+  return existing.code == dos::kOk ? HostStamp(existing.hostPath) : std::nullopt;
+}
+
+DosFileSystem::Stamper::~Stamper() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+std::optional<FileStamp> DosFileSystem::Stamper::Stamp(std::string_view name) {
+  const std::size_t cut = name.find_last_of("\\/");
+  const std::string_view last = cut == std::string_view::npos ? name : name.substr(cut + 1);
+  // Only a plain last name leaves the directory as its text before it says.
+  if (cut == std::string_view::npos || last.empty() || last == "." || last == ".." ||
+      last.find('\0') != std::string_view::npos)
+    return files_.ResolvedStamp(name);
+  if (name.substr(0, cut + 1) != written_) {
+    written_ = name.substr(0, cut + 1);
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+    const Expanded e = Expand(name, files_.drive_, files_.directory_);
+    const std::string& root = files_.roots_[static_cast<std::size_t>(e.drive - 'A')];
+    std::optional<std::string> host;
+    if (!root.empty()) host = FindDirectory(root, e.parts, e.parts.size() - 1, *files_.listings_);
+    hostDirectory_ = host ? std::move(*host) : std::string();
+    if (!hostDirectory_.empty()) fd_ = ::open(hostDirectory_.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
   }
-  return StampOf(st);
+  if (hostDirectory_.empty()) return std::nullopt;
+  if (fd_ < 0) return files_.ResolvedStamp(name);
+  last_ = last;
+  struct stat st {};
+  if (::fstatat(fd_, last_.c_str(), &st, 0) == 0) return StampOf(st);
+  // Not there as spelt: in another case, or at the name DOS stores, as Resolve finds it.
+  const std::optional<std::string> found = FindEntry(hostDirectory_, last, *files_.listings_);
+  return found ? HostStamp(*found) : std::nullopt;
 }
 
 void DosFileSystem::Identities(std::span<const std::string> names,

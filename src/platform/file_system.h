@@ -120,6 +120,24 @@ class DosFileSystem {
   std::optional<HostIdentity> Identity(std::string_view name) const;
   // The stamp of an existing file or directory, links followed; nullopt when there is none.
   std::optional<FileStamp> Stamp(std::string_view name) const;
+  // Stamp for many names, on threads side by side: each thread has a Stamper of its own, which
+  // keeps the host directory of the names before open (names of one directory come together)
+  // and nothing of the file system's, so any number may look at once. The same answers.
+  class Stamper {
+   public:
+    explicit Stamper(const DosFileSystem& files) : files_(files) {}
+    Stamper(const Stamper&) = delete;
+    Stamper& operator=(const Stamper&) = delete;
+    ~Stamper();
+    std::optional<FileStamp> Stamp(std::string_view name);
+
+   private:
+    const DosFileSystem& files_;
+    std::string written_;        // the directory of the name before, as written, with its separator
+    std::string hostDirectory_;  // where it is; empty when it is not there
+    int fd_ = -1;                // hostDirectory_ open for looks into it
+    std::string last_;
+  };
   // Identity of each of many names, the same answers; the names spelt as their files (nearly
   // all) are looked at side by side, so that a file base's thousands of area files cost the
   // run little before its first stage.
@@ -191,6 +209,7 @@ class DosFileSystem {
 
  private:
   Resolved ResolveName(std::string_view name) const;
+  std::optional<FileStamp> ResolvedStamp(std::string_view name) const;
   Resolved ResolveNameForCreate(std::string_view name) const;
   HostFiles* host_;
   // Shared by copies: each answer checks that the directory has not changed.

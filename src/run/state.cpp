@@ -2,17 +2,20 @@
 #include "run/state.h"
 
 #include <array>
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <charconv>
 #include <fstream>
 #include <sstream>
+#include <vector>
 
 #include "frame/log.h"
 #include "frame/run_context.h"
 #include "index/replace.h"
 #include "platform/dos_path.h"
 #include "platform/host_files.h"
+#include "platform/side_by_side.h"
 #include "text/strings.h"
 
 namespace timbrel {
@@ -46,16 +49,17 @@ std::string Now(RunContext& ctx) {
          TwoDigits(static_cast<std::uint16_t>(t.minute)) + ":" + TwoDigits(static_cast<std::uint16_t>(t.second));
 }
 
-std::vector<std::string_view> Fields(std::string_view line, std::size_t count) {
-  std::vector<std::string_view> fields;
-  while (fields.size() + 1 < count) {
+// The fields of a line apart by tabs, the last taking the rest of it; false when there are fewer.
+template <std::size_t N>
+bool Split(std::string_view line, std::array<std::string_view, N>& fields) {
+  for (std::size_t i = 0; i + 1 < N; ++i) {
     const std::size_t tab = line.find('\t');
-    if (tab == std::string_view::npos) break;
-    fields.push_back(line.substr(0, tab));
+    if (tab == std::string_view::npos) return false;
+    fields[i] = line.substr(0, tab);
     line.remove_prefix(tab + 1);
   }
-  fields.push_back(line);
-  return fields;
+  fields[N - 1] = line;
+  return true;
 }
 
 template <typename T>
@@ -70,8 +74,106 @@ std::string StampText(const std::optional<platform::FileStamp>& s) {
          "\t" + std::to_string(s->size) + "\t" + std::to_string(s->modified);
 }
 
-std::optional<platform::FileStamp> StampNow(RunContext& ctx, const StateEntry& e) {
-  return e.kind == StateEntry::kHostOutput ? platform::HostStamp(e.name) : ctx.files.Stamp(e.name);
+bool IsEntryLine(std::string_view line) {
+  return line.size() >= 2 && line[1] == '\t' &&
+         (line[0] == StateEntry::kSeen || line[0] == StateEntry::kOutput || line[0] == StateEntry::kHostOutput);
+}
+
+// One entry line as it stands, its name a view into the line.
+struct EntryLine {
+  StateEntry::Kind kind = StateEntry::kSeen;
+  std::string_view name;
+  std::optional<platform::FileStamp> stamp;
+};
+
+bool ParseEntry(std::string_view line, EntryLine& e) {
+  std::array<std::string_view, 7> f;
+  if (!IsEntryLine(line) || !Split(line, f)) return false;
+  e.kind = static_cast<StateEntry::Kind>(line[0]);
+  e.name = f[6];
+  e.stamp.reset();
+  if (f[1] == "-") return true;
+  platform::FileStamp st;
+  if ((f[1] != "f" && f[1] != "d") || !Number(f[2], st.device) || !Number(f[3], st.inode) || !Number(f[4], st.size) ||
+      !Number(f[5], st.modified))
+    return false;
+  st.directory = f[1] == "d";
+  e.stamp = st;
+  return true;
+}
+
+// Every line of the state into `state`; with `entryLines` the entries are left as lines there,
+// for a caller that reads them side by side. False for a damaged or cut state.
+bool Decode(std::string_view text, RunState& state, std::vector<std::string_view>* entryLines) {
+  bool first = true;
+  while (!text.empty()) {
+    const std::size_t end = text.find('\n');
+    if (end == std::string_view::npos) return false;  // a cut file is no state
+    const std::string_view line = text.substr(0, end);
+    text.remove_prefix(end + 1);
+    if (first) {
+      if (line != kHeader) return false;
+      first = false;
+      continue;
+    }
+    if (IsEntryLine(line)) {
+      if (entryLines != nullptr) {
+        entryLines->push_back(line);
+        continue;
+      }
+      EntryLine e;
+      if (!ParseEntry(line, e)) return false;
+      state.entries.push_back({e.kind, std::string(e.name), e.stamp});
+      continue;
+    }
+    const std::string_view key = line.substr(0, line.find('\t'));
+    if (key == "written") {
+      std::array<std::string_view, 2> f;
+      if (!Split(line, f)) return false;
+      state.written = std::string(f[1]);
+    } else if (key == "arguments" || key == "environment") {
+      std::array<std::string_view, 2> f;
+      if (!Split(line, f) || !Number(f[1], key == "arguments" ? state.arguments : state.environment)) return false;
+    } else if (key == "changes") {
+      std::array<std::string_view, 6> f;
+      RunChanges& c = state.changes;
+      if (!Split(line, f) || !Number(f[2], c.total.added) || !Number(f[3], c.total.removed) ||
+          !Number(f[4], c.total.changed) || !Number(f[5], c.unlisted))
+        return false;
+      c.counted = f[1] == "1";
+    } else if (key == "area") {
+      std::array<std::string_view, 6> f;
+      AreaChanges a;
+      if (!Split(line, f) || !Number(f[1], a.number) || !Number(f[2], a.counts.added) ||
+          !Number(f[3], a.counts.removed) || !Number(f[4], a.counts.changed))
+        return false;
+      a.name = std::string(f[5]);
+      state.changes.areas.push_back(std::move(a));
+    } else if (key == "change") {
+      std::array<std::string_view, 5> f;
+      ListedChange l;
+      if (!Split(line, f) || f[1].size() != 1 || !Number(f[3], l.area)) return false;
+      l.sign = f[1][0];
+      l.index = std::string(f[2]);
+      l.name = std::string(f[4]);
+      state.changes.listed.push_back(std::move(l));
+    } else {
+      return false;
+    }
+  }
+  return !first;
+}
+
+// The whole file, or nothing.
+std::optional<std::string> ReadWhole(const std::string& hostPath) {
+  std::ifstream in(hostPath, std::ios::binary | std::ios::ate);
+  if (!in) return std::nullopt;
+  const std::streamoff size = in.tellg();
+  if (size < 0) return std::nullopt;
+  std::string text(static_cast<std::size_t>(size), '\0');
+  in.seekg(0);
+  if (!in.read(text.data(), size)) return std::nullopt;
+  return text;
 }
 
 std::string HostPathOf(RunContext& ctx, const std::string& name) { return ctx.files.ResolveForCreate(name).hostPath; }
@@ -109,65 +211,7 @@ std::string EncodeState(const RunState& state) {
 
 std::optional<RunState> DecodeState(std::string_view text) {
   RunState state;
-  bool first = true;
-  while (!text.empty()) {
-    const std::size_t end = text.find('\n');
-    if (end == std::string_view::npos) return std::nullopt;  // a cut file is no state
-    const std::string_view line = text.substr(0, end);
-    text.remove_prefix(end + 1);
-    if (first) {
-      if (line != kHeader) return std::nullopt;
-      first = false;
-      continue;
-    }
-    const std::string_view key = line.substr(0, line.find('\t'));
-    if (key == "written") {
-      state.written = std::string(Fields(line, 2)[1]);
-    } else if (key == "arguments" || key == "environment") {
-      const auto f = Fields(line, 2);
-      if (f.size() != 2 || !Number(f[1], key == "arguments" ? state.arguments : state.environment)) return std::nullopt;
-    } else if (key.size() == 1 && (key[0] == 's' || key[0] == 'o' || key[0] == 'h')) {
-      const auto f = Fields(line, 7);
-      if (f.size() != 7) return std::nullopt;
-      StateEntry e;
-      e.kind = static_cast<StateEntry::Kind>(key[0]);
-      e.name = std::string(f[6]);
-      if (f[1] != "-") {
-        platform::FileStamp s;
-        if (!Number(f[2], s.device) || !Number(f[3], s.inode) || !Number(f[4], s.size) || !Number(f[5], s.modified))
-          return std::nullopt;
-        s.directory = f[1] == "d";
-        e.stamp = s;
-      }
-      state.entries.push_back(std::move(e));
-    } else if (key == "changes") {
-      const auto f = Fields(line, 6);
-      RunChanges& c = state.changes;
-      if (f.size() != 6 || !Number(f[2], c.total.added) || !Number(f[3], c.total.removed) ||
-          !Number(f[4], c.total.changed) || !Number(f[5], c.unlisted))
-        return std::nullopt;
-      c.counted = f[1] == "1";
-    } else if (key == "area") {
-      const auto f = Fields(line, 6);
-      AreaChanges a;
-      if (f.size() != 6 || !Number(f[1], a.number) || !Number(f[2], a.counts.added) ||
-          !Number(f[3], a.counts.removed) || !Number(f[4], a.counts.changed))
-        return std::nullopt;
-      a.name = std::string(f[5]);
-      state.changes.areas.push_back(std::move(a));
-    } else if (key == "change") {
-      const auto f = Fields(line, 5);
-      ListedChange l;
-      if (f.size() != 5 || f[1].size() != 1 || !Number(f[3], l.area)) return std::nullopt;
-      l.sign = f[1][0];
-      l.index = std::string(f[2]);
-      l.name = std::string(f[4]);
-      state.changes.listed.push_back(std::move(l));
-    } else {
-      return std::nullopt;
-    }
-  }
-  if (first) return std::nullopt;
+  if (!Decode(text, state, nullptr)) return std::nullopt;
   return state;
 }
 
@@ -176,15 +220,32 @@ std::optional<std::string> NothingChangedSince(RunContext& ctx, std::string_view
   if (name.empty()) return std::nullopt;
   const platform::DosFileSystem::Resolved found = ctx.files.Resolve(name);
   if (found.code != 0) return std::nullopt;
-  std::ifstream in(found.hostPath, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  const std::optional<RunState> state = DecodeState(text.str());
-  if (!state || state->arguments != ArgumentsHash(ctx.options) || state->environment != EnvironmentHash(ctx))
+  const std::optional<std::string> text = ReadWhole(found.hostPath);
+  RunState state;
+  std::vector<std::string_view> entries;
+  if (!text || !Decode(*text, state, &entries) || state.arguments != ArgumentsHash(ctx.options) ||
+      state.environment != EnvironmentHash(ctx))
     return std::nullopt;
-  for (const StateEntry& e : state->entries)
-    if (StampNow(ctx, e) != e.stamp) return std::nullopt;
-  return state->written;
+  // A large file base holds a hundred thousand entries and more: they are looked at side by
+  // side, and the first that differs ends the looks.
+  constexpr std::size_t kEntriesForEach = 256;
+  std::atomic<bool> differs{false};
+  platform::SideBySide(
+      entries.size(),
+      [&](std::size_t from, std::size_t to) {
+        platform::DosFileSystem::Stamper stamper(ctx.files);
+        EntryLine e;
+        for (std::size_t i = from; i < to && !differs.load(std::memory_order_relaxed); ++i) {
+          // A damaged line is no state either.
+          if (!ParseEntry(entries[i], e) ||
+              (e.kind == StateEntry::kHostOutput ? platform::HostStamp(std::string(e.name)) : stamper.Stamp(e.name)) !=
+                  e.stamp)
+            differs = true;
+        }
+      },
+      kEntriesForEach);
+  if (differs) return std::nullopt;
+  return state.written;
 }
 
 void ForgetState(RunContext& ctx, std::string_view logName) {

@@ -26,6 +26,8 @@ struct StateSite {
     bbs.areas = {fixture::Area{"Uploads", 1, true,
                                {{"A.ZIP", 1000, 0, 0, "the first file", {}, {}, true},
                                 {"B.ZIP", 2000, 0, 0, "the second file", {}, {}, false}}}};
+    // Areas without files after it, enough of them for the state to be checked side by side.
+    for (int n = 2; n <= 700; ++n) bbs.areas.push_back(fixture::Area{"Empty " + std::to_string(n), 1, true, {}});
     fixture::WriteBbs(bbs, "C:\\EZY", drives);
     fixture::KemConfig kem;
     kem.lines = {"HomePath C:\\KEM\\", "LogFile C:\\KEM\\TIMBREL.LOG", "Database C:\\KEM\\FILES.IDX",
@@ -107,8 +109,11 @@ struct Change {
 
 TEST(IfChangedTest, EachChangedInputMakesTheNextRunWork) {
   const std::vector<Change> changes = {
-      {"one description byte", [](StateSite& s) { FlipLastByte(s.Find("EZY/FILEBASE", "FLT")); }, {}},
+      {"one description byte", [](StateSite& s) { FlipLastByte(s.Find("EZY/FILEBASE", "FLT00001")); }, {}},
       {"the alias file's presence", [](StateSite& s) { std::filesystem::remove(s.bed.Host("FILES/UP/A.ZIP")); }, {}},
+      // Among the last entries, which another thread looks at than the first ones do.
+      {"the last area's description file",
+       [](StateSite& s) { std::ofstream(s.bed.Host("EZY/FILEBASE/AREA7/FLT00700.BBS"), std::ios::app) << "x"; }, {}},
       {"one FILEPATH.EZY byte", [](StateSite& s) { FlipLastByte(s.bed.Host("EZY/FILEPATH.EZY")); }, {}},
       {"one environment variable", [](StateSite&) {}, {{"TASK", "1"}}},
       {"an output", [](StateSite& s) { FlipLastByte(s.bed.Host("KEM/FILES.DSC")); }, {}},
@@ -122,7 +127,7 @@ TEST(IfChangedTest, EachChangedInputMakesTheNextRunWork) {
     const testing::ProcessResult changed = site.Run(c.env);
     EXPECT_EQ(changed.level, 0) << changed.output;
     EXPECT_FALSE(NothingDone(changed)) << changed.output;
-    EXPECT_NE(changed.Printed().find(" files in 1 area"), std::string::npos) << changed.output;
+    EXPECT_NE(changed.Printed().find(" files in 700 areas"), std::string::npos) << changed.output;
     // Its state holds again: the same run once more has nothing to do.
     EXPECT_TRUE(NothingDone(site.Run(c.env)));
   }
@@ -165,7 +170,7 @@ TEST(IdenticalSetsTest, StayInPlaceAndTheLogSaysSo) {
     EXPECT_NE(entry.path().filename().string()[0], '$') << entry.path();
 
   // One description byte: the index set is replaced, the alias pair stays.
-  FlipLastByte(site.Find("EZY/FILEBASE", "FLT"));
+  FlipLastByte(site.Find("EZY/FILEBASE", "FLT00001"));
   std::filesystem::remove(site.bed.Host("KEM/TIMBREL.LOG"));
   ASSERT_EQ(testing::RunBinary(args, env, site.bed.root).level, 0);
   log.clear();

@@ -6,6 +6,8 @@
 
 #include <filesystem>
 #include <map>
+#include <thread>
+#include <vector>
 
 #include "platform/dos_error.h"
 #include "platform/dos_path.h"
@@ -323,10 +325,10 @@ TEST_F(DrivesTest, IdentityTellsOneHostFileBehindDifferentNames) {
   EXPECT_FALSE(fs.Identity("D:\\X").has_value());
 }
 
-TEST_F(DrivesTest, ManyNamesAtOnceGetEachNamesAnswer) {
-  // Enough names to be looked at side by side, among them every kind Identity tells apart,
-  // names in a directory that is not there, one of them leading out of it again, and names
-  // right after one in another directory whose name is as long.
+// Enough names to be looked at side by side, among them every kind Identity and Stamp tell
+// apart, names in a directory that is not there, one of them leading out of it again, and names
+// right after one in another directory whose name is as long.
+std::vector<std::string> ManyNames(HostDir& dir) {
   std::filesystem::create_symlink(dir / "c/Ezy/FILES.EZY", dir / "c/LINK.EZY");
   std::filesystem::create_symlink(dir / "c/gone", dir / "c/DANGLING");
   for (int i = 0; i < 3000; i += 3) dir.Write("c/area/FL" + std::to_string(i) + ".BBS", "x");
@@ -340,8 +342,13 @@ TEST_F(DrivesTest, ManyNamesAtOnceGetEachNamesAnswer) {
                           "C:\\NODIR\\Z", "c:\\Area\\FL3.BBS", "C:\\AREA\\fl6.bbs", "C:/AREA/FL9.BBS",
                           "C:\\EZY\\FILES.EZY\\X", "C:\\AREA\\FL12.BBS", "C:\\BBS\\FILES.EZY", "C:\\EZY\\CONFIG.EZY",
                           "C:\\AREA\\FL15.BBS", "C:FILES.EZY", "C:\\AREA\\longnamex.bbs",
-                          "C:\\AREA\\NEWLONGNAME.TEXT"})
+                          "C:\\AREA\\NEWLONGNAME.TEXT", "FILES.EZY", "..\\EZY\\CONFIG.EZY", "C:\\", "C:\\AREA"})
     names.insert(names.begin() + 1500, odd);
+  return names;
+}
+
+TEST_F(DrivesTest, ManyNamesAtOnceGetEachNamesAnswer) {
+  const std::vector<std::string> names = ManyNames(dir);
   // Once with every directory read anew for each question, once with their listings kept.
   for (const bool settled : {false, true}) {
     if (settled) Settle("c/area");
@@ -352,6 +359,25 @@ TEST_F(DrivesTest, ManyNamesAtOnceGetEachNamesAnswer) {
     for (std::size_t i = 0; i < names.size(); ++i) {
       EXPECT_EQ(identities[i], fs.Identity(names[i])) << names[i] << (settled ? ", settled" : "");
     }
+  }
+}
+
+TEST_F(DrivesTest, StampersOnManyThreadsGiveStampsAnswers) {
+  const std::vector<std::string> names = ManyNames(dir);
+  for (const bool settled : {false, true}) {
+    if (settled) Settle("c/area");
+    const DosFileSystem fs = Drives();
+    // Each thread takes every fourth name, so that it meets directories in another order.
+    std::vector<std::optional<FileStamp>> stamps(names.size());
+    std::vector<std::thread> threads;
+    for (std::size_t t = 0; t < 4; ++t)
+      threads.emplace_back([&, t] {
+        DosFileSystem::Stamper stamper(fs);
+        for (std::size_t i = t; i < names.size(); i += 4) stamps[i] = stamper.Stamp(names[i]);
+      });
+    for (std::thread& thread : threads) thread.join();
+    for (std::size_t i = 0; i < names.size(); ++i)
+      EXPECT_EQ(stamps[i], fs.Stamp(names[i])) << names[i] << (settled ? ", settled" : "");
   }
 }
 
