@@ -8,7 +8,6 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
-#include <string>
 #include <string_view>
 #include <vector>
 
@@ -97,30 +96,37 @@ struct Output {
   Switches writtenBy;
   Switches neededBy;  // the switches that stop without the setting
   std::string_view stem;  // of a list's temporary name; a database's is TemporaryName's
+  bool ownerOnly = false;  // it holds passwords: made 0600, never readable by others
 };
 
-inline constexpr Switches kIndexSwitches =
-    Bit(Switch::kAliasIndex) | Bit(Switch::kFileIndex) | Bit(Switch::kCdIndex);
-inline constexpr Switches kHardDiskAndCd = Bit(Switch::kFileIndex) | Bit(Switch::kCdIndex);
+// The switches as bits, for the table below.
+namespace switch_bits {
+inline constexpr Switches kA = Bit(Switch::kAliasIndex), kC = Bit(Switch::kFileIndex), kR = Bit(Switch::kCdIndex),
+                          kP = Bit(Switch::kPasswordList), kL = Bit(Switch::kPathCheckList);
+}  // namespace switch_bits
 
 // In the order the outputs are made and each set is put in place: the alias set, the
 // hard-disk databases before the CD-ROM ones with each path database first, the lists. Then
 // the settings the switches need that name no output.
-inline constexpr std::array<Output, 12> kCatalogue{{
-    {"ALIASFILE", OutputSet::kAliasIndex, ServerIndex::kAlias, Record::kAlias, Bit(Switch::kAliasIndex), kIndexSwitches, {}},
-    {"ALIASDESCBASE", OutputSet::kAliasIndex, ServerIndex::kAlias, Record::kDescriptions, Bit(Switch::kAliasIndex), kIndexSwitches, {}},
-    {"PATHBASE", OutputSet::kFileIndex, ServerIndex::kFile, Record::kPath, Bit(Switch::kFileIndex), kHardDiskAndCd, {}},
-    {"DATABASE", OutputSet::kFileIndex, ServerIndex::kFile, Record::kIndex, Bit(Switch::kFileIndex), kHardDiskAndCd, {}},
-    {"DESCBASE", OutputSet::kFileIndex, ServerIndex::kFile, Record::kDescriptions, Bit(Switch::kFileIndex), kHardDiskAndCd, {}},
-    {"CDPATHINDEX", OutputSet::kFileIndex, ServerIndex::kCd, Record::kCdPath, Bit(Switch::kCdIndex), Bit(Switch::kCdIndex), {}},
-    {"CDINDEX", OutputSet::kFileIndex, ServerIndex::kCd, Record::kIndex, Bit(Switch::kCdIndex), Bit(Switch::kCdIndex), {}},
-    {"CDDESCBASE", OutputSet::kFileIndex, ServerIndex::kCd, Record::kDescriptions, Bit(Switch::kCdIndex), Bit(Switch::kCdIndex), {}},
-    // The lists' temporary files carry stems of their own, so they never meet a database's.
-    {"-P", OutputSet::kPasswordList, ServerIndex::kNone, Record::kLines, Bit(Switch::kPasswordList), 0, "$EP"},
-    {"-L", OutputSet::kPathCheckList, ServerIndex::kNone, Record::kLines, Bit(Switch::kPathCheckList), 0, "$EL"},
-    {"HOMEPATH", OutputSet::kNone, ServerIndex::kNone, Record::kNone, 0, kIndexSwitches, {}},
-    {"LOGFILE", OutputSet::kNone, ServerIndex::kNone, Record::kNone, 0, kIndexSwitches, {}},
-}};
+inline constexpr std::array<Output, 12> kCatalogue = [] {
+  using namespace switch_bits;
+  // setting, set, index, record, written by, needed by, a list's stem (and whether it holds passwords)
+  return std::array<Output, 12>{{
+      {"ALIASFILE",     OutputSet::kAliasIndex,    ServerIndex::kAlias, Record::kAlias,        kA, kA | kC | kR, {}},
+      {"ALIASDESCBASE", OutputSet::kAliasIndex,    ServerIndex::kAlias, Record::kDescriptions, kA, kA | kC | kR, {}},
+      {"PATHBASE",      OutputSet::kFileIndex,     ServerIndex::kFile,  Record::kPath,         kC, kC | kR,      {}},
+      {"DATABASE",      OutputSet::kFileIndex,     ServerIndex::kFile,  Record::kIndex,        kC, kC | kR,      {}},
+      {"DESCBASE",      OutputSet::kFileIndex,     ServerIndex::kFile,  Record::kDescriptions, kC, kC | kR,      {}},
+      {"CDPATHINDEX",   OutputSet::kFileIndex,     ServerIndex::kCd,    Record::kCdPath,       kR, kR,           {}},
+      {"CDINDEX",       OutputSet::kFileIndex,     ServerIndex::kCd,    Record::kIndex,        kR, kR,           {}},
+      {"CDDESCBASE",    OutputSet::kFileIndex,     ServerIndex::kCd,    Record::kDescriptions, kR, kR,           {}},
+      // The lists' temporary files carry stems of their own, so they never meet a database's.
+      {"-P",            OutputSet::kPasswordList,  ServerIndex::kNone,  Record::kLines,        kP, 0,            "$EP", true},
+      {"-L",            OutputSet::kPathCheckList, ServerIndex::kNone,  Record::kLines,        kL, 0,            "$EL"},
+      {"HOMEPATH",      OutputSet::kNone,          ServerIndex::kNone,  Record::kNone,         0,  kA | kC | kR, {}},
+      {"LOGFILE",       OutputSet::kNone,          ServerIndex::kNone,  Record::kNone,         0,  kA | kC | kR, {}},
+  }};
+}();
 
 // The entry of `setting`; nullptr for one the catalogue does not hold.
 const Output* CatalogueEntry(std::string_view setting);

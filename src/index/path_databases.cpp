@@ -27,8 +27,8 @@ struct ListOutput {
   std::string finalName;
   platform::TextWriter writer;
 
-  void Create(RunContext& ctx, PendingDatabases& pending, bool ownerOnly) {
-    pending.CreateList(ctx, writer, setting, ownerOnly);
+  void Create(RunContext& ctx, PendingDatabases& pending) {
+    pending.CreateList(ctx, writer, setting);
   }
   void Line(RunContext& ctx, std::string_view line) { Check(ctx, writer.WriteLine(line)); }
   void Finish(RunContext& ctx, PendingDatabases& pending) {
@@ -121,12 +121,12 @@ void WritePathDatabases(RunContext& ctx, PendingDatabases& pending, const BbsSys
     OpenDatabase(ctx, pending, cdPathBase, "CDPATHINDEX", "Write kEM CD-Path Database ");
   if (o.CreatePasswordList) {
     if (o.DebugMode) WriteLog(ctx, LogKind::kDebug, "Creating RequestPassword file " + passwords.finalName);
-    passwords.Create(ctx, pending, true);
+    passwords.Create(ctx, pending);
     WriteMessage(ctx, colour::kNormal, "Write kEM Password include List " + passwords.finalName);
   }
   if (o.CreatePathCheckList) {
     if (o.DebugMode) WriteLog(ctx, LogKind::kDebug, "Creating RequestPathList " + pathCheck.finalName);
-    pathCheck.Create(ctx, pending, false);
+    pathCheck.Create(ctx, pending);
     WriteMessage(ctx, colour::kNormal, "Write Timbrel Request Path CheckList " + pathCheck.finalName);
   }
 

@@ -512,10 +512,9 @@ bool PendingDatabases::Create(RunContext& ctx, platform::RecordFile& file, std::
   return OpenShared(ctx, file, recordSize, platform::OpenMode::kReadWriteDenyAll, out.temporaryName);
 }
 
-void PendingDatabases::CreateList(RunContext& ctx, platform::TextWriter& writer, std::string_view setting,
-                                  bool ownerOnly) {
+void PendingDatabases::CreateList(RunContext& ctx, platform::TextWriter& writer, std::string_view setting) {
   PendingOutput& out = Find(setting);
-  Check(ctx, writer.Create(ctx.files, out.temporaryName, ownerOnly));
+  Check(ctx, writer.Create(ctx.files, out.temporaryName, out.entry->ownerOnly));
   out.created = true;
 }
 
@@ -567,7 +566,7 @@ void PendingDatabases::Replace(RunContext& ctx, OutputSet set) {
   for (PendingOutput& out : outputs_) {
     if (out.set != set) continue;
     if (lists) {
-      ctx.files.CarryOwnership(out.temporaryName, out.finalName, set == OutputSet::kPasswordList);
+      ctx.files.CarryOwnership(out.temporaryName, out.finalName, out.entry->ownerOnly);
       Check(ctx, ctx.files.Rename(out.temporaryName, out.finalName));
       if (ctx.files.SyncDirectory(out.finalName) != dos::kOk) RuntimeFailure(ctx, dos::kWriteFault);
       out.created = false;

@@ -65,9 +65,8 @@ class PendingDatabases {
   // Creates the output's temporary file empty and opens it read-write deny-all through
   // OpenShared, in records of the output's size; false when the sysop gave up waiting.
   bool Create(RunContext& ctx, platform::RecordFile& file, std::string_view setting);
-  // A text list under its temporary name; `ownerOnly` makes it mode 0600.
-  void CreateList(RunContext& ctx, platform::TextWriter& writer, std::string_view setting,
-                  bool ownerOnly);
+  // A text list under its temporary name; one that holds passwords mode 0600.
+  void CreateList(RunContext& ctx, platform::TextWriter& writer, std::string_view setting);
   // The set's closed temporary files in place of the old outputs; a list is synced and closed
   // by its writer first.
   void Replace(RunContext& ctx, OutputSet set);

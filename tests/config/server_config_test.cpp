@@ -288,7 +288,7 @@ TEST(ReadServerConfig, FirstLogFileLineOpensTheLogAfterItsMarkersAreReplaced) {
             (std::vector<std::string>{".Logfile opened", ".Reading PathList C:\\KEM\\AFTER.LST"}));
 }
 
-TEST(ReadServerConfig, CompletenessIsTestedPerRequestedGroup) {
+TEST(RequireSettings, CompletenessIsTestedPerRequestedGroup) {
   const std::vector<std::string> aGroup = {"ALIASFILE C:\\A.DB", "ALIASDESCBASE C:\\A.DSC",
                                            "HOMEPATH C:\\KEM\\"};
   const std::vector<std::string> cGroup =
@@ -323,7 +323,7 @@ TEST(ReadServerConfig, CompletenessIsTestedPerRequestedGroup) {
   }
 }
 
-TEST(ReadServerConfig, IncompleteSettingsAreReportedOnScreenAndInTheLog) {
+TEST(RequireSettings, IncompleteSettingsAreReportedOnScreenAndInTheLog) {
   TestBed bed({"C:\\KEM"});
   bed.ctx->options.CompileIndices = true;
   bed.WriteFile("KEM/KEM.CFG", Lines({"LOGFILE C:\\KEM.LOG", "HOMEPATH C:\\KEM\\"}));

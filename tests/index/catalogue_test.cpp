@@ -16,6 +16,7 @@ TEST(Catalogue, EachEntryIsNamedBySomethingTheRunReads) {
     for (const SwitchEntry& s : kSwitches) listSwitch |= s.listName != nullptr && s.name == out.setting;
     EXPECT_NE(SettingValue(settings, out.setting) != nullptr, listSwitch);
     EXPECT_EQ(out.record == Record::kLines, listSwitch);
+    EXPECT_TRUE(!out.ownerOnly || listSwitch) << "a database is the server's to read";
     // What nothing writes is a setting some switch needs.
     EXPECT_TRUE(out.writtenBy != 0 || out.neededBy != 0);
     if (out.writtenBy != 0 && !listSwitch) {

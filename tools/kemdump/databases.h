@@ -44,7 +44,7 @@ struct DbFile {
 // Reads a host file; nullopt when it cannot be read.
 std::optional<DbFile> LoadHostFile(const std::string& hostPath);
 
-// PATHBASE (128-byte records) or CDPATHINDEX (169 bytes, with the label). Record k, counting
+// PATHBASE (PathBaseRecord) or CDPATHINDEX (CdPathRecord, with the label). Record k, counting
 // from 1, is element k - 1. Texts in code page 437.
 struct PathEntry {
   std::string directory;
