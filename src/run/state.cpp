@@ -102,18 +102,17 @@ bool ParseEntry(std::string_view line, EntryLine& e) {
   return true;
 }
 
-// Every line of the state into `state`; with `entryLines` the entries are left as lines there,
-// for a caller that reads them side by side. False for a damaged or cut state.
-bool Decode(std::string_view text, RunState& state, std::vector<std::string_view>* entryLines) {
-  bool first = true;
+// The lines of `text`, each ended by '\n', into `state`; with `entryLines` the entries are left
+// as lines there, for a caller that looks at them side by side. `header` stays true until the
+// first line is read. False for a damaged state.
+bool DecodeLines(std::string_view text, RunState& state, std::vector<std::string_view>* entryLines, bool& header) {
   while (!text.empty()) {
     const std::size_t end = text.find('\n');
-    if (end == std::string_view::npos) return false;  // a cut file is no state
     const std::string_view line = text.substr(0, end);
     text.remove_prefix(end + 1);
-    if (first) {
+    if (header) {
       if (line != kHeader) return false;
-      first = false;
+      header = false;
       continue;
     }
     if (IsEntryLine(line)) {
@@ -161,19 +160,27 @@ bool Decode(std::string_view text, RunState& state, std::vector<std::string_view
       return false;
     }
   }
-  return !first;
+  return true;
 }
 
-// The whole file, or nothing.
-std::optional<std::string> ReadWhole(const std::string& hostPath) {
-  std::ifstream in(hostPath, std::ios::binary | std::ios::ate);
-  if (!in) return std::nullopt;
-  const std::streamoff size = in.tellg();
-  if (size < 0) return std::nullopt;
-  std::string text(static_cast<std::size_t>(size), '\0');
-  in.seekg(0);
-  if (!in.read(text.data(), size)) return std::nullopt;
-  return text;
+// Whether every entry is as it stands now. They are looked at side by side, and the first that
+// differs ends the looks; a damaged line is no state either.
+bool EntriesHold(RunContext& ctx, const std::vector<std::string_view>& entries) {
+  constexpr std::size_t kEntriesForEach = 256;
+  std::atomic<bool> differs{false};
+  platform::SideBySide(
+      entries.size(),
+      [&](std::size_t from, std::size_t to) {
+        platform::DosFileSystem::Stamper stamper(ctx.files);
+        EntryLine e;
+        for (std::size_t i = from; i < to && !differs.load(std::memory_order_relaxed); ++i)
+          if (!ParseEntry(entries[i], e) ||
+              (e.kind == StateEntry::kHostOutput ? platform::HostStamp(std::string(e.name)) : stamper.Stamp(e.name)) !=
+                  e.stamp)
+            differs = true;
+      },
+      kEntriesForEach);
+  return !differs;
 }
 
 std::string HostPathOf(RunContext& ctx, const std::string& name) { return ctx.files.ResolveForCreate(name).hostPath; }
@@ -211,7 +218,9 @@ std::string EncodeState(const RunState& state) {
 
 std::optional<RunState> DecodeState(std::string_view text) {
   RunState state;
-  if (!Decode(text, state, nullptr)) return std::nullopt;
+  bool header = true;
+  // A cut file is no state.
+  if (!text.ends_with('\n') || !DecodeLines(text, state, nullptr, header) || header) return std::nullopt;
   return state;
 }
 
@@ -220,31 +229,31 @@ std::optional<std::string> NothingChangedSince(RunContext& ctx, std::string_view
   if (name.empty()) return std::nullopt;
   const platform::DosFileSystem::Resolved found = ctx.files.Resolve(name);
   if (found.code != 0) return std::nullopt;
-  const std::optional<std::string> text = ReadWhole(found.hostPath);
+  std::ifstream in(found.hostPath, std::ios::binary);
+  if (!in) return std::nullopt;
+  const std::uint64_t arguments = ArgumentsHash(ctx.options), environment = EnvironmentHash(ctx);
+  // A large file base's state holds a hundred thousand entries and more, megabytes: it is read
+  // a piece at a time, each piece's entries looked at before the next is read.
+  constexpr std::size_t kPiece = std::size_t{1} << 20;
   RunState state;
+  bool header = true;
+  std::string piece;  // what is left of the one before, then what is read
   std::vector<std::string_view> entries;
-  if (!text || !Decode(*text, state, &entries) || state.arguments != ArgumentsHash(ctx.options) ||
-      state.environment != EnvironmentHash(ctx))
+  while (in) {
+    const std::size_t left = piece.size();
+    piece.resize(left + kPiece);
+    in.read(piece.data() + left, static_cast<std::streamsize>(kPiece));
+    piece.resize(left + static_cast<std::size_t>(in.gcount()));
+    const std::size_t lines = piece.rfind('\n') + 1;  // 0 when there is none
+    entries.clear();
+    if (!DecodeLines(std::string_view(piece).substr(0, lines), state, &entries, header)) return std::nullopt;
+    // The switches and the environment come first: the state of other ones is looked at no further.
+    if (!entries.empty() && (state.arguments != arguments || state.environment != environment)) return std::nullopt;
+    if (!EntriesHold(ctx, entries)) return std::nullopt;
+    piece.erase(0, lines);
+  }
+  if (in.bad() || !piece.empty() || header || state.arguments != arguments || state.environment != environment)
     return std::nullopt;
-  // A large file base holds a hundred thousand entries and more: they are looked at side by
-  // side, and the first that differs ends the looks.
-  constexpr std::size_t kEntriesForEach = 256;
-  std::atomic<bool> differs{false};
-  platform::SideBySide(
-      entries.size(),
-      [&](std::size_t from, std::size_t to) {
-        platform::DosFileSystem::Stamper stamper(ctx.files);
-        EntryLine e;
-        for (std::size_t i = from; i < to && !differs.load(std::memory_order_relaxed); ++i) {
-          // A damaged line is no state either.
-          if (!ParseEntry(entries[i], e) ||
-              (e.kind == StateEntry::kHostOutput ? platform::HostStamp(std::string(e.name)) : stamper.Stamp(e.name)) !=
-                  e.stamp)
-            differs = true;
-        }
-      },
-      kEntriesForEach);
-  if (differs) return std::nullopt;
   return state.written;
 }
 

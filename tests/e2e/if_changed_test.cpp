@@ -117,6 +117,10 @@ TEST(IfChangedTest, EachChangedInputMakesTheNextRunWork) {
       {"one FILEPATH.EZY byte", [](StateSite& s) { FlipLastByte(s.bed.Host("EZY/FILEPATH.EZY")); }, {}},
       {"one environment variable", [](StateSite&) {}, {{"TASK", "1"}}},
       {"an output", [](StateSite& s) { FlipLastByte(s.bed.Host("KEM/FILES.DSC")); }, {}},
+      {"the state cut short", [](StateSite& s) {
+         const std::filesystem::path state = s.bed.Host("KEM/TIMBREL.STA");
+         std::filesystem::resize_file(state, std::filesystem::file_size(state) - 5);
+       }, {}},
   };
   for (const Change& c : changes) {
     SCOPED_TRACE(c.what);
