@@ -121,6 +121,14 @@ step_terminal() {  # stdout a pty of 80 x 25, as in a sysop's terminal
   printf -v command '%q ' "$measure" "$scratch/result" "$timbrel" "$@"
   SHELL=/bin/bash script -qec "stty cols 80 rows 25; $command" /dev/null </dev/null
 }
+# A run with --if-changed that finds nothing changed: the one before it, untimed, leaves the
+# state it compares (or finds it holds); one that does work fails the step.
+step_unchanged() {
+  rm -f KEM/LOG/TIMBREL.LOG
+  "$timbrel" "${args[@]}" --if-changed >/dev/null 2>&1 || return
+  "$measure" "$scratch/result" "$timbrel" "${args[@]}" --if-changed 2>"$scratch/unchanged.err" &&
+    grep -q 'nothing changed since' "$scratch/unchanged.err"
+}
 evict() { "$floor" --evict "$base/inputs.txt"; }
 step_cold() { evict && step_plain "${args[@]}"; }
 step_floor_cold() { evict && step_floor "$threads"; }
@@ -220,6 +228,7 @@ round_scale() {  # round_scale <label>
       cold) timed "$label-cold" step_cold ;;
       floor2) timed "$label-floor2" step_floor 2 taskset -c "$two_cores" ;;
       two) timed "$label-two" step_two_cores ;;
+      unchanged) timed "$label-unchanged" step_unchanged ;;
     esac
   done
   cd "$source_dir"
@@ -230,7 +239,7 @@ round_scale() {  # round_scale <label>
 # third of its numbers unused but the last, all hard-disk areas in one directory, and 5% of the
 # aliases naming a file or directory that is gone.
 labels="1x 2x 8x 65k"
-steps="baseline floor floor1 plain floorcold cold floor2 two"
+steps="baseline floor floor1 plain floorcold cold floor2 two unchanged"
 x() { awk -v s="$scale" -v m="$1" 'BEGIN { print m * s }'; }
 prepare_scale 1x "$steps terminal noalias" --scale "$scale"
 prepare_scale 2x "$steps terminal noalias" --scale "$(x 2)"
@@ -261,6 +270,7 @@ verdict() {  # verdict <condition for awk>
   if [ "$smoke" = 1 ]; then echo "not judged (smoke)"; return; fi
   if awk "BEGIN { exit !($1) }"; then echo PASS; else echo MISS; fi
 }
+unchanged_share() { calc '%.1f' "$(r "$1-unchanged") * 100 / $(r "$1-plain")"; }
 per_file() { calc '%.4f' "$(r "$1-plain") * 1000000 / $(r "$1-files")"; }
 # The floor a step is held against: the warm floor on as many threads, the cold one, the one
 # on two cores.
@@ -291,12 +301,14 @@ for label in $labels; do
       cold) what="-C -R -A -P -L, inputs evicted" ;;
       floor2) what="floor, 2 threads on cores $two_cores" ;;
       two) what="-C -R -A -P -L on cores $two_cores" ;;
+      unchanged) what="the same, --if-changed, nothing changed" ;;
     esac
     printf '   %-40s %9.3f %8.2fx %8.2fx %9d KiB\n' "$what" "$(r $label-$name)" \
       "$(calc '%.4f' "$(r $label-$name) / $(r $label-$(against $name))")" \
       "$(calc '%.4f' "$(r $label-$name) / $(r $label-baseline)")" "$(r $label-$name-rss)"
   done
   echo "   full run against the one-thread floor: $(calc '%.2f' "$(r $label-plain) / $(r $label-floor1)")x; time per file: $(calc '%.2f' "$(per_file $label)") us"
+  echo "   nothing changed, against the full run: $(unchanged_share $label)%"
 done
 echo "   (every median also in $results_file)"
 
@@ -326,7 +338,9 @@ printf '   %-78s %s\n' \
   "full run <= 3x that floor, inputs evicted: ${cold%|*}" "$(verdict "${cold#*|} <= 3")" \
   "time per file at 8x <= 1.1x that at 1x: $(growth 8x)x" "$(verdict "$(growth 8x) <= 1.1")" \
   "on cores $two_cores <= 2.5x the floor on 2 threads: ${two%|*}" "$(verdict "${two#*|} <= 2.5")" \
-  "peak memory <= 16 MiB at every size: $(calc '%.1f' "$rss_all / 1024") MiB" "$(verdict "$rss_all <= 16384")"
+  "peak memory <= 16 MiB at every size: $(calc '%.1f' "$rss_all / 1024") MiB" "$(verdict "$rss_all <= 16384")" \
+  "--if-changed with nothing changed < 5% of a full run at 65k: $(unchanged_share 65k)%" \
+  "$(verdict "$(r 65k-unchanged) < 0.05 * $(r 65k-plain)")"
 echo "-- earlier targets"
 printf '   %-78s %s\n' \
   "full run <= 1.3x baseline, stdout a file: 1x $(over 1x plain baseline)x, 2x $(over 2x plain baseline)x" \
