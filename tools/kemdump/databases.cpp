@@ -3,6 +3,7 @@
 #include "kemdump/databases.h"
 
 #include <cctype>
+#include <filesystem>
 #include <fstream>
 #include <algorithm>
 
@@ -90,6 +91,9 @@ std::string DbFile::ShownName() const {
 }
 
 std::optional<DbFile> LoadHostFile(const std::string& hostPath) {
+  // A directory's end, where a file system gives one, is no size to read.
+  std::error_code error;
+  if (!std::filesystem::is_regular_file(hostPath, error)) return std::nullopt;
   std::ifstream in(hostPath, std::ios::binary);
   if (!in) return std::nullopt;
   DbFile file;
