@@ -37,7 +37,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   site.Clear();
   site.Write("FLT00001.BBS", pieces[1]);
   RunContext& ctx = site.Context({"C:\\"});
-  ctx.options.ColourCodeFlag = colourCodes;
+  ctx.ColourCodeFlag = colourCodes;
   FileHeaderRecord header;
   std::copy_n(pieces[0].begin(), std::min(pieces[0].size(), header.bytes.size()), header.bytes.begin());
   platform::RecordFile file;

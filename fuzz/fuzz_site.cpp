@@ -60,7 +60,7 @@ RunContext& FuzzSite::Context(std::vector<std::string> args, std::ostream* plain
   files_ = std::make_unique<platform::DosFileSystem>(roots, root.string());
   screen_ = plain ? std::make_unique<platform::Screen>(platform::ScreenOutput::kPlain, plain)
                   : std::make_unique<platform::Screen>();
-  ctx_ = std::make_unique<RunContext>(machine_, *files_, *screen_, ParseCommandLine(args));
+  ctx_ = std::make_unique<RunContext>(machine_, *files_, *screen_, ParseCommandLine(args).options);
   return *ctx_;
 }
 

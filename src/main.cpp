@@ -50,10 +50,15 @@ int main(int argc, char** argv) {
       [&system](std::string_view name) { return system.GetEnv(name); },
       system.HostWorkingDirectory());
   const std::vector<std::string> args(argv + 1, argv + argc);
-  timbrel::RunOptions options = timbrel::ParseCommandLine(args, &files);
   // Refused before anything is read: a mistyped option must not run for real.
-  if (!options.HostOptionError.empty()) {
-    std::cerr << "timbrel: " << options.HostOptionError << "\n";
+  timbrel::CommandLine line = timbrel::ParseCommandLine(args);
+  if (!line.refusal.empty()) {
+    std::cerr << "timbrel: " << line.refusal << "\n";
+    return 1;
+  }
+  timbrel::RunOptions options = timbrel::ResolveOnDrives(std::move(line), files);
+  if (const std::string conflict = timbrel::OptionConflict(options); !conflict.empty()) {
+    std::cerr << "timbrel: " << conflict << "\n";
     return 1;
   }
   // The host's own questions need no BBS.

@@ -41,6 +41,10 @@ struct RunContext {
   ReadFiles readFiles;  // no output may be one of them
   std::string reading;  // the list or stage at work, for the out-of-memory stop
 
+  // Run-wide values, set by the main sequence once it has read the BBS.
+  std::int32_t StartMemory = 0;
+  bool ColourCodeFlag = false;
+
   std::uint8_t MessageLine = 1;
   std::string announcedWait;  // the file the last wait was announced for
   std::uint8_t savedCursorStart = 0, savedCursorEnd = 0;

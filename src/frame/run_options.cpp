@@ -14,9 +14,9 @@ namespace timbrel {
 
 namespace {
 
-class CommandLine {
+class SwitchWords {
  public:
-  explicit CommandLine(std::span<const std::string> args) : args_(args) {}
+  explicit SwitchWords(std::span<const std::string> args) : args_(args) {}
 
   bool Given(std::string_view upperSwitch) const { return Find(upperSwitch) != nullptr; }
 
@@ -30,20 +30,6 @@ class CommandLine {
     return Given("-" + std::string(name)) || Given("/" + std::string(name));
   }
 
-  // The value of a list-file switch, upper case and at most 79 characters; a name of one
-  // character does not count. A host path on a mapped drive becomes its DOS name first. A
-  // longer name is noted, for the run to refuse it.
-  bool ListFile(std::string_view name, PString<79>& file, const platform::DosFileSystem* files,
-                std::vector<std::string_view>& cut) const {
-    std::string value = Value(name);
-    if (files != nullptr)
-      if (std::optional<std::string> dos = files->DosNameOf(value)) value = *dos;
-    value = UpperCase(value);
-    if (value.size() > file.kCapacity) cut.push_back(name);
-    file = value;
-    return file.Size() >= 2;
-  }
-
  private:
   const std::string* Find(std::string_view upperSwitch) const {
     for (const std::string& arg : args_)
@@ -53,6 +39,37 @@ class CommandLine {
 
   std::span<const std::string> args_;
 };
+
+// A list file's name, upper case and at most 79 characters; a name of one character does not
+// count. A longer name is noted, for the run to refuse it.
+bool TakeListFile(std::string_view name, std::string_view value, PString<79>& file,
+                  std::vector<std::string_view>& cut) {
+  const std::string upper = UpperCase(value);
+  if (upper.size() > file.kCapacity) cut.push_back(name);
+  file = upper;
+  return file.Size() >= 2;
+}
+
+DosSwitches ReadSwitches(std::span<const std::string> words) {
+  const SwitchWords line(words);
+  DosSwitches o;
+  o.DebugMode = line.DashOrSlash("DEBUG") || kProgramVersion.find('?') != std::string_view::npos ||
+                kProgramVersion.find('\xE0') != std::string_view::npos;
+  o.CompileAliasIndex = line.DashOrSlash("A");
+  if (line.DashOrSlash("C")) {
+    o.CompileIndices = true;
+    o.CompileAliasIndex = true;
+  }
+  if (line.DashOrSlash("A-")) o.CompileAliasIndex = false;
+  o.CompileCdIndex = line.DashOrSlash("R");
+  o.CreatePasswordList = TakeListFile("-P", line.Value("-P"), o.PasswordListFile, o.CutSwitches);
+  o.CreatePathCheckList = TakeListFile("-L", line.Value("-L"), o.PathCheckListFile, o.CutSwitches);
+  o.AddFreePath = line.DashOrSlash("F");
+  o.ShowUsage = line.DashOrSlash("?");
+  o.NoVersionCheck = line.Given("-NOVERCHECK");
+  o.TaskSwitch = line.Value("-N");
+  return o;
+}
 
 bool IsSwitch(std::string_view arg) { return !arg.empty() && (arg[0] == '-' || arg[0] == '/'); }
 
@@ -130,8 +147,9 @@ std::string TakeLongOption(std::span<const std::string> all, std::size_t& i, Run
 
 }  // namespace
 
-RunOptions ParseCommandLine(std::span<const std::string> all, const platform::DosFileSystem* files) {
-  RunOptions o;
+CommandLine ParseCommandLine(std::span<const std::string> all) {
+  CommandLine line;
+  RunOptions& o = line.options;
   o.Arguments.assign(all.begin(), all.end());
   // The host's options are taken out first, so that the directory of KEM.CFG behind them is
   // still the first parameter (timbrel --check C:\KEM -C).
@@ -140,53 +158,54 @@ RunOptions ParseCommandLine(std::span<const std::string> all, const platform::Do
     // No switch of the DOS kind begins with "--".
     if (!all[i].starts_with("--")) {
       kept.push_back(all[i]);
-    } else if (std::string refusal = TakeLongOption(all, i, o); !refusal.empty() && o.HostOptionError.empty()) {
-      o.HostOptionError = std::move(refusal);
+    } else if (std::string refusal = TakeLongOption(all, i, o); !refusal.empty() && line.refusal.empty()) {
+      line.refusal = std::move(refusal);
     }
   }
-  const std::span<const std::string> args(kept);
+  const std::span<const std::string> words(kept);
 
-  // "/srv/bbs/kem" names the directory of KEM.CFG; as a switch, "/C..." would mean -C.
-  const bool firstIsHostDirectory =
-      files != nullptr && !args.empty() && args[0].starts_with('/') && platform::IsHostDirectory(args[0]);
-  if (files != nullptr && !firstIsHostDirectory && !args.empty() && args[0].starts_with('/') &&
-      args[0].find('/', 1) != std::string::npos)
-    o.MissingHostDirectory = args[0];
-  if (firstIsHostDirectory) {
-    if (std::optional<std::string> dos = files->DosNameOf(args[0]))
-      o.ConfigDirectory = UpperCase(Cut(*dos, kMaxText));
-    else
-      o.ConfigHostDirectory = args[0];
-  }
-
-  const CommandLine line(firstIsHostDirectory ? args.subspan(1) : args);
-  o.DebugMode = line.DashOrSlash("DEBUG") || kProgramVersion.find('?') != std::string_view::npos ||
-                kProgramVersion.find('\xE0') != std::string_view::npos;
-  o.CompileAliasIndex = line.DashOrSlash("A");
-  if (line.DashOrSlash("C")) {
-    o.CompileIndices = true;
-    o.CompileAliasIndex = true;
-  }
-  if (line.DashOrSlash("A-")) o.CompileAliasIndex = false;
-  o.CompileCdIndex = line.DashOrSlash("R");
-  o.CreatePasswordList = line.ListFile("-P", o.PasswordListFile, files, o.CutSwitches);
-  o.CreatePathCheckList = line.ListFile("-L", o.PathCheckListFile, files, o.CutSwitches);
-  o.AddFreePath = line.DashOrSlash("F");
-  o.ShowUsage = line.DashOrSlash("?");
-  o.NoVersionCheck = line.Given("-NOVERCHECK");
-  o.TaskSwitch = line.Value("-N");
-  if (!args.empty() && !firstIsHostDirectory) {
-    const std::string first = UpperCase(Cut(args[0], kMaxText));
+  static_cast<DosSwitches&>(o) = ReadSwitches(words);
+  if (!words.empty()) {
+    const std::string first = UpperCase(Cut(words[0], kMaxText));
     if (!IsSwitch(first)) o.ConfigDirectory = first;
+    // "/srv/bbs/kem" may name the directory of KEM.CFG; as a switch, "/C..." would mean -C.
+    if (words[0].starts_with('/')) {
+      line.hostPath = words[0];
+      line.afterHostPath = ReadSwitches(words.subspan(1));
+    }
   }
-  // The list shows what the file index holds: a run must build one.
-  if (o.HostOptionError.empty() && !o.CompileIndices && !o.CompileCdIndex)
-    for (const auto& [name, value] : {std::pair{"--files-list", &o.FilesListFile}, {"--files-html", &o.FilesHtmlFile}})
-      if (!value->empty()) {
-        o.HostOptionError = std::string(name) + " lists the file index: give -C or -R with it";
-        break;
-      }
+  line.passwordListWord = SwitchWords(words).Value("-P");
+  line.pathCheckListWord = SwitchWords(words).Value("-L");
+  return line;
+}
+
+RunOptions ResolveOnDrives(CommandLine line, const platform::DosFileSystem& files) {
+  RunOptions o = std::move(line.options);
+  if (!line.hostPath.empty()) {
+    if (platform::IsHostDirectory(line.hostPath)) {
+      static_cast<DosSwitches&>(o) = line.afterHostPath;
+      if (std::optional<std::string> dos = files.DosNameOf(line.hostPath))
+        o.ConfigDirectory = UpperCase(Cut(*dos, kMaxText));
+      else
+        o.ConfigHostDirectory = line.hostPath;
+    } else if (line.hostPath.find('/', 1) != std::string::npos) {
+      o.MissingHostDirectory = line.hostPath;
+    }
+  }
+  // -P and -L never come from a first word of the host kind, so both readings share them.
+  const auto dosName = [&](const std::string& word) { return files.DosNameOf(word).value_or(word); };
+  o.CutSwitches.clear();
+  o.CreatePasswordList = TakeListFile("-P", dosName(line.passwordListWord), o.PasswordListFile, o.CutSwitches);
+  o.CreatePathCheckList = TakeListFile("-L", dosName(line.pathCheckListWord), o.PathCheckListFile, o.CutSwitches);
   return o;
+}
+
+std::string OptionConflict(const RunOptions& o) {
+  // The list shows what the file index holds: a run must build one.
+  if (!o.CompileIndices && !o.CompileCdIndex)
+    for (const auto& [name, value] : {std::pair{"--files-list", &o.FilesListFile}, {"--files-html", &o.FilesHtmlFile}})
+      if (!value->empty()) return std::string(name) + " lists the file index: give -C or -R with it";
+  return {};
 }
 
 }  // namespace timbrel

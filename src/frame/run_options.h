@@ -18,7 +18,9 @@ namespace timbrel {
 // Code page 437: "0.91" then sharp s (0xE1) then "0906".
 inline constexpr std::string_view kProgramVersion = "0.91\xE1" "0906";
 
-struct RunOptions {
+// The DOS program's switches. Each is found as the first word whose upper-case form begins
+// with it.
+struct DosSwitches {
   bool DebugMode = false;
   bool CompileIndices = false;     // -C
   bool CompileAliasIndex = false;  // -A, and -C unless -A-
@@ -32,6 +34,10 @@ struct RunOptions {
   std::vector<std::string_view> CutSwitches;  // "-P", "-L": a file name longer than 79
   bool NoVersionCheck = false;     // -NOVERCHECK
   std::string TaskSwitch;          // what follows -N, empty without it
+};
+
+// What the command line asks for; set before the run begins and only read by it.
+struct RunOptions : DosSwitches {
   std::string ConfigDirectory;     // the first argument, upper case, unless it is a switch
   // The first argument when it is a host directory on no mapped drive: it has no DOS name.
   std::string ConfigHostDirectory;
@@ -54,19 +60,31 @@ struct RunOptions {
   std::string FilesHtmlFile;  // --files-html FILE: the same as one HTML page
   int WaitMinutes = 15;    // --wait-minutes N: how long another run is waited for
   std::string RunUser;     // --user NAME: the user a run started as root takes
-  // An option the program does not know, or one that lacks its value: the run is refused.
-  std::string HostOptionError;
-
-  // Run-wide values, set by the main sequence once it has read the BBS.
-  std::int32_t StartMemory = 0;
-  bool ColourCodeFlag = false;
 };
 
-// The switches in the order of the switch table. Each is found as the first argument whose
-// upper-case form begins with it, so the first argument is looked at too, unless it is the
-// absolute host path of an existing directory. With `files`, that directory and host paths
-// after -P and -L that lie on a mapped drive are taken by their DOS names.
-RunOptions ParseCommandLine(std::span<const std::string> args,
-                            const platform::DosFileSystem* files = nullptr);
+// The command line as its words alone tell it, before any drive is asked.
+struct CommandLine {
+  // The first word read as a switch or, when it is none, as the directory of KEM.CFG.
+  RunOptions options;
+  // An option the program does not know, or one that lacks its value: the run is refused.
+  std::string refusal;
+  // The first word when it has the form of a host path: should it name a directory, it is the
+  // directory of KEM.CFG and `afterHostPath` holds the switches, read from the words after it.
+  std::string hostPath;
+  DosSwitches afterHostPath;
+  // The values of -P and -L as given, for their DOS names once the drives are known.
+  std::string passwordListWord, pathCheckListWord;
+};
+
+// Reads the words; asks nothing of the disk, so a bad word is refused before anything is read.
+CommandLine ParseCommandLine(std::span<const std::string> words);
+
+// Settles what only the drives can tell: whether the first word is a host directory (then the
+// directory under its DOS name, never a switch), and the DOS names of host paths after -P and
+// -L that lie on a mapped drive.
+RunOptions ResolveOnDrives(CommandLine line, const platform::DosFileSystem& files);
+
+// Options the run cannot do together, told as the refusal; empty when there are none.
+std::string OptionConflict(const RunOptions& options);
 
 }  // namespace timbrel

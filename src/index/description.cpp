@@ -152,7 +152,7 @@ DescriptionStatus DescriptionOf(RunContext& ctx, const FileHeaderRecord& header,
     out.Assign(kNoDescription);
     return DescriptionStatus::NoDescription;
   }
-  CleanDescription(std::string_view(reinterpret_cast<const char*>(raw.data()), raw.size()), ctx.options.ColourCodeFlag,
+  CleanDescription(std::string_view(reinterpret_cast<const char*>(raw.data()), raw.size()), ctx.ColourCodeFlag,
                    out);
   return DescriptionStatus::Read;
 }

@@ -92,7 +92,7 @@ class Checker {
       c_.problems.push_back("no work given: none of -C, -R, -A, -P, -L");
       return std::move(c_);
     }
-    ctx_.options.ColourCodeFlag = BitIsSet(9, bbs_.SystemFlags());
+    ctx_.ColourCodeFlag = BitIsSet(9, bbs_.SystemFlags());
 
     if (!Config()) return std::move(c_);
     AddInput("FILEPATH.EZY", bbs_.SystemPath.Str() + "FILEPATH.EZY");

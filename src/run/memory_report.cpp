@@ -24,7 +24,7 @@ void Release(List& list) {
 void MemoryReport(RunContext& ctx, ServerConfig& config, FilePathList& filePaths) {
   // Both figures are signed 32-bit, and so is their difference.
   const auto endMemory = static_cast<std::int32_t>(ctx.system.FreeMemory());
-  const auto used = static_cast<std::int32_t>(std::int64_t{ctx.options.StartMemory} - endMemory);
+  const auto used = static_cast<std::int32_t>(std::int64_t{ctx.StartMemory} - endMemory);
   const std::string text = "Used " + NumberText(used) + " bytes, " +
                            NumberText(ctx.system.LargestFreeBlock()) + " bytes memory remaining";
   WriteLog(ctx, LogKind::kResult, text);

@@ -67,7 +67,7 @@ void PrintBanner(RunContext& ctx, const BbsSystem& bbs) {
 // The lists and their flags start empty with each stage that returns them.
 void ResetRunState(RunContext& ctx, const BbsSystem& bbs) {
   ctx.log.open = false;
-  ctx.options.ColourCodeFlag = BitIsSet(9, bbs.SystemFlags());
+  ctx.ColourCodeFlag = BitIsSet(9, bbs.SystemFlags());
 }
 
 // False when nothing changed since the last run of --if-changed, and nothing was done.
@@ -148,7 +148,7 @@ bool NothingToDo(const RunOptions& o) {
 
 void RunTimbrel(RunContext& ctx) {
   const BbsSystem bbs = LoadBbsSystem(ctx);
-  ctx.options.StartMemory = static_cast<std::int32_t>(
+  ctx.StartMemory = static_cast<std::int32_t>(
       std::min<std::int64_t>(ctx.system.FreeMemory(), std::numeric_limits<std::int32_t>::max()));
   PrintBanner(ctx, bbs);
   ctx.screen.TextColor(colour::kNormal);

@@ -74,7 +74,7 @@ class Sample {
     platform::Screen screen;
     const std::vector<std::string> args = {installation_.kemDir, "-C", "-R", "-A", "-PC:\\KEM\\REQPWD.INC",
                                            "-LC:\\KEM\\REQPATH.LST", "-F"};
-    RunContext ctx(system, files, screen, ParseCommandLine(args));
+    RunContext ctx(system, files, screen, ParseCommandLine(args).options);
     try {
       RunTimbrel(ctx);
     } catch (const Stop& stop) {
@@ -91,7 +91,7 @@ class Sample {
     std::ostringstream shown, out;
     platform::Screen screen(platform::ScreenOutput::kPlain, &shown);
     const std::vector<std::string> args = {"--check", installation_.kemDir, "-C", "-R", "-A"};
-    RunContext ctx(system, files, screen, ParseCommandLine(args));
+    RunContext ctx(system, files, screen, ParseCommandLine(args).options);
     try {
       (void)RunCheck(ctx, shown, out);
     } catch (const Stop&) {

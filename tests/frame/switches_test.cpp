@@ -76,7 +76,7 @@ TEST(SwitchesTest, SwitchTable) {
     std::string trace = "args:";
     for (const auto& a : c.args) trace += " " + a;
     SCOPED_TRACE(trace);
-    const RunOptions o = ParseCommandLine(c.args);
+    const RunOptions o = ParseCommandLine(c.args).options;
     const Expected& e = c.expected;
     EXPECT_EQ(o.DebugMode, e.debug);
     EXPECT_EQ(o.CompileIndices, e.indices);
@@ -94,6 +94,29 @@ TEST(SwitchesTest, SwitchTable) {
   }
 }
 
+// The words alone cannot tell whether a first word of the host kind names a directory: the
+// parse keeps both readings, and only the drives choose.
+TEST(SwitchesTest, FirstWordOfTheHostKind) {
+  const struct {
+    std::vector<std::string> args;
+    std::string hostPath;
+    bool cd, cdAfterHostPath;
+  } cases[] = {
+      {{"/run", "-F"}, "/run", true, false},
+      {{"/x/y", "/r"}, "/x/y", true, true},
+      {{"C:\\KEM", "/run"}, "", true, false},
+      {{"-R", "/run"}, "", true, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args[0]);
+    const CommandLine line = ParseCommandLine(c.args);
+    EXPECT_EQ(line.hostPath, c.hostPath);
+    EXPECT_EQ(line.options.CompileCdIndex, c.cd);
+    EXPECT_EQ(line.afterHostPath.CompileCdIndex, c.cdAfterHostPath);
+    EXPECT_EQ(line.options.ConfigDirectory, c.args[0].starts_with('C') ? "C:\\KEM" : "");
+  }
+}
+
 // A first argument that is an existing host directory is the KEM.CFG directory under its DOS
 // name, never a switch ("/run" is no -R); host paths after -P and -L on a drive become DOS names.
 TEST(SwitchesTest, HostPaths) {
@@ -107,34 +130,46 @@ TEST(SwitchesTest, HostPaths) {
   const struct {
     std::vector<std::string> args;
     bool cd;
-    std::string directory, hostDirectory, passwordFile;
+    std::string directory, hostDirectory, passwordFile, missing = {};
+    std::vector<std::string_view> cut = {};
   } cases[] = {
       {{"/run", "-P" + onD}, false, "C:\\RUN", "", "D:\\KEM\\PW.INC"},
       {{"/run/", "-C", "-Pd:\\pw.inc"}, false, "C:\\RUN", "", "D:\\PW.INC"},
       {{"/run", "/r"}, true, "C:\\RUN", "", ""},
       {{tmp.string()}, false, "D:\\", "", ""},
       {{"/rundoesnotexist"}, true, "", "", ""},  // no directory: a switch, as before
+      {{"/rundoes/not/exist"}, true, "", "", "", "/rundoes/not/exist"},
       {{"-R", "/run"}, true, "", "", ""},        // only the first argument is a directory
+      // Long as a host path, short as a DOS name: not cut.
+      {{"-P" + (tmp / std::string(76, 'p')).string()}, false, "", "", "D:\\" + std::string(76, 'P')},
   };
   for (const auto& c : cases) {
     std::string trace = "args:";
     for (const auto& a : c.args) trace += " " + a;
     SCOPED_TRACE(trace);
-    const RunOptions o = ParseCommandLine(c.args, &files);
+    const RunOptions o = ResolveOnDrives(ParseCommandLine(c.args), files);
     EXPECT_EQ(o.CompileCdIndex, c.cd);
     EXPECT_EQ(o.ConfigDirectory, c.directory);
     EXPECT_EQ(o.ConfigHostDirectory, c.hostDirectory);
     EXPECT_EQ(o.PasswordListFile.View(), c.passwordFile);
+    EXPECT_EQ(o.MissingHostDirectory, c.missing);
+    EXPECT_EQ(o.CutSwitches, c.cut);
   }
 
   // On no mapped drive the directory has no DOS name; it is kept to be named in the stop.
   std::array<std::string, 26> onlyD{};
   onlyD['D' - 'A'] = tmp.string();
   const platform::DosFileSystem cdOnly(onlyD, "/");
-  const RunOptions outside = ParseCommandLine(std::vector<std::string>{"/run", "-R"}, &cdOnly);
+  const RunOptions outside = ResolveOnDrives(ParseCommandLine(std::vector<std::string>{"/run", "-R"}), cdOnly);
   EXPECT_TRUE(outside.CompileCdIndex);
   EXPECT_EQ(outside.ConfigDirectory, "");
   EXPECT_EQ(outside.ConfigHostDirectory, "/run");
+
+  // "/run" read as -R would let the list through; as the directory it leaves no index to list.
+  const std::vector<std::string> listed{"/run", "--files-list", "/tmp/f.txt"};
+  EXPECT_EQ(OptionConflict(ParseCommandLine(listed).options), "");
+  EXPECT_EQ(OptionConflict(ResolveOnDrives(ParseCommandLine(listed), files)),
+            "--files-list lists the file index: give -C or -R with it");
 }
 
 // The host's options: taken out wherever they stand, values in both forms, and anything else
@@ -164,18 +199,22 @@ TEST(SwitchesTest, HostOptions) {
       {{"--wait-minutes", "-1"}, "--wait-minutes needs a number of minutes, 0 to 10080"},
       {{"--wait-minutes=5m"}, "--wait-minutes needs a number of minutes, 0 to 10080"},
       {{"--wait-minutes"}, "--wait-minutes needs a number of minutes, 0 to 10080"},
+      {{"--files-html", "/tmp/f.html"}, "--files-html lists the file index: give -C or -R with it"},
+      {{"--files-list", "/tmp/f.txt", "--chek"}, "unknown option --chek (did you mean --check?)"},
+      {{"--files-list", "/tmp/f.txt", "-r"}, ""},
   };
   for (const auto& c : cases) {
     std::string trace = "args:";
     for (const auto& a : c.args) trace += " " + a;
     SCOPED_TRACE(trace);
-    const RunOptions o = ParseCommandLine(c.args);
-    EXPECT_EQ(o.HostOptionError, c.error);
+    const CommandLine line = ParseCommandLine(c.args);
+    const RunOptions& o = line.options;
+    EXPECT_EQ(line.refusal.empty() ? OptionConflict(o) : line.refusal, c.error);
     EXPECT_EQ(o.ReportFile, c.report);
     EXPECT_EQ(o.ConfigDirectory, c.directory);
     EXPECT_EQ(o.WaitMinutes, c.waitMinutes);
   }
-  const RunOptions all = ParseCommandLine(std::vector<std::string>{"--check", "--json", "--quiet", "--summary"});
+  const RunOptions all = ParseCommandLine(std::vector<std::string>{"--check", "--json", "--quiet", "--summary"}).options;
   EXPECT_TRUE(all.CheckOnly && all.Json && all.Quiet && all.Summary);
   EXPECT_FALSE(all.CompileIndices);
 }

@@ -60,7 +60,7 @@ struct IndexSite {
     const std::string constant = bed.ReadFile("EZY/CONSTANT.EZY");
     std::copy_n(configRecord.begin(), b.ConfigRecord.size(), b.ConfigRecord.begin());
     std::copy_n(constant.begin(), b.ConstantRecord.size(), b.ConstantRecord.begin());
-    ctx().options.ColourCodeFlag = BitIsSet(9, b.SystemFlags());
+    ctx().ColourCodeFlag = BitIsSet(9, b.SystemFlags());
     filePaths = LoadFilePathList(ctx(), ezy);
     EXPECT_TRUE(OpenLog(ctx(), config.settings.LOGFILE, ezy.VersionText(), ezy.TaskNumber));
     DefineWindow(ctx(), kMessageWindow);

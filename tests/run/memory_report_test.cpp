@@ -22,7 +22,7 @@ TEST(MemoryReport, ReportsThenReleasesTheLists) {
   bed.WriteFile("KEM.LOG", "");
   ASSERT_TRUE(OpenLog(ctx, "C:\\KEM.LOG", "", 1));
 
-  ctx.options.StartMemory = 700000;
+  ctx.StartMemory = 700000;
   bed.system.freeMemory = 600000;
   bed.system.largestBlock = 500000;
   ServerConfig config;
@@ -60,7 +60,7 @@ TEST(MemoryReport, UsedIsSigned32Bit) {
   };
   for (const Case& c : cases) {
     TestBed bed;
-    bed.ctx->options.StartMemory = c.start;
+    bed.ctx->StartMemory = c.start;
     bed.system.freeMemory = c.free;
     bed.system.largestBlock = 42;
     ServerConfig config;

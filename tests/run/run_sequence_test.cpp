@@ -96,7 +96,7 @@ TEST(RunSequenceTest, NoArgumentsGiveBannerAndUsage) {
   EXPECT_EQ(inst.Rows(1, 21), expected);
   EXPECT_EQ(inst.bed.screen.At(1, 2).attribute, colour::kBanner);
   EXPECT_EQ(inst.bed.screen.At(1, 7).attribute, colour::kNormal);
-  EXPECT_EQ(inst.bed.ctx->options.StartMemory, 600000);
+  EXPECT_EQ(inst.bed.ctx->StartMemory, 600000);
 }
 
 TEST(RunSequenceTest, VersionGateAndNothingToDo) {
@@ -133,7 +133,7 @@ TEST(RunSequenceTest, ScreenPhaseStartsBeforeTheConfiguration) {
   EXPECT_EQ(inst.bed.screen.At(1, 1).character, 0xC9);
   EXPECT_EQ(inst.bed.screen.At(80, 24).character, 0xBC);
   EXPECT_TRUE(ctx.options.CompileIndices && ctx.options.CompileAliasIndex && ctx.options.DebugMode);
-  EXPECT_TRUE(ctx.options.ColourCodeFlag);
+  EXPECT_TRUE(ctx.ColourCodeFlag);
   EXPECT_EQ(ctx.MessageLine, 1);
 }
 

@@ -43,7 +43,7 @@ TestBed::TestBed(std::vector<std::string> args, std::string_view cwd) {
   std::array<std::string, 26> roots{};
   roots['C' - 'A'] = root.string();
   files = std::make_unique<platform::DosFileSystem>(roots, working.string());
-  ctx = std::make_unique<RunContext>(system, *files, screen, ParseCommandLine(args));
+  ctx = std::make_unique<RunContext>(system, *files, screen, ParseCommandLine(args).options);
 }
 
 TestBed::~TestBed() {
