@@ -243,6 +243,7 @@ void Screen::PlainNote(std::string_view cp437) {
 }
 
 bool TerminalCanShowScreen(int fd, const char* term) {
+  if (::isatty(fd) == 0) return false;
   if (term != nullptr && std::strcmp(term, "dumb") == 0) return false;
   struct winsize size {};
   if (::ioctl(fd, TIOCGWINSZ, &size) != 0 || size.ws_col == 0 || size.ws_row == 0) return true;

@@ -63,6 +63,8 @@ class Screen {
 
   void Bell();
 
+  ScreenOutput Output() const { return output_; }
+
   // Colours are left out of what is drawn (NO_COLOR); the model keeps them.
   void SetMonochrome(bool monochrome) { monochrome_ = monochrome; }
   // In plain output only, one line that is no part of the screen (a wait the sysop should know of).
@@ -112,8 +114,8 @@ class Screen {
   void Draw();
 };
 
-// Whether the terminal on fd can show the 80 x 25 screen: TERM is not "dumb" and the window
-// is at least that large (a size the terminal does not tell counts as large enough).
+// Whether fd is a terminal that can show the 80 x 25 screen: TERM is not "dumb" and the
+// window is at least that large (a size the terminal does not tell counts as large enough).
 bool TerminalCanShowScreen(int fd, const char* term);
 // Set once the terminal's window has changed its size since the last call (SIGWINCH).
 bool TerminalResized();
