@@ -1,7 +1,6 @@
-// The command line, read once before anything else, and the run-wide values every stage sees.
+// The command line: read from its words alone, then settled against the drives.
 #pragma once
 
-#include <cstdint>
 #include <span>
 #include <string>
 #include <string_view>

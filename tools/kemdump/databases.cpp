@@ -204,7 +204,8 @@ std::optional<KemSet> LoadKemSet(const std::string& directory, std::string* erro
   timbrel::platform::DosFileSystem files = timbrel::platform::DosFileSystem::FromEnvironment(
       [&system](std::string_view name) { return system.GetEnv(name); }, system.HostWorkingDirectory());
   timbrel::platform::Screen screen;  // the program's messages stay unseen
-  timbrel::RunContext ctx(system, files, screen, timbrel::ResolveOnDrives(timbrel::ParseCommandLine(std::vector<std::string>{directory}), files));
+  const std::vector<std::string> words{directory};
+  timbrel::RunContext ctx(system, files, screen, timbrel::ResolveOnDrives(timbrel::ParseCommandLine(words), files));
   ctx.log.neverOpen = true;
   timbrel::BbsSystem bbs;
   if (auto task = system.GetEnv("TASK"); task && !task->empty()) bbs.TaskNumber = timbrel::TaskRule(*task);
