@@ -13,7 +13,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   site.Write("PATHS.LST", std::string_view(reinterpret_cast<const char*>(data), size));
   RunContext& ctx = site.Context({"C:\\"});
   PathList list;
-  fuzz::UntilStop([&] { ReadPathList(ctx, "C:\\PATHS.LST", list); });
+  fuzz::UntilStop([&] { (void)ReadPathList(ctx, "C:\\PATHS.LST", list); });
 
   // One table for all the lookups, as a run makes it: a table for each would make an input's
   // work grow with the square of its lines.

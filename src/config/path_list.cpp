@@ -27,12 +27,12 @@ void PathList::push_back(std::string_view directory) {
   entries_.push_back(PathListEntry{std::string_view(texts_.Keep({directory}), directory.size())});
 }
 
-bool ReadPathList(RunContext& ctx, std::string_view name, PathList& list) {
+platform::Status ReadPathList(RunContext& ctx, std::string_view name, PathList& list) {
   name = name.substr(0, 255);
   const Reading reading(ctx, "the path list " + std::string(name));
   platform::TextReader reader;
   const platform::Status opened = reader.Open(ctx.files, name);
-  if (opened == dos::kFileNotFound || opened == dos::kPathNotFound) return false;
+  if (opened == dos::kFileNotFound || opened == dos::kPathNotFound) return opened;
   Check(ctx, opened);
   const std::string message = "Reading PathList " + std::string(name);
   WriteMessage(ctx, colour::kNormal, message);
@@ -48,7 +48,7 @@ bool ReadPathList(RunContext& ctx, std::string_view name, PathList& list) {
   }
   Check(ctx, reader.Error());
   reader.Close();
-  return true;
+  return {};
 }
 
 }  // namespace timbrel

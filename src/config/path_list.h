@@ -6,6 +6,7 @@
 #include <initializer_list>
 #include <string_view>
 
+#include "platform/status.h"
 #include "text/text_blocks.h"
 
 namespace timbrel {
@@ -37,8 +38,8 @@ class PathList {
   TextBlocks texts_;
 };
 
-// Appends the directories of the file `name`; false, with nothing read, when there is no such
-// file.
-bool ReadPathList(RunContext& ctx, std::string_view name, PathList& list);
+// Appends the directories of the file `name`; when there is no such file, nothing is read and
+// the failed open (2 or 3) is given back.
+[[nodiscard]] platform::Status ReadPathList(RunContext& ctx, std::string_view name, PathList& list);
 
 }  // namespace timbrel

@@ -21,7 +21,6 @@
 #include "frame/shared_open.h"
 #include "frame/stop.h"
 #include "platform/dos_path.h"
-#include "platform/file_failure.h"
 #include "platform/files.h"
 #include "text/pstring.h"
 #include "text/strings.h"
@@ -127,13 +126,12 @@ void ApplyLine(RunContext& ctx, const BbsSystem& bbs, const std::string& line, s
     s.EzyDlSecGiven = true;
   } else if (key == "EZYLIST") {
     if (ctx.options.CompileIndices) {
-      if (ReadPathList(ctx, value, config.pathList)) {
+      if (const platform::Status read = ReadPathList(ctx, value, config.pathList); read.Ok()) {
         config.PathListLoaded = true;
       } else {
-        const std::optional<platform::FileFailure>& failure = platform::LastFileFailure();
+        const platform::FileFailure* failure = read.Failure();
         config.missingPathLists.emplace_back(UpperCase(Cut(value, kMaxText)),
                                              failure ? platform::Describe(*failure) : std::string());
-        platform::ForgetFileFailure();
       }
     }
   } else if (key == "ALIASLIST") {

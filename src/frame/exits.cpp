@@ -10,7 +10,6 @@
 #include "frame/run_context.h"
 #include "frame/screen_layout.h"
 #include "frame/stop.h"
-#include "platform/file_failure.h"
 #include "text/strings.h"
 
 namespace timbrel {
@@ -52,19 +51,19 @@ void ExitWithError(RunContext& ctx, std::int16_t level) {
   throw Stop{level};
 }
 
-void ExitWithRuntimeError(RunContext& ctx, std::int16_t code, std::source_location where) {
+void ExitWithRuntimeError(RunContext& ctx, const platform::Status& status, std::source_location where) {
+  const int code = status.Code();
   ShowExitLine(ctx, "RuntimeError " + NumberText(code));
   // The reason goes before the record of the code, which alone names no file.
   if (ctx.statistics.failure.empty())
-    if (const std::optional<platform::FileFailure>& failure = platform::LastFileFailure())
-      ctx.statistics.failure = platform::Describe(*failure);
+    if (const platform::FileFailure* failure = status.Failure()) ctx.statistics.failure = platform::Describe(*failure);
   if (!ctx.statistics.failure.empty()) WriteLog(ctx, LogKind::kProblem, "Stopped: " + ctx.statistics.failure);
   LogLastRecord(ctx, LogKind::kProblem, "RuntimeError #" + NumberText(code));
   // Each tone ends by itself after its time: the silence follows.
   ctx.system.Tone(4000, 250);
   ctx.system.Tone(8001, 250);
   RestoreCursor(ctx);
-  RuntimeFailure(ctx, code, where);
+  RuntimeFailure(ctx, status, where);
 }
 
 }  // namespace timbrel

@@ -5,6 +5,8 @@
 #include <source_location>
 #include <string_view>
 
+#include "platform/status.h"
+
 namespace timbrel {
 
 struct RunContext;
@@ -16,8 +18,9 @@ void CheckStopSignal(RunContext& ctx, std::string_view placed = {});
 
 // "Exiting with Error N" in the Messages window, "Errorlevel #N" to the log, cursor restored.
 [[noreturn]] void ExitWithError(RunContext& ctx, std::int16_t level);
-// "RuntimeError N", the log record, the two tones, then the general run-time failure report.
-[[noreturn]] void ExitWithRuntimeError(RunContext& ctx, std::int16_t code,
+// "RuntimeError N", the log record, the two tones, then the general run-time failure report
+// of the status.
+[[noreturn]] void ExitWithRuntimeError(RunContext& ctx, const platform::Status& status,
                                        std::source_location where = std::source_location::current());
 
 }  // namespace timbrel

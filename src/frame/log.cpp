@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <utility>
 
 #include "frame/run_context.h"
 #include "frame/run_options.h"
@@ -60,9 +61,9 @@ std::string Visible(std::string_view value) {
 void WriteLineThrough(RunContext& ctx, std::string_view line) {
   std::string bytes(line);
   bytes += "\r\n";
-  if (ctx.log.file.Append(bytes.data(), bytes.size()) != 0) {
+  if (platform::Status appended = ctx.log.file.Append(bytes.data(), bytes.size()); !appended.Ok()) {
     ctx.log.open = false;  // the stop's own record would fail the same way
-    RuntimeFailure(ctx, dos::kWriteFault);
+    RuntimeFailure(ctx, std::move(appended).AsWriteFault());
   }
 }
 
@@ -135,10 +136,10 @@ void WriteLogEmptyLine(RunContext& ctx) {
   WriteLineThrough(ctx, "");
 }
 
-bool CloseLog(RunContext& ctx) {
-  if (!ctx.log.open) return true;
+platform::Status CloseLog(RunContext& ctx) {
+  if (!ctx.log.open) return {};
   ctx.log.open = false;
-  return ctx.log.file.Close() == dos::kOk;
+  return ctx.log.file.Close();
 }
 
 void Warn(RunContext& ctx, std::string_view text) {

@@ -46,8 +46,8 @@ std::string LogRecord(const platform::DateTime& now, LogKind kind, std::string_v
 void WriteLog(RunContext& ctx, LogKind kind, std::string_view message);
 // Writes one empty line (after the end-of-run record).
 void WriteLogEmptyLine(RunContext& ctx);
-// False when the close failed, which may have lost the last lines.
-bool CloseLog(RunContext& ctx);
+// A failure when the close failed, which may have lost the last lines.
+platform::Status CloseLog(RunContext& ctx);
 // The record that ends the log of a stopping run, when the log is open; the stop under way is
 // what the run reports, not the close.
 void LogLastRecord(RunContext& ctx, LogKind kind, std::string_view message);

@@ -11,7 +11,6 @@
 #include "frame/stop.h"
 #include "platform/dos_error.h"
 #include "platform/dos_path.h"
-#include "platform/file_failure.h"
 #include "platform/run_locks.h"
 #include "text/strings.h"
 
@@ -59,7 +58,7 @@ bool OpenShared(RunContext& ctx, platform::RecordFile& file, std::uint16_t recor
       if (EscapePressed(ctx)) return false;
       continue;
     }
-    if (opened == dos::kFileNotFound || opened == dos::kPathNotFound) StopNotFound(ctx, upper);
+    if (opened == dos::kFileNotFound || opened == dos::kPathNotFound) StopNotFound(ctx, upper, opened);
     StopOpenFailure(ctx, file.LastRefusal(), upper, opened);
   }
 }
@@ -68,23 +67,21 @@ void StopOpenFailure(RunContext& ctx, platform::Refusal refusal, std::string_vie
                      const platform::Status& status, std::source_location where) {
   // The failure report names the file with its host path and the host's reason; these words
   // stand for it when the open left no such record.
-  if (!platform::LastFileFailure()) {
+  if (status.Failure() == nullptr) {
     if (refusal == platform::Refusal::kNotAFile)
       Warn(ctx, std::string(name) + " is a directory, a pipe or a device, not a file");
     if (refusal == platform::Refusal::kPermission)
       Warn(ctx, std::string(name) + " cannot be opened: the host's permissions refuse it");
   }
-  RuntimeFailure(ctx, status.Code(), where);
+  RuntimeFailure(ctx, status, where);
 }
 
-void StopNotFound(RunContext& ctx, std::string_view upperName) {
+void StopNotFound(RunContext& ctx, std::string_view upperName, const platform::Status& missing) {
   RestoreHiddenCursor(ctx);
   ctx.screen.WriteLine("\xFE " + std::string(upperName) + " not found");
-  const std::optional<platform::FileFailure>& failure = platform::LastFileFailure();
-  const bool directoryMissing = failure && failure->code == dos::kPathNotFound;
-  if (failure && (failure->code == dos::kFileNotFound || directoryMissing))
-    Warn(ctx, platform::Describe(*failure));
-  platform::ForgetFileFailure();
+  const bool directoryMissing = missing.Failure() != nullptr && missing == dos::kPathNotFound;
+  if (missing.Failure() != nullptr && (missing == dos::kFileNotFound || directoryMissing))
+    Warn(ctx, platform::Describe(*missing.Failure()));
   ctx.statistics.failure = std::string(upperName) + " not found";
   LogLastRecord(ctx, LogKind::kProblem, "Stopped: " + ctx.statistics.failure);
   const std::string directory = platform::SplitPath(ctx.files.FullPath(upperName)).directory;
@@ -110,8 +107,8 @@ bool FileExists(RunContext& ctx, std::string_view name) {
   if (code == dos::kFileNotFound || code == dos::kPathNotFound) return false;
   // A look that failed (no descriptor left, a directory not to be searched) says nothing of
   // the file: taken for absent, it would quietly change what is written.
-  platform::NoteFileFailure(code, "look for", ctx.files.FullPath(name), "", platform::DosFileSystem::LookError());
-  RuntimeFailure(ctx, code);
+  RuntimeFailure(ctx, platform::Status::Failed(code, "look for", ctx.files.FullPath(name), "",
+                                               platform::DosFileSystem::LookError()));
 }
 
 void NoteSeen(RunContext& ctx, std::string_view name) {

@@ -25,8 +25,9 @@ bool OpenShared(RunContext& ctx, platform::RecordFile& file, std::uint16_t recor
                 platform::OpenMode mode, std::string_view name);
 // Names a file that is not there, and where it was looked for, on standard error.
 void NameMissingFile(RunContext& ctx, std::string_view name);
-// The stop of OpenShared for a file that is not there: "■ NAME not found", level 1.
-[[noreturn]] void StopNotFound(RunContext& ctx, std::string_view upperName);
+// The stop of OpenShared for a file that is not there: "■ NAME not found", level 1; the failed
+// open, when given, is named on standard error.
+[[noreturn]] void StopNotFound(RunContext& ctx, std::string_view upperName, const platform::Status& missing = {});
 // The general run-time report for a failed open, with the standard error line for a refusal
 // that no wait can end.
 [[noreturn]] void StopOpenFailure(RunContext& ctx, platform::Refusal refusal, std::string_view name,

@@ -9,7 +9,6 @@
 #include "frame/log.h"
 #include "frame/run_context.h"
 #include "platform/dos_error.h"
-#include "platform/file_failure.h"
 #include "text/strings.h"
 
 namespace timbrel {
@@ -51,12 +50,13 @@ void OutOfMemory(RunContext& ctx, std::source_location where) {
   RuntimeFailure(ctx, 203, where);
 }
 
-void RuntimeFailure(RunContext& ctx, int code, std::source_location where) {
+void RuntimeFailure(RunContext& ctx, const platform::Status& status, std::source_location where) {
+  const int code = status.Code();
   // In plain output the report is a line of its own, not the end of a counter or status text.
   ctx.screen.StartPlainLine();
   ctx.screen.WriteLine("Runtime error " + NumberText(code) + " at " + ShortLocation(where) + ".");
   std::string reason;
-  if (std::optional<platform::FileFailure> failure = platform::TakeFileFailure(code)) {
+  if (const platform::FileFailure* failure = status.Failure()) {
     reason = platform::Describe(*failure);
     Warn(ctx, reason);
   }

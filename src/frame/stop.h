@@ -18,14 +18,15 @@ struct Stop {
 struct SignalStop : Stop {};
 
 // The general run-time failure report: "Runtime error <code> at <location>." on the console,
-// then the run ends with error level `code`. The log is not touched.
-[[noreturn]] void RuntimeFailure(RunContext& ctx, int code,
+// then the run ends with the status's code as its error level. The failure the status carries
+// is named on standard error and is the stop's reason. The log is not touched.
+[[noreturn]] void RuntimeFailure(RunContext& ctx, const platform::Status& status,
                                  std::source_location where = std::source_location::current());
 
 // Ends the run through RuntimeFailure unless the status is 0.
 inline void Check(RunContext& ctx, const platform::Status& status,
                   std::source_location where = std::source_location::current()) {
-  if (!status.Ok()) RuntimeFailure(ctx, status.Code(), where);
+  if (!status.Ok()) RuntimeFailure(ctx, status, where);
 }
 
 // What the run is reading while the guard lives, for the out-of-memory stop.

@@ -21,7 +21,6 @@
 #include "frame/stop.h"
 #include "platform/dos_error.h"
 #include "platform/dos_path.h"
-#include "platform/file_failure.h"
 #include "text/strings.h"
 
 namespace timbrel {
@@ -76,14 +75,14 @@ OldDatabase OpenOldDatabase(RunContext& ctx, std::string_view finalName) {
                               " reading it; the old set stays in place: run again when the server has let go of it";
     }
     WriteLog(ctx, LogKind::kProblem, "Could not Delete " + std::string(finalName));
-    ExitWithRuntimeError(ctx, static_cast<std::int16_t>(opened.Code()));
+    ExitWithRuntimeError(ctx, opened);
   }
   old.exists = opened.Ok();
   // A file the run may not delete holds up the set as a failed deletion would.
   if (old.exists) {
     if (const platform::Status may = ctx.files.MayReplace(finalName); !may.Ok()) {
       WriteLog(ctx, LogKind::kProblem, "Could not Delete " + std::string(finalName));
-      RuntimeFailure(ctx, may.Code());
+      RuntimeFailure(ctx, may);
     }
   }
   return old;
@@ -116,22 +115,21 @@ std::string DirectoryKey(RunContext& ctx, std::string_view name) {
 }
 
 // Syncs each directory that holds one of the first `count` names once. A failure counts as a
-// failed write: at once when `stop`, otherwise it is kept for the caller and the rest go on.
-bool SyncDirectories(RunContext& ctx, std::span<const std::string> names, std::size_t count, bool stop = true) {
+// failed write: at once when `stop`, otherwise the first is given back and the rest go on.
+platform::Status SyncDirectories(RunContext& ctx, std::span<const std::string> names, std::size_t count,
+                                 bool stop = true) {
   std::vector<std::string> directories;
-  bool synced = true;
-  std::optional<platform::FileFailure> first;
+  platform::Status first;
   for (std::size_t i = 0; i < count; ++i) {
     std::string directory = DirectoryKey(ctx, names[i]);
     if (std::find(directories.begin(), directories.end(), directory) != directories.end()) continue;
     directories.push_back(std::move(directory));
-    if (ctx.files.SyncDirectory(names[i]).Ok()) continue;
-    if (stop) RuntimeFailure(ctx, dos::kWriteFault);
-    if (synced) first = platform::LastFileFailure();
-    synced = false;
+    platform::Status synced = ctx.files.SyncDirectory(names[i]);
+    if (synced.Ok()) continue;
+    if (stop) RuntimeFailure(ctx, std::move(synced).AsWriteFault());
+    if (first.Ok()) first = std::move(synced).AsWriteFault();
   }
-  if (!synced) platform::RestoreFileFailure(std::move(first));
-  return synced;
+  return first;
 }
 
 // The order in which a run's sets go into place: the alias set at the end of its stage, the
@@ -173,10 +171,8 @@ std::string JournalOf(std::span<const std::string> targets) {
 }
 
 void RemoveBackups(RunContext& ctx, std::span<const JournalEntry> entries) {
-  std::optional<platform::FileFailure> reported = platform::LastFileFailure();
   for (const JournalEntry& e : entries)
     if (!e.backup.empty()) (void)ctx.files.Delete(e.backup);
-  platform::RestoreFileFailure(std::move(reported));
 }
 
 // Written and synced whole, or the run stops with the set old (`undo` runs first).
@@ -191,10 +187,8 @@ void WriteJournal(RunContext& ctx, const std::string& journal, std::span<const J
   if (platform::Status closed = writer.Close(); written.Ok()) written = std::move(closed);
   if (written.Ok()) return;
   undo();
-  std::optional<platform::FileFailure> reported = platform::LastFileFailure();
   (void)ctx.files.Delete(journal);
-  platform::RestoreFileFailure(std::move(reported));
-  RuntimeFailure(ctx, written.Code());
+  RuntimeFailure(ctx, written);
 }
 
 // The entries of a journal; empty when it cannot be read or is not one.
@@ -250,8 +244,9 @@ bool MakeWhole(RunContext& ctx, std::span<const JournalEntry> entries) {
   }
   for (const JournalEntry& e : entries) {
     if (!e.backup.empty() && FileExists(ctx, e.backup)) (void)ctx.files.Delete(e.backup);
-    if (!platform::IsNullDevice(e.finalName) && !ctx.files.SyncDirectory(e.finalName).Ok())
-      RuntimeFailure(ctx, dos::kWriteFault);
+    if (platform::IsNullDevice(e.finalName)) continue;
+    if (platform::Status synced = ctx.files.SyncDirectory(e.finalName); !synced.Ok())
+      RuntimeFailure(ctx, std::move(synced).AsWriteFault());
   }
   return complete;
 }
@@ -308,10 +303,9 @@ void ReplaceSet(RunContext& ctx, std::span<const std::string> finalNames) {
         entry.backup = backup;
       } else if (!unsupported) {
         RemoveBackups(ctx, entries);
-        RuntimeFailure(ctx, linked.Code());
+        RuntimeFailure(ctx, linked);
       }
       // A file system without hard links keeps no backup; the set goes in as before.
-      platform::ForgetFileFailure();
     }
     entries.push_back(std::move(entry));
   }
@@ -319,10 +313,10 @@ void ReplaceSet(RunContext& ctx, std::span<const std::string> finalNames) {
   if (!journal.empty()) WriteJournal(ctx, journal, entries, [&] { RemoveBackups(ctx, entries); });
   // The temporaries' names, the backups and the journal are durable before any final name
   // changes; a directory that cannot be synced stops the run here, with the set still old.
-  if (!SyncDirectories(ctx, targets, targets.size(), false)) {
+  if (const platform::Status synced = SyncDirectories(ctx, targets, targets.size(), false); !synced.Ok()) {
     RemoveBackups(ctx, entries);
     if (!journal.empty()) (void)ctx.files.Delete(journal);
-    RuntimeFailure(ctx, dos::kWriteFault);
+    RuntimeFailure(ctx, synced);
   }
 
   // Nothing between the renames: each one replaces its old database in one step.
@@ -332,35 +326,28 @@ void ReplaceSet(RunContext& ctx, std::span<const std::string> finalNames) {
   platform::Status failure = ctx.files.RenameAll(moves, renamed);
 
   // The names are in place; only a power loss before this sync could undo them.
-  if (failure.Ok() && !SyncDirectories(ctx, targets, renamed, false)) failure = dos::kWriteFault;
+  if (failure.Ok()) failure = SyncDirectories(ctx, targets, renamed, false);
   if (!failure.Ok()) {
-    // The report names what failed; putting the old set back must not take its place.
-    std::optional<platform::FileFailure> reported = platform::LastFileFailure();
+    // The report names what failed, not what putting the old set back met.
     const bool restored = RollBack(ctx, entries, renamed);
     if (restored) RemoveBackups(ctx, std::span(entries).subspan(renamed));
     if (restored) (void)SyncDirectories(ctx, targets, targets.size(), false);
     if (restored && !journal.empty()) (void)ctx.files.Delete(journal);
-    platform::RestoreFileFailure(std::move(reported));
-    for (OldDatabase& old : olds) old.file.Close();
+    for (OldDatabase& old : olds) (void)old.file.Close();
     if (!restored) ctx.statistics.advice = "the set could not be put back; the next run completes or restores it first";
-    RuntimeFailure(ctx, failure.Code());
+    RuntimeFailure(ctx, failure);
   }
   ctx.statistics.replaced.insert(ctx.statistics.replaced.end(), targets.begin(), targets.end());
   for (OldDatabase& old : olds) old.file.Close();  // the old files' blocks are freed only now
   // The set is in place; what is left of the journal or a backup the next run clears.
   platform::Status removal;
-  std::optional<platform::FileFailure> reported;
-  for (const JournalEntry& entry : entries) {
-    if (entry.backup.empty()) continue;
-    if (platform::Status removed = ctx.files.Delete(entry.backup); !removed.Ok() && removal.Ok()) {
+  for (const JournalEntry& entry : entries)
+    if (platform::Status removed = entry.backup.empty() ? platform::Status() : ctx.files.Delete(entry.backup);
+        !removed.Ok() && removal.Ok())
       removal = std::move(removed);
-      reported = platform::LastFileFailure();
-    }
-  }
   if (!journal.empty())
     if (platform::Status removed = ctx.files.Delete(journal); !removed.Ok() && removal.Ok())
       removal = std::move(removed);
-  if (reported) platform::RestoreFileFailure(std::move(reported));
   Check(ctx, removal);
 
   if (ctx.options.DebugMode) {
@@ -506,7 +493,7 @@ bool PendingDatabases::Create(RunContext& ctx, platform::RecordFile& file, std::
     platform::SharedFile empty;
     Check(ctx, empty.CreateFresh(ctx.files, out.temporaryName));
     out.created = true;
-    if (empty.Close() != dos::kOk) RuntimeFailure(ctx, dos::kWriteFault);
+    if (platform::Status closed = empty.Close(); !closed.Ok()) RuntimeFailure(ctx, std::move(closed).AsWriteFault());
   }
   const auto recordSize = static_cast<std::uint16_t>(RecordSize(out.entry->record));
   return OpenShared(ctx, file, recordSize, platform::OpenMode::kReadWriteDenyAll, out.temporaryName);
@@ -568,7 +555,8 @@ void PendingDatabases::Replace(RunContext& ctx, OutputSet set) {
     if (lists) {
       ctx.files.CarryOwnership(out.temporaryName, out.finalName, out.entry->ownerOnly);
       Check(ctx, ctx.files.Rename(out.temporaryName, out.finalName));
-      if (ctx.files.SyncDirectory(out.finalName) != dos::kOk) RuntimeFailure(ctx, dos::kWriteFault);
+      if (platform::Status synced = ctx.files.SyncDirectory(out.finalName); !synced.Ok())
+        RuntimeFailure(ctx, std::move(synced).AsWriteFault());
       out.created = false;
       finalNames.push_back(out.finalName);
       break;
@@ -598,15 +586,13 @@ std::vector<std::string> PendingDatabases::CreatedTemporaries() const {
 
 void PendingDatabases::RemoveCreatedTemporaries(const platform::DosFileSystem& fs) noexcept {
   // Called while a stop unwinds, perhaps for want of memory: a removal that fails is left to
-  // the next run, which makes the file anew, and the stop keeps the failure it reports.
+  // the next run, which makes the file anew.
   try {
-    std::optional<platform::FileFailure> reported = platform::LastFileFailure();
     for (PendingOutput& out : outputs_) {
       if (!out.created) continue;
       out.created = false;
       (void)fs.Delete(out.temporaryName);
     }
-    platform::RestoreFileFailure(std::move(reported));
   } catch (...) {
   }
 }

@@ -8,6 +8,7 @@
 #include <limits>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "bbs/bbs_system.h"
 #include "bbs/file_path_list.h"
@@ -176,7 +177,7 @@ void RunTimbrel(RunContext& ctx) {
   if (ctx.log.open) {
     if (worked) WriteLog(ctx, LogKind::kEnd, "End of process");
     WriteLogEmptyLine(ctx);
-    if (!CloseLog(ctx)) RuntimeFailure(ctx, dos::kWriteFault);
+    if (platform::Status closed = CloseLog(ctx); !closed.Ok()) RuntimeFailure(ctx, std::move(closed).AsWriteFault());
   }
   RestoreCursor(ctx);
   DefineWindow(ctx, kWholeScreen);

@@ -6,6 +6,7 @@
 
 #include "config/path_list.h"
 #include "frame/log.h"
+#include "platform/dos_error.h"
 #include "platform/screen.h"
 #include "support/test_bed.h"
 #include "text/strings.h"
@@ -43,7 +44,7 @@ TEST(ReadPathList, EachLineOfThreeOrMoreCharactersGivesItsDirectory) {
     TestBed bed;
     bed.WriteFile("KEM/PATHS.LST", c.line + "\r\n");
     PathList list;
-    ReadPathList(*bed.ctx, "C:\\KEM\\PATHS.LST", list);
+    EXPECT_TRUE(ReadPathList(*bed.ctx, "C:\\KEM\\PATHS.LST", list).Ok());
     EXPECT_EQ(Directories(list), c.entries) << "'" << c.line << "'";
   }
 }
@@ -52,17 +53,25 @@ TEST(ReadPathList, AppendsInFileOrderKeepingDuplicates) {
   TestBed bed;
   PathList list{{"C:\\EARLIER\\"}};
   bed.WriteFile("KEM/PATHS.LST", "C:\\ONE\\\r\nAB\r\nC:\\TWO\\\nC:\\ONE\\\r\n\x1A" "C:\\AFTER\\\r\n");
-  ReadPathList(*bed.ctx, "C:\\KEM\\PATHS.LST", list);
+  EXPECT_TRUE(ReadPathList(*bed.ctx, "C:\\KEM\\PATHS.LST", list).Ok());
   // A lone line feed ends a line as CR LF does; character 26 ends the file.
   EXPECT_EQ(Directories(list),
             (std::vector<std::string>{"C:\\EARLIER\\", "C:\\ONE\\", "C:\\TWO\\", "C:\\ONE\\"}));
 }
 
 TEST(ReadPathList, AMissingFileIsToldAndGivesNothing) {
-  for (const char* name : {"C:\\KEM\\none.lst", "C:\\NODIR\\NONE.LST"}) {
+  const struct {
+    const char* name;
+    int code;
+  } cases[] = {{"C:\\none.lst", dos::kFileNotFound}, {"C:\\NODIR\\NONE.LST", dos::kPathNotFound}};
+  for (const auto& c : cases) {
     TestBed bed;
     PathList list;
-    EXPECT_FALSE(ReadPathList(*bed.ctx, name, list)) << name;
+    const platform::Status read = ReadPathList(*bed.ctx, c.name, list);
+    EXPECT_EQ(read.Code(), c.code) << c.name;
+    // Where it was looked for goes with it, for the warning of a missing list.
+    ASSERT_NE(read.Failure(), nullptr) << c.name;
+    EXPECT_EQ(read.Failure()->dosName, c.name);
     EXPECT_TRUE(list.empty());
     EXPECT_TRUE(bed.MessageRows().empty() || bed.MessageRows()[0].empty());
   }
@@ -73,7 +82,7 @@ TEST(ReadPathList, EmptyFileIsLoadedWithoutEntriesAndReported) {
   ASSERT_TRUE(OpenLog(*bed.ctx, "C:\\KEM.LOG", "", 1));
   bed.WriteFile("KEM/EMPTY.LST", "");
   PathList list;
-  ReadPathList(*bed.ctx, "C:\\KEM\\EMPTY.LST", list);
+  EXPECT_TRUE(ReadPathList(*bed.ctx, "C:\\KEM\\EMPTY.LST", list).Ok());
   EXPECT_TRUE(list.empty());
   EXPECT_EQ(bed.MessageRows()[0], "Reading PathList C:\\KEM\\EMPTY.LST");
   EXPECT_EQ(bed.ctx->MessageLine, 2);

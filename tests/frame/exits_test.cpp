@@ -11,6 +11,7 @@
 #include "frame/run_context.h"
 #include "frame/screen_layout.h"
 #include "frame/stop.h"
+#include "platform/dos_error.h"
 #include "support/test_bed.h"
 
 namespace timbrel {
@@ -118,6 +119,25 @@ TEST_F(ExitTest, RuntimeFailureEndsTheLogWithItsReasonAndLeavesTheCursor) {
   EXPECT_EQ(bed.screen.CursorStart(), 0x20);  // still hidden
   EXPECT_EQ(bed.StopLevel([&] { Check(ctx(), 0); }), -1);
   EXPECT_EQ(bed.StopLevel([&] { Check(ctx(), 5); }), 5);
+}
+
+// A stop names the failure of the status it is given, never one that an earlier call met and
+// its caller dealt with.
+TEST_F(ExitTest, TheStopsReasonIsTheFailureOfItsStatus) {
+  OpenTheLog();
+  (void)ctx().files.Delete("C:\\NONE.TMP");  // nothing there to remove, as the caller expects
+  EXPECT_EQ(bed.StopLevel([&] { RuntimeFailure(ctx(), dos::kFileNotFound); }), 2);
+  EXPECT_EQ(ctx().statistics.failure, "run-time error 2");
+  EXPECT_TRUE(ctx().warnings.empty());
+
+  TestBed other;
+  const platform::Status deleted = other.ctx->files.Delete("C:\\NONE.TMP");
+  EXPECT_EQ(other.StopLevel([&] { RuntimeFailure(*other.ctx, deleted); }), 2);
+  const std::string& reason = other.ctx->statistics.failure;
+  EXPECT_TRUE(reason.starts_with("cannot delete C:\\NONE.TMP (") && reason.ends_with("): No such file or directory"))
+      << reason;
+  ASSERT_FALSE(other.ctx->warnings.empty());
+  EXPECT_EQ(other.ctx->warnings.front(), reason);
 }
 
 }  // namespace
