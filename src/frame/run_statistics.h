@@ -67,10 +67,12 @@ struct RunStatistics {
   std::int32_t aliasesWritten = 0;
   std::vector<std::string> aliasesNotFound;  // their AliasPath
   std::vector<LockWait> waits;
-  std::vector<std::string> replaced;  // the databases put in place, final names in order
-  std::uint8_t taskNumber = 1;        // the task the run works for, once the BBS is read
-  // Each database setting of KEM.CFG ("DATABASE") with its name, once KEM.CFG is read.
-  std::vector<std::pair<std::string_view, std::string>> databaseNames;
+  struct Replaced {
+    std::string_view setting;  // "DATABASE"
+    std::string name;          // final name
+  };
+  std::vector<Replaced> replaced;  // the databases put in place, in order
+  std::uint8_t taskNumber = 1;     // the task the run works for, once the BBS is read
   // What stopped the run, set where it stopped and read by every report of it; and, when the
   // stop knows it, what the sysop can do about it.
   std::string failure;

@@ -276,7 +276,7 @@ std::string ListTemporaryName(std::string_view finalName, std::string_view stem)
   return DirectoryWithSeparator(name.substr(0, nameStart)) + std::string(stem) + split.extension;
 }
 
-void ReplaceSet(RunContext& ctx, std::span<const std::string> finalNames) {
+void ReplaceSet(RunContext& ctx, std::span<const std::string> finalNames, std::span<const std::string_view> settings) {
   ctx.screen.Flush();  // what the stage said is out before the syncs, which may take a while
   std::vector<std::string> targets, temporaries;
   for (const std::string& name : finalNames) {
@@ -337,7 +337,8 @@ void ReplaceSet(RunContext& ctx, std::span<const std::string> finalNames) {
     if (!restored) ctx.statistics.advice = "the set could not be put back; the next run completes or restores it first";
     RuntimeFailure(ctx, failure);
   }
-  ctx.statistics.replaced.insert(ctx.statistics.replaced.end(), targets.begin(), targets.end());
+  for (std::size_t i = 0; i < targets.size(); ++i)
+    ctx.statistics.replaced.push_back({i < settings.size() ? settings[i] : std::string_view(), targets[i]});
   for (OldDatabase& old : olds) old.file.Close();  // the old files' blocks are freed only now
   // The set is in place; what is left of the journal or a backup the next run clears.
   platform::Status removal;
@@ -550,8 +551,10 @@ void PendingDatabases::Replace(RunContext& ctx, OutputSet set) {
   }
   const bool lists = !members.empty() && members.front()->entry->record == Record::kLines;
   std::vector<std::string> finalNames;
+  std::vector<std::string_view> settings;
   for (PendingOutput& out : outputs_) {
     if (out.set != set) continue;
+    settings.push_back(out.setting);
     if (lists) {
       ctx.files.CarryOwnership(out.temporaryName, out.finalName, out.entry->ownerOnly);
       Check(ctx, ctx.files.Rename(out.temporaryName, out.finalName));
@@ -563,7 +566,7 @@ void PendingDatabases::Replace(RunContext& ctx, OutputSet set) {
     }
     finalNames.push_back(out.finalName);
   }
-  if (!lists) ReplaceSet(ctx, finalNames);
+  if (!lists) ReplaceSet(ctx, finalNames, settings);
   for (PendingOutput& out : outputs_)
     if (out.set == set) out.created = false;
   // A signal that came while the set went into place counts now, when a set is still to come;

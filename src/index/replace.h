@@ -27,8 +27,10 @@ std::string ListTemporaryName(std::string_view finalName, std::string_view stem)
 // Puts the temporary files of the final names in place of the old databases, in the order
 // given, all of them or none: every old database must pass the opening test (with its waits)
 // and be one the run may replace before the first is renamed. One that holds the set up is
-// logged by name and ends the run as the lone database would.
-void ReplaceSet(RunContext& ctx, std::span<const std::string> finalNames);
+// logged by name and ends the run as the lone database would. `settings`, when given, name
+// each database for the report.
+void ReplaceSet(RunContext& ctx, std::span<const std::string> finalNames,
+                std::span<const std::string_view> settings = {});
 // A set of one.
 void ReplaceFile(RunContext& ctx, std::string_view finalName);
 

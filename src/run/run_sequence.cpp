@@ -78,7 +78,6 @@ bool RunStages(RunContext& ctx, const BbsSystem& bbs) {
       o.CompileIndices || o.CompileCdIndex || o.CreatePasswordList || o.CreatePathCheckList;
   ServerConfig config = ReadServerConfig(ctx, bbs);
   RequireSettings(ctx, config.settings);
-  RecordDatabaseNames(ctx.statistics, config.settings);
   const std::string logName = config.settings.LOGFILE.Str();
   if (o.IfChanged) {
     if (const std::optional<std::string> since = NothingChangedSince(ctx, logName)) {

@@ -4,7 +4,6 @@
 #include <array>
 #include <vector>
 
-#include "config/server_config.h"
 #include "frame/run_context.h"
 #include "index/catalogue.h"
 #include "platform/files.h"
@@ -46,14 +45,9 @@ void Options(JsonWriter& json, const RunContext& ctx) {
 
 void Databases(JsonWriter& json, RunContext& ctx) {
   json.Key("databases").Array();
-  for (const std::string& name : ctx.statistics.replaced) {
-    std::string_view setting;
-    std::int64_t recordSize = 1;
-    for (const auto& [key, value] : ctx.statistics.databaseNames)
-      if (std::string_view(value).substr(0, 79) == name) {
-        setting = key;
-        recordSize = static_cast<std::int64_t>(RecordSize(CatalogueEntry(key)->record));
-      }
+  for (const auto& [setting, name] : ctx.statistics.replaced) {
+    const Output* out = CatalogueEntry(setting);
+    const auto recordSize = static_cast<std::int64_t>(out == nullptr ? 1 : RecordSize(out->record));
     platform::SharedFile file;
     const std::int64_t bytes =
         file.Open(ctx.files, name, platform::OpenMode::kReadDenyNone) == 0 ? file.Size() : -1;
@@ -127,12 +121,6 @@ void Changes(JsonWriter& json, const RunChanges& c) {
 
 std::string ChangesText(const ChangeCounts& c) {
   return "+" + NumberText(c.added) + " -" + NumberText(c.removed) + " ~" + NumberText(c.changed) + " files";
-}
-
-void RecordDatabaseNames(RunStatistics& statistics, const ServerSettings& settings) {
-  statistics.databaseNames.clear();
-  for (const Output& out : kCatalogue)
-    if (out.index != ServerIndex::kNone) statistics.databaseNames.emplace_back(out.setting, SettingValue(settings, out.setting)->Str());
 }
 
 bool AllWentWell(const RunContext& ctx, int level) {

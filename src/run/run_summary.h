@@ -10,14 +10,9 @@ namespace timbrel {
 
 struct ChangeCounts;
 struct RunContext;
-struct RunStatistics;
-struct ServerSettings;
 
 // "+12 -3 ~5 files": added, removed, changed.
 std::string ChangesText(const ChangeCounts& counts);
-
-// The database names KEM.CFG gave, kept for the report of a run that may stop later.
-void RecordDatabaseNames(RunStatistics& statistics, const ServerSettings& settings);
 
 // "timbrel: ok, 63 files in 36 areas, 16 CD files, 7 aliases (1 not found), 3 without
 // description, 0.4 s", or "timbrel: error level 5: <what stopped the run>".

@@ -129,6 +129,25 @@ TEST(SampleSummaryTest, TheQuietLineAndTheReportTellWhatTheRunWrote) {
   EXPECT_FALSE(fs::exists(report.string() + ".tmp"));
 }
 
+// Any number of databases may go to NUL: the report names each by its own setting.
+TEST(SampleSummaryTest, DatabasesOfOneNameAreReportedEachByItsSetting) {
+  SampleSite site;
+  std::string config = site.bed.ReadFile("KEM/KEM.CFG");
+  for (const std::string key : {"Database ", "DescBase ", "CDIndex "}) {
+    const std::size_t at = config.find("\n" + key) + 1;
+    config.replace(at, config.find('\r', at) - at, key + "NUL");
+  }
+  site.bed.WriteFile("KEM/KEM.CFG", config);
+  const fs::path report = site.bed.root / "report.json";
+  const auto run = site.Run({"-C", "-A-", "--report", report.string()});
+  ASSERT_EQ(run.level, 0) << run.output;
+  const YAML::Node doc = YAML::LoadFile(report.string());
+  std::vector<std::string> settings;
+  for (const YAML::Node& d : doc["databases"]) settings.push_back(d["setting"].as<std::string>() + " " + d["name"].as<std::string>());
+  EXPECT_EQ(settings, (std::vector<std::string>{"PATHBASE C:\\KEM\\DATA\\FILES.PTH", "DATABASE NUL", "DESCBASE NUL"}));
+  EXPECT_EQ(doc["databases"][1]["records"].as<int>(), 0);
+}
+
 TEST(SampleSummaryTest, AReportLeavesTheOutputAsItWasAndAStopIsReportedToo) {
   SampleSite site;
   const fs::path report = site.bed.root / "report.json";
