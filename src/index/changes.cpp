@@ -136,7 +136,7 @@ std::string NameOf(RunContext& ctx, const std::string& database, std::uint32_t k
 
 const PendingOutput* OutputOf(const PendingDatabases& pending, std::string_view setting) {
   for (const PendingOutput& out : pending.Outputs())
-    if (out.setting == setting) return &out;
+    if (out.entry->setting == setting) return &out;
   return nullptr;
 }
 

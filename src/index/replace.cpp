@@ -370,7 +370,7 @@ PendingDatabases::PendingDatabases(const RunOptions& o, const ServerSettings& s)
   for (const Output& entry : kCatalogue) {
     if ((entry.writtenBy & given) == 0) continue;
     const std::string_view name = OutputName(entry, o, s);
-    outputs_.push_back({&entry, entry.set, entry.setting, std::string(FinalName(name)),
+    outputs_.push_back({&entry, std::string(FinalName(name)),
                         entry.record == Record::kLines ? ListTemporaryName(name, entry.stem) : TemporaryName(name)});
   }
   cutNames_.insert(cutNames_.end(), s.CutKeys.begin(), s.CutKeys.end());
@@ -385,15 +385,15 @@ void PendingDatabases::Claim(RunContext& ctx) {
 void PendingDatabases::CheckNames(RunContext& ctx) const {
   bool refused = false;
   for (const PendingOutput& out : outputs_) {
-    if (std::find(cutNames_.begin(), cutNames_.end(), out.setting) == cutNames_.end()) continue;
-    const bool isSwitch = out.setting.starts_with('-');
-    ReportName(ctx, isSwitch ? std::string(out.setting) + " file name is longer than 79 characters"
-                             : std::string(out.setting) + " in KEM.CFG is longer than 67 characters");
+    if (std::find(cutNames_.begin(), cutNames_.end(), out.entry->setting) == cutNames_.end()) continue;
+    const bool isSwitch = out.entry->setting.starts_with('-');
+    ReportName(ctx, isSwitch ? std::string(out.entry->setting) + " file name is longer than 79 characters"
+                             : std::string(out.entry->setting) + " in KEM.CFG is longer than 67 characters");
     refused = true;
   }
   // Nothing of the BBS may be written, and a device other than NUL is no file.
   for (const PendingOutput& out : outputs_) {
-    const std::string refusal = OutputRefusal(ctx, out.setting, out.finalName);
+    const std::string refusal = OutputRefusal(ctx, out.entry->setting, out.finalName);
     if (refusal.empty()) continue;
     ReportName(ctx, refusal);
     refused = true;
@@ -402,7 +402,7 @@ void PendingDatabases::CheckNames(RunContext& ctx) const {
 
   // The alias set is in place before the others are created: only they exist together.
   auto together = [](const PendingOutput& a, const PendingOutput& b) {
-    return (a.set == OutputSet::kAliasIndex) == (b.set == OutputSet::kAliasIndex);
+    return (a.entry->set == OutputSet::kAliasIndex) == (b.entry->set == OutputSet::kAliasIndex);
   };
   for (std::size_t i = 0; i < outputs_.size(); ++i) {
     const PendingOutput& a = outputs_[i];
@@ -412,7 +412,7 @@ void PendingDatabases::CheckNames(RunContext& ctx) const {
     for (std::size_t j = i + 1; j < outputs_.size(); ++j) {
       const PendingOutput& b = outputs_[j];
       if (platform::IsNullDevice(b.finalName)) continue;
-      const std::string pair = std::string(a.setting) + " and " + std::string(b.setting);
+      const std::string pair = std::string(a.entry->setting) + " and " + std::string(b.entry->setting);
       if (FileKey(ctx, b.finalName) == finalName) {
         ReportName(ctx, pair + " share the file " + a.finalName);
         refused = true;
@@ -476,7 +476,7 @@ void PendingDatabases::Recover(RunContext& ctx) {
 
 PendingOutput& PendingDatabases::Find(std::string_view setting) {
   for (PendingOutput& out : outputs_)
-    if (out.setting == setting) return out;
+    if (out.entry->setting == setting) return out;
   throw std::logic_error("no output " + std::string(setting) + " in this run");
 }
 
@@ -537,7 +537,7 @@ void PendingDatabases::Replace(RunContext& ctx, OutputSet set) {
   // keeps the files it holds open.
   std::vector<PendingOutput*> members;
   for (PendingOutput& out : outputs_)
-    if (out.set == set) members.push_back(&out);
+    if (out.entry->set == set) members.push_back(&out);
   if (!members.empty() && std::all_of(members.begin(), members.end(), [&](const PendingOutput* out) {
         return out->created && SameBytes(ctx, *out);
       })) {
@@ -553,8 +553,8 @@ void PendingDatabases::Replace(RunContext& ctx, OutputSet set) {
   std::vector<std::string> finalNames;
   std::vector<std::string_view> settings;
   for (PendingOutput& out : outputs_) {
-    if (out.set != set) continue;
-    settings.push_back(out.setting);
+    if (out.entry->set != set) continue;
+    settings.push_back(out.entry->setting);
     if (lists) {
       ctx.files.CarryOwnership(out.temporaryName, out.finalName, out.entry->ownerOnly);
       Check(ctx, ctx.files.Rename(out.temporaryName, out.finalName));
@@ -568,11 +568,11 @@ void PendingDatabases::Replace(RunContext& ctx, OutputSet set) {
   }
   if (!lists) ReplaceSet(ctx, finalNames, settings);
   for (PendingOutput& out : outputs_)
-    if (out.set == set) out.created = false;
+    if (out.entry->set == set) out.created = false;
   // A signal that came while the set went into place counts now, when a set is still to come;
   // after the last one, the work is done and the run ends as usual.
   const bool later = std::any_of(outputs_.begin(), outputs_.end(),
-                                 [&](const PendingOutput& out) { return PlaceOrder(out.set) > PlaceOrder(set); });
+                                 [&](const PendingOutput& out) { return PlaceOrder(out.entry->set) > PlaceOrder(set); });
   if (later) {
     std::string placed;
     for (const std::string& name : finalNames) placed += (placed.empty() ? "" : ", ") + name;

@@ -35,9 +35,7 @@ void ReplaceSet(RunContext& ctx, std::span<const std::string> finalNames,
 void ReplaceFile(RunContext& ctx, std::string_view finalName);
 
 struct PendingOutput {
-  const Output* entry;  // in the catalogue
-  OutputSet set;
-  std::string_view setting;  // the name the sysop knows it by, e.g. "DATABASE" or "-P"
+  const Output* entry;  // in the catalogue: its setting ("DATABASE", "-P") and set among others
   std::string finalName;
   std::string temporaryName;
   bool created = false;  // its temporary file is this run's and not yet in place

@@ -230,7 +230,7 @@ class Checker {
     // The names a run would refuse, in the words of its own stop.
     Stage([&] { pending.CheckNames(ctx_); });
     for (const PendingOutput& out : pending.Outputs()) {
-      Output o{std::string(out.setting), Utf8(out.finalName), Utf8(out.temporaryName), DirectoryExists(out.finalName),
+      Output o{std::string(out.entry->setting), Utf8(out.finalName), Utf8(out.temporaryName), DirectoryExists(out.finalName),
                Unwritable(out.finalName)};
       if (!o.unwritable.empty()) c_.problems.push_back(o.setting + " " + o.finalName + ": " + o.unwritable);
       c_.outputs.push_back(std::move(o));
