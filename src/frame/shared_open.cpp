@@ -96,7 +96,7 @@ void StopNotFound(RunContext& ctx, std::string_view upperName, const platform::S
 void NameMissingFile(RunContext& ctx, std::string_view name) {
   const std::string full = ctx.files.FullPath(name);
   const platform::DosFileSystem::Resolved where = ctx.files.Resolve(full);
-  Warn(ctx, platform::Describe({where.code, "open", full, where.hostPath,
+  Warn(ctx, platform::Describe({"open", full, where.hostPath,
                                 where.hostPath.empty() ? "its drive is not mapped" : "No such file or directory"}));
 }
 

@@ -12,7 +12,6 @@
 
 #include "platform/dos_error.h"
 #include "platform/dos_path.h"
-#include "platform/file_failure.h"
 
 namespace timbrel::platform {
 
@@ -304,7 +303,6 @@ Status SharedFile::Keep(HostFiles& host, int fd, Status status, const std::strin
     host.Close(fd);
     return status;
   }
-  ForgetFileFailure();
   host_ = &host;
   fd_ = fd;
   hostPath_ = hostPath;

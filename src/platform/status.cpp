@@ -4,7 +4,6 @@
 #include <utility>
 
 #include "platform/dos_error.h"
-#include "platform/file_failure.h"
 
 namespace timbrel::platform {
 
@@ -18,9 +17,8 @@ Status& Status::operator=(const Status& other) {
 
 Status Status::Failed(int code, std::string_view action, std::string_view dosName, std::string_view hostPath,
                       std::string_view reason) {
-  NoteFileFailure(code, action, dosName, hostPath, reason);
   Status status(code);
-  status.failure_ = std::make_unique<FileFailure>(FileFailure{code, std::string(action), std::string(dosName),
+  status.failure_ = std::make_unique<FileFailure>(FileFailure{std::string(action), std::string(dosName),
                                                               std::string(hostPath), std::string(reason)});
   return status;
 }
@@ -33,7 +31,6 @@ Status Status::Failed(int code, std::string_view action, std::string_view dosNam
 Status Status::WriteFailed(int code, std::string_view dosName, std::string_view hostPath, int err,
                            std::string_view action) {
   Status status = Failed(code, action, dosName, hostPath, err);
-  NoteWriteFailure(code, dosName, hostPath, err, action);
   status.failure_->write = true;
   return status;
 }

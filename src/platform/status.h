@@ -10,7 +10,6 @@
 namespace timbrel::platform {
 
 struct FileFailure {
-  int code = 0;          // the DOS code the operation gave back
   std::string action;    // "open", "create", "read", ...
   std::string dosName;
   std::string hostPath;  // empty when the name leads to no host directory
@@ -24,7 +23,7 @@ class Status {
  public:
   Status() = default;
   // A code alone: the caller words the failure itself, or there is nothing more to tell.
-  Status(int code) : code_(code) {}  // NOLINT: a plain code is a status
+  Status(int code) : code_(code) {}
   Status(const Status& other);
   Status& operator=(const Status& other);
   Status(Status&&) noexcept = default;
