@@ -1,6 +1,5 @@
 #include "platform/directory_listings.h"
 
-#include <dirent.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -41,8 +40,8 @@ bool DirectoryListings::Current(const Listing& l, const struct stat& st) {
 std::shared_ptr<const DirectoryListings::Listing> DirectoryListings::Get(const std::string& directory, int& error) {
   error = 0;
   struct stat before {};
-  if (::stat(directory.c_str(), &before) != 0) {
-    error = errno;
+  if (const int err = host_.StatPath(directory, before); err != 0) {
+    error = err;
     return nullptr;
   }
   std::shared_ptr<Kept> kept;
@@ -75,7 +74,7 @@ std::shared_ptr<const DirectoryListings::Listing> DirectoryListings::Get(const s
   struct stat after {};
   timespec now{};
   ::clock_gettime(CLOCK_REALTIME, &now);
-  if (::stat(directory.c_str(), &after) == 0 && Current(*listing, after) &&
+  if (host_.StatPath(directory, after) == 0 && Current(*listing, after) &&
       after.st_mtim.tv_sec + kSettledSeconds < now.tv_sec) {
     std::unique_lock lock(mutex_);
     kept->listing = listing;
@@ -90,20 +89,12 @@ std::shared_ptr<const DirectoryListings::Listing> DirectoryListings::Read(const 
   listing->inode = before.st_ino;
   listing->modified = before.st_mtim;
   listing->changed = before.st_ctim;
-  {
-    std::unique_ptr<DIR, int (*)(DIR*)> dir(::opendir(directory.c_str()), ::closedir);
-    if (!dir) {
-      error = errno;
-      return nullptr;
-    }
-    while (const dirent* entry = ::readdir(dir.get())) {
-      const std::string_view name = entry->d_name;
-      if (name == "." || name == "..") continue;
-      listing->order.emplace_back(static_cast<std::uint32_t>(listing->names.size()),
-                                  static_cast<std::uint32_t>(name.size()));
-      listing->names += name;
-    }
-  }
+  error = host_.List(directory, [&l = *listing](std::string_view name) {
+    l.order.emplace_back(static_cast<std::uint32_t>(l.names.size()), static_cast<std::uint32_t>(name.size()));
+    l.names += name;
+    return true;
+  });
+  if (error != 0) return nullptr;
   std::sort(listing->order.begin(), listing->order.end(), [&l = *listing](const auto& x, const auto& y) {
     const std::string_view a = std::string_view(l.names).substr(x.first, x.second),
                            b = std::string_view(l.names).substr(y.first, y.second);

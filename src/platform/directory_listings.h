@@ -17,6 +17,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include "platform/host_files.h"
+
 namespace timbrel::platform {
 
 // A listing is kept only for a directory whose entries have not changed for a few seconds, and
@@ -26,6 +28,8 @@ namespace timbrel::platform {
 // the listing saw. Calls may run side by side.
 class DirectoryListings {
  public:
+  explicit DirectoryListings(HostFiles& host = RealHostFiles()) : host_(host) {}
+
   // The entry of `directory` (a host path) whose name matches `component` without regard to
   // case, the first in byte order of those that do; nullopt when none does or the directory
   // cannot be read, which sets `error` to the host's reason (0 otherwise).
@@ -54,6 +58,7 @@ class DirectoryListings {
   std::shared_ptr<const Listing> Get(const std::string& directory, int& error);
   std::shared_ptr<const Listing> Read(const std::string& directory, const struct stat& before, int& error) const;
 
+  HostFiles& host_;
   std::shared_mutex mutex_;
   std::unordered_map<std::string, std::shared_ptr<Kept>> listings_;
 };

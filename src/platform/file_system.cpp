@@ -124,31 +124,33 @@ void Looked(int err) {
   if (lookError == 0 && err != ENOENT && err != ENOTDIR && err != ENAMETOOLONG) lookError = err;
 }
 
-bool IsDirectory(const std::string& hostPath) {
+bool IsDirectory(HostFiles& host, const std::string& hostPath) {
   struct stat st {};
-  if (::stat(hostPath.c_str(), &st) == 0) return S_ISDIR(st.st_mode);
-  Looked(errno);
+  const int err = host.StatPath(hostPath, st);
+  if (err == 0) return S_ISDIR(st.st_mode);
+  Looked(err);
   return false;
 }
 
 // The entry of `directory` named `component`: the exact spelling first, otherwise the first
 // (in byte order) that matches without regard to case; failing both, the entry of the name DOS
 // would have stored for it, as a file this program created has it.
-std::optional<std::string> FindEntry(const std::string& directory, std::string_view component,
+std::optional<std::string> FindEntry(HostFiles& host, const std::string& directory, std::string_view component,
                                      DirectoryListings& listings) {
   if (component.find('\0') != std::string_view::npos) return std::nullopt;
   const std::string exact = JoinHost(directory, component);
   struct stat st {};
-  if (::lstat(exact.c_str(), &st) == 0) return exact;
-  Looked(errno);
-  int err = 0;
-  std::optional<std::string> best = listings.Find(directory, component, err);
-  if (!best && err == 0) {
+  const int err = host.LinkStatPath(exact, st);
+  if (err == 0) return exact;
+  Looked(err);
+  int listed = 0;
+  std::optional<std::string> best = listings.Find(directory, component, listed);
+  if (!best && listed == 0) {
     const std::string stored = DosStoredName(component);
-    if (!SameIgnoringCase(stored, component)) best = listings.Find(directory, stored, err);
+    if (!SameIgnoringCase(stored, component)) best = listings.Find(directory, stored, listed);
   }
   if (!best) {
-    Looked(err);
+    Looked(listed);
     return std::nullopt;
   }
   return JoinHost(directory, *best);
@@ -157,8 +159,9 @@ std::optional<std::string> FindEntry(const std::string& directory, std::string_v
 // The host directory of the first `count` components, if each exists and is a directory. One
 // stat of the exact spelling settles nearly every name at once; otherwise the walk, component
 // by component, matches without regard to case.
-std::optional<std::string> FindDirectory(const std::string& root, const std::vector<std::string>& parts,
-                                         std::size_t count, DirectoryListings& listings) {
+std::optional<std::string> FindDirectory(HostFiles& host, const std::string& root,
+                                         const std::vector<std::string>& parts, std::size_t count,
+                                         DirectoryListings& listings) {
   std::string exact = root;
   bool usable = count > 0;
   for (std::size_t i = 0; i < count && usable; ++i) {
@@ -166,15 +169,15 @@ std::optional<std::string> FindDirectory(const std::string& root, const std::vec
     if (exact.back() != '/') exact += '/';
     exact += parts[i];
   }
-  if (usable && IsDirectory(exact)) return exact;
+  if (usable && IsDirectory(host, exact)) return exact;
 
-  std::string host = root;
+  std::string walked = root;
   for (std::size_t i = 0; i < count; ++i) {
-    std::optional<std::string> found = FindEntry(host, parts[i], listings);
-    if (!found || !IsDirectory(*found)) return std::nullopt;
-    host = std::move(*found);
+    std::optional<std::string> found = FindEntry(host, walked, parts[i], listings);
+    if (!found || !IsDirectory(host, *found)) return std::nullopt;
+    walked = std::move(*found);
   }
-  return host;
+  return walked;
 }
 
 // One field (name or extension) of a DOS search pattern: '?' matches one character or the end
@@ -216,24 +219,25 @@ bool AnyMatch(const std::string& directory, std::string_view pattern, DirectoryL
 
 }  // namespace
 
-bool IsHostDirectory(std::string_view hostPath) { return IsDirectory(std::string(hostPath)); }
+bool IsHostDirectory(std::string_view hostPath) { return IsDirectory(RealHostFiles(), std::string(hostPath)); }
 
 bool IsEmptyHostDirectory(std::string_view hostPath) {
-  std::error_code error;
-  const std::filesystem::directory_iterator entries(std::string(hostPath), error);
-  return !error && entries == std::filesystem::directory_iterator();
+  bool empty = true;
+  const int err = RealHostFiles().List(std::string(hostPath), [&empty](std::string_view) { return empty = false; });
+  return err == 0 && empty;
 }
 
 bool IsMountPoint(std::string_view hostPath) {
   struct stat self {}, parent {};
   const std::string path(hostPath);
-  if (::stat(path.c_str(), &self) != 0 || ::stat((path + "/..").c_str(), &parent) != 0) return false;
+  HostFiles& host = RealHostFiles();
+  if (host.StatPath(path, self) != 0 || host.StatPath(path + "/..", parent) != 0) return false;
   return self.st_dev != parent.st_dev || self.st_ino == parent.st_ino;
 }
 
 DosFileSystem::DosFileSystem(std::array<std::string, 26> hostRoots, std::string hostWorkingDirectory,
                              HostFiles& host)
-    : host_(&host), listings_(std::make_shared<DirectoryListings>()) {
+    : host_(&host), listings_(std::make_shared<DirectoryListings>(host)) {
   for (std::size_t i = 0; i < roots_.size(); ++i) {
     if (hostRoots[i].empty()) continue;
     roots_[i] = NormalizeHost(hostRoots[i]);
@@ -315,10 +319,10 @@ DosFileSystem::Resolved DosFileSystem::ResolveName(std::string_view name) const 
   const std::string& root = roots_[static_cast<std::size_t>(e.drive - 'A')];
   if (root.empty()) return {dos::kPathNotFound, ""};
   const std::size_t directories = e.trailing || e.parts.empty() ? e.parts.size() : e.parts.size() - 1;
-  std::optional<std::string> host = FindDirectory(root, e.parts, directories, *listings_);
+  std::optional<std::string> host = FindDirectory(*host_, root, e.parts, directories, *listings_);
   if (!host) return {dos::kPathNotFound, SpelledHostPath(root, e.parts)};
   if (directories == e.parts.size()) return {dos::kOk, *host};
-  std::optional<std::string> found = FindEntry(*host, e.parts.back(), *listings_);
+  std::optional<std::string> found = FindEntry(*host_, *host, e.parts.back(), *listings_);
   if (!found) return {dos::kFileNotFound, JoinHost(*host, e.parts.back())};
   return {dos::kOk, *found};
 }
@@ -328,11 +332,11 @@ DosFileSystem::Resolved DosFileSystem::ResolveNameForCreate(std::string_view nam
   const std::string& root = roots_[static_cast<std::size_t>(e.drive - 'A')];
   if (root.empty()) return {dos::kPathNotFound, ""};
   if (e.parts.empty() || e.trailing) return {dos::kPathNotFound, SpelledHostPath(root, e.parts)};
-  const std::optional<std::string> host = FindDirectory(root, e.parts, e.parts.size() - 1, *listings_);
+  const std::optional<std::string> host = FindDirectory(*host_, root, e.parts, e.parts.size() - 1, *listings_);
   if (!host) return {dos::kPathNotFound, SpelledHostPath(root, e.parts)};
   const std::string& last = e.parts.back();
   if (last.find('\0') != std::string::npos) return {dos::kPathNotFound, SpelledHostPath(root, e.parts)};
-  std::optional<std::string> existing = FindEntry(*host, last, *listings_);
+  std::optional<std::string> existing = FindEntry(*host_, *host, last, *listings_);
   // A new file gets the name DOS would give it, so that DOS programs beside this one find it.
   return {dos::kOk, existing ? *existing : JoinHost(*host, DosStoredName(last))};
 }
@@ -381,7 +385,7 @@ std::string DosFileSystem::SpeltPath(std::string_view name) const {
   const std::string key = DirectoryKey(e);
   auto known = directories_.find(key);
   if (known == directories_.end()) {
-    std::optional<std::string> host = FindDirectory(root, e.parts, e.parts.size() - 1, *listings_);
+    std::optional<std::string> host = FindDirectory(*host_, root, e.parts, e.parts.size() - 1, *listings_);
     if (!host) return {};
     // One makes room: emptying the whole cache would have every kept directory looked up again.
     if (directories_.size() >= kDirectoriesKept) directories_.erase(directories_.begin());
@@ -400,12 +404,12 @@ void DosFileSystem::ForgetDirectoryOf(std::string_view name) const {
 std::optional<HostIdentity> DosFileSystem::Identity(std::string_view name) const {
   struct stat st {};
   // Nearly every name is its file's exact spelling: one stat settles it.
-  if (const std::string spelt = SpeltPath(name); !spelt.empty() && ::stat(spelt.c_str(), &st) == 0)
+  if (const std::string spelt = SpeltPath(name); !spelt.empty() && host_->StatPath(spelt, st) == 0)
     return IdentityOf(st);
   const Resolved existing = Resolve(name);
   if (existing.code == dos::kOk) {
     // A link is followed to what it names; a dangling one is the link itself.
-    if (::stat(existing.hostPath.c_str(), &st) != 0 && ::lstat(existing.hostPath.c_str(), &st) != 0)
+    if (host_->StatPath(existing.hostPath, st) != 0 && host_->LinkStatPath(existing.hostPath, st) != 0)
       return std::nullopt;
     return IdentityOf(st);
   }
@@ -420,28 +424,30 @@ FileStamp StampOf(const struct stat& st) {
                    static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec,
                    S_ISDIR(st.st_mode)};
 }
-}  // namespace
 
-std::optional<FileStamp> HostStamp(const std::string& hostPath) {
+std::optional<FileStamp> StampAt(HostFiles& host, const std::string& hostPath) {
   struct stat st {};
-  if (::stat(hostPath.c_str(), &st) != 0) return std::nullopt;
+  if (host.StatPath(hostPath, st) != 0) return std::nullopt;
   return StampOf(st);
 }
+}  // namespace
+
+std::optional<FileStamp> HostStamp(const std::string& hostPath) { return StampAt(RealHostFiles(), hostPath); }
 
 std::optional<FileStamp> DosFileSystem::Stamp(std::string_view name) const {
   struct stat st {};
-  if (const std::string spelt = SpeltPath(name); !spelt.empty() && ::stat(spelt.c_str(), &st) == 0) return StampOf(st);
+  if (const std::string spelt = SpeltPath(name); !spelt.empty() && host_->StatPath(spelt, st) == 0) return StampOf(st);
   return ResolvedStamp(name);
 }
 
 // Resolve keeps nothing between calls: threads may take this side by side.
 std::optional<FileStamp> DosFileSystem::ResolvedStamp(std::string_view name) const {
   const Resolved existing = Resolve(name);
-  return existing.code == dos::kOk ? HostStamp(existing.hostPath) : std::nullopt;
+  return existing.code == dos::kOk ? StampAt(*host_, existing.hostPath) : std::nullopt;
 }
 
 DosFileSystem::Stamper::~Stamper() {
-  if (fd_ >= 0) ::close(fd_);
+  if (fd_ >= 0) (void)files_.host_->Close(fd_);
 }
 
 std::optional<FileStamp> DosFileSystem::Stamper::Stamp(std::string_view name) {
@@ -453,23 +459,24 @@ std::optional<FileStamp> DosFileSystem::Stamper::Stamp(std::string_view name) {
     return files_.ResolvedStamp(name);
   if (name.substr(0, cut + 1) != written_) {
     written_ = name.substr(0, cut + 1);
-    if (fd_ >= 0) ::close(fd_);
+    if (fd_ >= 0) (void)files_.host_->Close(fd_);
     fd_ = -1;
     const Expanded e = Expand(name, files_.drive_, files_.directory_);
     const std::string& root = files_.roots_[static_cast<std::size_t>(e.drive - 'A')];
     std::optional<std::string> host;
-    if (!root.empty()) host = FindDirectory(root, e.parts, e.parts.size() - 1, *files_.listings_);
+    if (!root.empty()) host = FindDirectory(*files_.host_, root, e.parts, e.parts.size() - 1, *files_.listings_);
     hostDirectory_ = host ? std::move(*host) : std::string();
-    if (!hostDirectory_.empty()) fd_ = ::open(hostDirectory_.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (!hostDirectory_.empty() && files_.host_->Open(hostDirectory_, O_PATH | O_DIRECTORY | O_CLOEXEC, 0, fd_) != 0)
+      fd_ = -1;
   }
   if (hostDirectory_.empty()) return std::nullopt;
   if (fd_ < 0) return files_.ResolvedStamp(name);
   last_ = last;
   struct stat st {};
-  if (::fstatat(fd_, last_.c_str(), &st, 0) == 0) return StampOf(st);
+  if (files_.host_->StatAt(fd_, last_.c_str(), st, 0) == 0) return StampOf(st);
   // Not there as spelt: in another case, or at the name DOS stores, as Resolve finds it.
-  const std::optional<std::string> found = FindEntry(hostDirectory_, last, *files_.listings_);
-  return found ? HostStamp(*found) : std::nullopt;
+  const std::optional<std::string> found = FindEntry(*files_.host_, hostDirectory_, last, *files_.listings_);
+  return found ? StampAt(*files_.host_, *found) : std::nullopt;
 }
 
 void DosFileSystem::Identities(std::span<const std::string> names,
@@ -523,6 +530,7 @@ void DosFileSystem::Identities(std::span<const std::string> names,
     looks[i].directory = directoryLook;
   }
   identities.assign(names.size(), std::nullopt);
+  HostFiles& host = *host_;
   SideBySide(names.size(), [&](std::size_t from, std::size_t to) {
     std::uint32_t open = kWalk;
     int fd = -1;
@@ -530,18 +538,19 @@ void DosFileSystem::Identities(std::span<const std::string> names,
       struct stat st {};
       const Look& look = looks[i];
       if (look.directory == kSpelt) {
-        if (::stat(spelt[look.at].c_str(), &st) == 0) identities[i] = IdentityOf(st);
+        if (host.StatPath(spelt[look.at], st) == 0) identities[i] = IdentityOf(st);
         continue;
       }
       if (look.directory >= kSpelt) continue;
       if (look.directory != open) {
-        if (fd >= 0) ::close(fd);
+        if (fd >= 0) (void)host.Close(fd);
         open = look.directory;
-        fd = ::open(hostDirectories[open].c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+        if (host.Open(hostDirectories[open], O_PATH | O_DIRECTORY | O_CLOEXEC, 0, fd) != 0) fd = -1;
       }
       if (fd < 0) continue;
       const char* last = names[i].c_str() + look.at;
-      if (::fstatat(fd, last, &st, 0) == 0) {
+      const int err = host.StatAt(fd, last, st, 0);
+      if (err == 0) {
         identities[i] = IdentityOf(st);
         continue;
       }
@@ -550,21 +559,21 @@ void DosFileSystem::Identities(std::span<const std::string> names,
       // none, which leaves the place the name would take. Anything else (a link that leads
       // nowhere, a look that failed for another reason, a change meanwhile) takes the walk
       // below, which tells it apart.
-      if (errno != ENOENT || ::fstatat(fd, last, &st, AT_SYMLINK_NOFOLLOW) == 0) continue;
+      if (err != ENOENT || host.StatAt(fd, last, st, AT_SYMLINK_NOFOLLOW) == 0) continue;
       const std::string& hostDirectory = hostDirectories[open];
       const std::string stored = DosStoredName(last);
       if (stored.empty()) continue;
-      int err = 0;
-      std::optional<std::string> other = listings_->Find(hostDirectory, last, err);
-      if (!other && err == 0 && !SameIgnoringCase(stored, last)) other = listings_->Find(hostDirectory, stored, err);
-      if (err != 0) continue;
+      int listed = 0;
+      std::optional<std::string> other = listings_->Find(hostDirectory, last, listed);
+      if (!other && listed == 0 && !SameIgnoringCase(stored, last)) other = listings_->Find(hostDirectory, stored, listed);
+      if (listed != 0) continue;
       if (other) {
-        if (*other != last && ::stat(JoinHost(hostDirectory, *other).c_str(), &st) == 0) identities[i] = IdentityOf(st);
-      } else if (::fstat(fd, &st) == 0) {
+        if (*other != last && host.StatPath(JoinHost(hostDirectory, *other), st) == 0) identities[i] = IdentityOf(st);
+      } else if (host.Stat(fd, st) == 0) {
         identities[i] = IdentityOf(st, UpperCase(stored));
       }
     }
-    if (fd >= 0) ::close(fd);
+    if (fd >= 0) (void)host.Close(fd);
   }, kNamesForEach);
   // What is not found as spelt takes the whole walk.
   for (std::size_t i = 0; i < names.size(); ++i)
@@ -576,7 +585,7 @@ std::optional<HostIdentity> DosFileSystem::PlaceOf(std::string_view name) const 
   if (created.code != dos::kOk) return std::nullopt;
   const std::filesystem::path host(created.hostPath);
   struct stat st {};
-  if (::stat(host.parent_path().c_str(), &st) != 0) return std::nullopt;
+  if (host_->StatPath(host.parent_path().string(), st) != 0) return std::nullopt;
   return IdentityOf(st, UpperCase(host.filename().string()));
 }
 
@@ -621,24 +630,25 @@ bool DosFileSystem::Exists(std::string_view name, int* code) const {
       std::none_of(e.parts.begin(), e.parts.end(),
                    [](const std::string& part) { return part.find('\0') != std::string::npos; })) {
     struct stat st {};
-    if (::lstat(SpelledHostPath(root, e.parts).c_str(), &st) == 0) return answer(dos::kOk);
-    Looked(errno);
+    const int err = host_->LinkStatPath(SpelledHostPath(root, e.parts), st);
+    if (err == 0) return answer(dos::kOk);
+    Looked(err);
   }
-  const std::optional<std::string> host = FindDirectory(root, e.parts, directories, *listings_);
+  const std::optional<std::string> host = FindDirectory(*host_, root, e.parts, directories, *listings_);
   if (!host) return answer(dos::kPathNotFound);
   // A search for an empty name (a root or a name ending in '\') finds nothing, as in DOS.
   if (directories == e.parts.size()) return answer(dos::kFileNotFound);
   const std::string& last = e.parts.back();
   if (last.find_first_of("*?") != std::string::npos)
     return answer(AnyMatch(*host, last, *listings_) ? dos::kOk : dos::kFileNotFound);
-  return answer(FindEntry(*host, last, *listings_) ? dos::kOk : dos::kFileNotFound);
+  return answer(FindEntry(*host_, *host, last, *listings_) ? dos::kOk : dos::kFileNotFound);
 }
 
 std::string DosFileSystem::DriveProblem(char drive) const {
   const std::string& root = HostRoot(drive);
   if (root.empty()) return {};
   struct stat st {};
-  if (::stat(root.c_str(), &st) != 0) return std::strerror(errno);
+  if (const int err = host_->StatPath(root, st); err != 0) return std::strerror(err);
   if (!S_ISDIR(st.st_mode)) return std::strerror(ENOTDIR);
   return {};
 }
@@ -658,7 +668,7 @@ void DosFileSystem::CarryOwnership(std::string_view temporary, std::string_view 
   if (made.code != dos::kOk) return;
   struct stat old {};
   const Resolved target = Resolve(finalName);
-  const bool replaces = target.code == dos::kOk && ::stat(target.hostPath.c_str(), &old) == 0 && S_ISREG(old.st_mode);
+  const bool replaces = target.code == dos::kOk && host_->StatPath(target.hostPath, old) == 0 && S_ISREG(old.st_mode);
   mode_t mode = 0;
   if (replaces) {
     // The user may not give a file away: the group alone, then, if it is one of the user's.
@@ -668,7 +678,7 @@ void DosFileSystem::CarryOwnership(std::string_view temporary, std::string_view 
   } else {
     struct stat directory {};
     const std::string place = HostDirectory(temporary);
-    if (!place.empty() && ::stat(place.c_str(), &directory) == 0)
+    if (!place.empty() && host_->StatPath(place, directory) == 0)
       (void)::lchown(made.hostPath.c_str(), static_cast<uid_t>(-1), directory.st_gid);
     if (!ownerOnly) return;  // made 0644 less the umask
     mode = 0640;
@@ -682,7 +692,7 @@ Status DosFileSystem::Delete(std::string_view name) const {
   if (IsNullDevice(name)) return dos::kOk;
   const Resolved target = Resolve(name);
   if (target.code != dos::kOk) return Status::Failed(target.code, "delete", name, target.hostPath, ENOENT);
-  if (IsDirectory(target.hostPath)) return Status::Failed(dos::kAccessDenied, "delete", name, target.hostPath, EISDIR);
+  if (IsDirectory(*host_, target.hostPath)) return Status::Failed(dos::kAccessDenied, "delete", name, target.hostPath, EISDIR);
   if (const int err = host_->Remove(target.hostPath); err != 0)
     return Status::Failed(dos::FromErrno(err), "delete", name, target.hostPath, err);
   return dos::kOk;
@@ -786,8 +796,8 @@ std::string DosFileSystem::LinkRefusal(std::string_view name) const {
     if (!path.ends_with('/')) path += '/';
     path += component;
     struct stat link {}, holder {};
-    if (::lstat(path.c_str(), &link) != 0 || !S_ISLNK(link.st_mode)) continue;
-    if (link.st_uid == user || (::stat(parent.c_str(), &holder) == 0 && holder.st_uid == link.st_uid)) continue;
+    if (host_->LinkStatPath(path, link) != 0 || !S_ISLNK(link.st_mode)) continue;
+    if (link.st_uid == user || (host_->StatPath(parent, holder) == 0 && holder.st_uid == link.st_uid)) continue;
     return path + " is a symbolic link of uid " + std::to_string(link.st_uid) +
            " in a directory of another owner, which this user does not follow";
   }
@@ -800,8 +810,8 @@ Status DosFileSystem::MayReplace(std::string_view name) const {
   if (target.code != dos::kOk) return target.code;
   struct stat file {}, directory {};
   const std::string parent = std::filesystem::path(target.hostPath).parent_path().string();
-  if (::stat(target.hostPath.c_str(), &file) != 0 || ::stat(parent.c_str(), &directory) != 0)
-    return dos::FromErrno(errno);
+  if (const int err = host_->StatPath(target.hostPath, file); err != 0) return dos::FromErrno(err);
+  if (const int err = host_->StatPath(parent, directory); err != 0) return dos::FromErrno(err);
   if ((file.st_mode & S_IWUSR) == 0) return dos::kAccessDenied;
   if (::access(target.hostPath.c_str(), W_OK) != 0) return dos::kAccessDenied;
   if (::access(parent.c_str(), W_OK | X_OK) != 0) return dos::kAccessDenied;

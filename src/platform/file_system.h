@@ -54,8 +54,9 @@ class SpeltName {
   friend class DosFileSystem;
   friend class LookAheadFile;
   friend class SharedFile;
-  explicit SpeltName(std::string hostPath) : hostPath_(std::move(hostPath)) {}
+  SpeltName(std::string hostPath, HostFiles& host) : hostPath_(std::move(hostPath)), host_(&host) {}
   std::string hostPath_;
+  HostFiles* host_ = nullptr;  // the file system's, which the look goes through
 };
 
 // The stamp of a host path (not a DOS name), links followed; nullopt when there is none.
@@ -114,7 +115,7 @@ class DosFileSystem {
   std::string SpeltPath(std::string_view name) const;
   void ForgetDirectoryOf(std::string_view name) const;
   // SpeltPath for a look ahead on another thread.
-  SpeltName SpellAhead(std::string_view name) const { return SpeltName(SpeltPath(name)); }
+  SpeltName SpellAhead(std::string_view name) const { return SpeltName(SpeltPath(name), *host_); }
 
   // nullopt when the name leads nowhere (an unmapped drive, a missing directory).
   std::optional<HostIdentity> Identity(std::string_view name) const;

@@ -31,24 +31,24 @@ struct flock ShareByteLock(short type) {
 
 // The kind of lock another open holds on the share byte that would conflict with a lock of
 // `type`; F_UNLCK when none (or when the file system keeps no locks).
-short ConflictingLock(int fd, short type) {
+short ConflictingLock(HostFiles& host, int fd, short type) {
   struct flock lock = ShareByteLock(type);
-  if (::fcntl(fd, F_OFD_GETLK, &lock) != 0) return F_UNLCK;
+  if (host.Lock(fd, F_OFD_GETLK, lock) != 0) return F_UNLCK;
   return lock.l_type;
 }
 
 // A write lock held by another open denies reading, a read lock denies writing.
-bool Refused(int fd, bool reads, bool writes) {
-  if (reads && ConflictingLock(fd, F_RDLCK) == F_WRLCK) return true;
-  if (writes && ConflictingLock(fd, F_WRLCK) == F_RDLCK) return true;
+bool Refused(HostFiles& host, int fd, bool reads, bool writes) {
+  if (reads && ConflictingLock(host, fd, F_RDLCK) == F_WRLCK) return true;
+  if (writes && ConflictingLock(host, fd, F_WRLCK) == F_RDLCK) return true;
   return false;
 }
 
-int Announce(int fd, short type) {
+int Announce(HostFiles& host, int fd, short type) {
   struct flock lock = ShareByteLock(type);
-  if (::fcntl(fd, F_OFD_SETLK, &lock) == 0) return dos::kOk;
+  const int err = host.Lock(fd, F_OFD_SETLK, lock);
   // Taken by another open since the test; a file system without locks has no modes to keep.
-  return errno == EAGAIN || errno == EACCES ? dos::kAccessDenied : dos::kOk;
+  return err == EAGAIN || err == EACCES ? dos::kAccessDenied : dos::kOk;
 }
 
 // A name that leads to no host file: its drive is unmapped or a directory is missing.
@@ -93,12 +93,12 @@ Status OpenRegular(HostFiles& host, std::string_view action, std::string_view na
 // removed (a link never followed); a file another open holds, or a directory, is refused.
 int RemoveStale(HostFiles& host, const std::string& hostPath) {
   struct stat st {};
-  if (::lstat(hostPath.c_str(), &st) != 0) return errno == ENOENT ? dos::kOk : dos::FromErrno(errno);
+  if (const int err = host.LinkStatPath(hostPath, st); err != 0) return err == ENOENT ? dos::kOk : dos::FromErrno(err);
   if (S_ISDIR(st.st_mode)) return dos::kAccessDenied;
   int fd = -1;
   if (S_ISREG(st.st_mode) &&
       host.Open(hostPath, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0, fd) == 0) {
-    const bool held = Refused(fd, true, true);
+    const bool held = Refused(host, fd, true, true);
     host.Close(fd);
     if (held) return dos::kAccessDenied;
   }
@@ -113,6 +113,7 @@ LookAheadFile::~LookAheadFile() { Close(); }
 LookAheadFile& LookAheadFile::operator=(LookAheadFile&& other) noexcept {
   if (this != &other) {
     Close();
+    host_ = other.host_;
     fd_ = other.fd_;
     size_ = other.size_;
     other.fd_ = -1;
@@ -121,19 +122,21 @@ LookAheadFile& LookAheadFile::operator=(LookAheadFile&& other) noexcept {
 }
 
 void LookAheadFile::Close() {
-  if (fd_ >= 0) ::close(fd_);
+  if (fd_ >= 0) (void)host_->Close(fd_);
   fd_ = -1;
 }
 
 bool LookAheadFile::Open(const SpeltName& name) {
-  if (fd_ >= 0) ::close(fd_);
+  Close();
   if (name.Empty()) return false;
-  fd_ = ::open(name.hostPath_.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  if (fd_ < 0) return false;
-  struct stat st {};
-  if (::fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode) || Refused(fd_, true, false)) {
-    ::close(fd_);
+  host_ = name.host_;
+  if (host_->Open(name.hostPath_, O_RDONLY | O_NONBLOCK | O_CLOEXEC, 0, fd_) != 0) {
     fd_ = -1;
+    return false;
+  }
+  struct stat st {};
+  if (host_->Stat(fd_, st) != 0 || !S_ISREG(st.st_mode) || Refused(*host_, fd_, true, false)) {
+    Close();
     return false;
   }
   size_ = static_cast<std::int64_t>(st.st_size);
@@ -144,10 +147,11 @@ bool LookAheadFile::Read(std::int64_t pos, std::span<std::uint8_t> out) {
   if (fd_ < 0 || pos < 0 || pos > size_ || static_cast<std::int64_t>(out.size()) > size_ - pos) return false;
   std::size_t got = 0;
   while (got < out.size()) {
-    const ssize_t r = ::pread(fd_, out.data() + got, out.size() - got, static_cast<off_t>(pos) + static_cast<off_t>(got));
-    if (r < 0 && errno == EINTR) continue;
-    if (r <= 0) return false;  // an error, or the file is shorter than it was
-    got += static_cast<std::size_t>(r);
+    std::size_t r = 0;
+    const off_t at = static_cast<off_t>(pos) + static_cast<off_t>(got);
+    // An error, or the file is shorter than it was.
+    if (host_->ReadAt(fd_, out.data() + got, out.size() - got, at, r) != 0 || r == 0) return false;
+    got += r;
   }
   return true;
 }
@@ -201,8 +205,8 @@ Status SharedFile::Open(const DosFileSystem& fs, std::string_view name, OpenMode
     status = OpenRegular(fs.Host(), "open", name, hostPath, flags, 0, fd, size_, refusal_);
   }
   if (!status.Ok()) return status;
-  int code = Refused(fd, true, writes) ? dos::kAccessDenied : dos::kOk;
-  if (code == dos::kOk && mode == OpenMode::kReadWriteDenyAll) code = Announce(fd, F_WRLCK);
+  int code = Refused(fs.Host(), fd, true, writes) ? dos::kAccessDenied : dos::kOk;
+  if (code == dos::kOk && mode == OpenMode::kReadWriteDenyAll) code = Announce(fs.Host(), fd, F_WRLCK);
   if (code == dos::kAccessDenied) {
     refusal_ = Refusal::kSharing;
     status = Locked("open", name, hostPath);
@@ -235,7 +239,7 @@ Status SharedFile::Create(const DosFileSystem& fs, std::string_view name) {
       !status.Ok())
     return status;
   // Truncated only after the test: a file another open holds deny-all is left whole.
-  Status status = Refused(fd, true, true) ? Locked("create", name, target.hostPath) : Status();
+  Status status = Refused(fs.Host(), fd, true, true) ? Locked("create", name, target.hostPath) : Status();
   if (status == dos::kAccessDenied) refusal_ = Refusal::kSharing;
   if (status.Ok())
     if (const int err = fs.Host().Truncate(fd, 0); err != 0)
@@ -275,7 +279,7 @@ Status SharedFile::OpenForWriting(const DosFileSystem& fs, std::string_view name
       !status.Ok())
     return status;
   Status status;
-  if (Refused(fd, true, true)) {
+  if (Refused(fs.Host(), fd, true, true)) {
     refusal_ = Refusal::kSharing;
     status = Locked("open", name, target.hostPath);
   }

@@ -105,7 +105,9 @@ class SharedFile {
 class LookAheadFile {
  public:
   LookAheadFile() = default;
-  LookAheadFile(LookAheadFile&& other) noexcept : fd_(other.fd_), size_(other.size_) { other.fd_ = -1; }
+  LookAheadFile(LookAheadFile&& other) noexcept : host_(other.host_), fd_(other.fd_), size_(other.size_) {
+    other.fd_ = -1;
+  }
   LookAheadFile& operator=(LookAheadFile&& other) noexcept;
   ~LookAheadFile();
 
@@ -117,6 +119,7 @@ class LookAheadFile {
 
  private:
   friend class SharedFile;  // Adopt takes the open over
+  HostFiles* host_ = nullptr;  // the one its name was spelt for
   int fd_ = -1;
   std::int64_t size_ = 0;
 };

@@ -1,7 +1,5 @@
 #include "platform/files_ahead.h"
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <new>
 
@@ -12,15 +10,15 @@ FilesAhead::FilesAhead(const DosFileSystem& fs, std::size_t window) : fs_(fs), w
 FilesAhead::~FilesAhead() {
   // A stop does not wait for looks nobody will take.
   for (Look& look : asked_) Executor::Shared().Withdraw(look);
-  for (const int fd : toClose_) ::close(fd);
+  for (const int fd : toClose_) (void)fs_.Host().Close(fd);
 }
 
 FilesAhead::Look::~Look() {
-  for (const int fd : toClose_) ::close(fd);  // a look given up before it began
+  for (const int fd : toClose_) (void)host_.Close(fd);  // a look given up before it began
 }
 
 void FilesAhead::Ask(std::string_view name) {
-  Look& look = asked_.emplace_back(fs_.SpellAhead(name), window_, std::move(toClose_));
+  Look& look = asked_.emplace_back(fs_.Host(), fs_.SpellAhead(name), window_, std::move(toClose_));
   toClose_.clear();
   const bool wake = ++sinceWake_ >= kWakeAt;
   if (wake) sinceWake_ = 0;
@@ -48,13 +46,13 @@ Status FilesAhead::CloseLater(RecordFile& file) {
   try {
     toClose_.push_back(fd);
   } catch (const std::bad_alloc&) {
-    ::close(fd);
+    (void)fs_.Host().Close(fd);
   }
   return released;
 }
 
 void FilesAhead::Look::Run() {
-  for (const int fd : toClose_) ::close(fd);
+  for (const int fd : toClose_) (void)host_.Close(fd);
   toClose_.clear();
   if (!file.Open(name)) return;
   // A file shorter now than it was at the open, or no room for its bytes: the usual open.

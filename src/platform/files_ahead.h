@@ -38,8 +38,8 @@ class FilesAhead {
 
   class Look final : public Job {
    public:
-    Look(SpeltName spelt, std::size_t window, std::vector<int> toClose)
-        : name(std::move(spelt)), window_(window), toClose_(std::move(toClose)) {}
+    Look(HostFiles& host, SpeltName spelt, std::size_t window, std::vector<int> toClose)
+        : name(std::move(spelt)), host_(host), window_(window), toClose_(std::move(toClose)) {}
     ~Look() override;
     SpeltName name;
     LookAheadFile file;               // not open when the look found it in the way
@@ -47,6 +47,7 @@ class FilesAhead {
 
    private:
     void Run() override;
+    HostFiles& host_;
     const std::size_t window_;
     std::vector<int> toClose_;  // closed first
   };

@@ -1,11 +1,13 @@
 // The real host's file calls.
 #include "platform/host_files.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <memory>
 
 namespace timbrel::platform {
 
@@ -30,6 +32,12 @@ class RealFiles final : public HostFiles {
     return fd < 0 ? errno : 0;
   }
 
+  int OpenAt(int directory, const char* path, int flags, mode_t mode, int& fd) override {
+    do fd = ::openat(directory, path, flags, mode);
+    while (fd < 0 && errno == EINTR);
+    return fd < 0 ? errno : 0;
+  }
+
   int WriteAt(int fd, const void* data, std::size_t n, off_t pos, std::size_t& written) override {
     return Retried([&] { return ::pwrite(fd, data, n, pos); }, written);
   }
@@ -39,6 +47,23 @@ class RealFiles final : public HostFiles {
   }
 
   int Stat(int fd, struct stat& st) override { return ::fstat(fd, &st) == 0 ? 0 : errno; }
+  int StatAt(int directory, const char* path, struct stat& st, int flags) override {
+    return ::fstatat(directory, path, &st, flags) == 0 ? 0 : errno;
+  }
+
+  int List(const std::string& directory, const std::function<bool(std::string_view)>& each) override {
+    const std::unique_ptr<DIR, int (*)(DIR*)> dir(::opendir(directory.c_str()), ::closedir);
+    if (!dir) return errno;
+    errno = 0;
+    while (const dirent* entry = ::readdir(dir.get())) {
+      const std::string_view name = entry->d_name;
+      if (name != "." && name != ".." && !each(name)) return 0;
+      errno = 0;
+    }
+    return errno;
+  }
+
+  int Lock(int fd, int command, struct flock& lock) override { return ::fcntl(fd, command, &lock) == 0 ? 0 : errno; }
   int Truncate(int fd, off_t size) override { return ::ftruncate(fd, size) == 0 ? 0 : errno; }
   int Sync(int fd) override { return ::fsync(fd) == 0 ? 0 : errno; }
 
@@ -55,9 +80,9 @@ class RealFiles final : public HostFiles {
 
 }  // namespace
 
-std::string NoFileAt(const std::string& path) {
+std::string NoFileAt(const std::string& path, HostFiles& host) {
   struct stat st {};
-  if (::lstat(path.c_str(), &st) != 0) return {};
+  if (host.LinkStatPath(path, st) != 0) return {};
   if (S_ISDIR(st.st_mode)) return "is a directory";
   if (S_ISFIFO(st.st_mode)) return "is a named pipe";
   if (S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode)) return "is a device";
@@ -77,7 +102,7 @@ namespace {
 // since fails the exclusive create.
 int CreateFresh(HostFiles& host, const std::string& temporary, int& fd) {
   struct stat st {};
-  if (::lstat(temporary.c_str(), &st) == 0 && !S_ISDIR(st.st_mode)) (void)host.Remove(temporary);
+  if (host.LinkStatPath(temporary, st) == 0 && !S_ISDIR(st.st_mode)) (void)host.Remove(temporary);
   return host.Open(temporary, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0644, fd);
 }
 

@@ -1,13 +1,16 @@
 // The host calls by which the program opens, creates, reads, writes, syncs, renames and removes
-// files. Every change the program makes to the disk passes through here, and every read and
-// stat of a file it opened, so that a test can wrap the real host and fail any one of those
-// calls to see what the run leaves behind.
+// files, looks at names, lists directories and tests and takes locks. Every change the program
+// makes to the disk passes through here, and every look at it, so that a test can wrap the real
+// host and fail any one of those calls, or drop what was never synced, to see what the run
+// leaves behind. Calls may come from several threads at once.
 #pragma once
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 
 #include <cstddef>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -20,12 +23,25 @@ class HostFiles {
 
   // open(2) with these flags; `fd` is the new descriptor when the answer is 0.
   [[nodiscard]] virtual int Open(const std::string& path, int flags, mode_t mode, int& fd) = 0;
+  // openat(2): `path` taken from the open directory `directory`.
+  [[nodiscard]] virtual int OpenAt(int directory, const char* path, int flags, mode_t mode, int& fd) = 0;
   // One pwrite(2); `written` tells how many bytes it took.
   [[nodiscard]] virtual int WriteAt(int fd, const void* data, std::size_t n, off_t pos,
                                     std::size_t& written) = 0;
   // One pread(2); `got` tells how many bytes came, 0 at the end.
   [[nodiscard]] virtual int ReadAt(int fd, void* buffer, std::size_t n, off_t pos, std::size_t& got) = 0;
   [[nodiscard]] virtual int Stat(int fd, struct stat& st) = 0;  // fstat(2)
+  // fstatat(2): `directory` AT_FDCWD for a path as it stands; `flags` AT_SYMLINK_NOFOLLOW for a
+  // link itself.
+  [[nodiscard]] virtual int StatAt(int directory, const char* path, struct stat& st, int flags) = 0;
+  [[nodiscard]] int StatPath(const std::string& path, struct stat& st) { return StatAt(AT_FDCWD, path.c_str(), st, 0); }
+  [[nodiscard]] int LinkStatPath(const std::string& path, struct stat& st) {
+    return StatAt(AT_FDCWD, path.c_str(), st, AT_SYMLINK_NOFOLLOW);
+  }
+  // Each name in a directory but "." and "..", in the host's order, until `each` answers false.
+  [[nodiscard]] virtual int List(const std::string& directory, const std::function<bool(std::string_view)>& each) = 0;
+  // A record lock asked for or tested (fcntl(2) with F_OFD_SETLK or F_OFD_GETLK).
+  [[nodiscard]] virtual int Lock(int fd, int command, struct flock& lock) = 0;
   [[nodiscard]] virtual int Truncate(int fd, off_t size) = 0;
   [[nodiscard]] virtual int Sync(int fd) = 0;  // files and directories alike
   [[nodiscard]] virtual int Rename(const std::string& from, const std::string& to) = 0;
@@ -47,6 +63,9 @@ class ForwardingHostFiles : public HostFiles {
   int Open(const std::string& path, int flags, mode_t mode, int& fd) override {
     return inner_.Open(path, flags, mode, fd);
   }
+  int OpenAt(int directory, const char* path, int flags, mode_t mode, int& fd) override {
+    return inner_.OpenAt(directory, path, flags, mode, fd);
+  }
   int WriteAt(int fd, const void* data, std::size_t n, off_t pos, std::size_t& written) override {
     return inner_.WriteAt(fd, data, n, pos, written);
   }
@@ -54,6 +73,13 @@ class ForwardingHostFiles : public HostFiles {
     return inner_.ReadAt(fd, buffer, n, pos, got);
   }
   int Stat(int fd, struct stat& st) override { return inner_.Stat(fd, st); }
+  int StatAt(int directory, const char* path, struct stat& st, int flags) override {
+    return inner_.StatAt(directory, path, st, flags);
+  }
+  int List(const std::string& directory, const std::function<bool(std::string_view)>& each) override {
+    return inner_.List(directory, each);
+  }
+  int Lock(int fd, int command, struct flock& lock) override { return inner_.Lock(fd, command, lock); }
   int Truncate(int fd, off_t size) override { return inner_.Truncate(fd, size); }
   int Sync(int fd) override { return inner_.Sync(fd); }
   int Rename(const std::string& from, const std::string& to) override { return inner_.Rename(from, to); }
@@ -70,7 +96,7 @@ class ForwardingHostFiles : public HostFiles {
 [[nodiscard]] int ReplaceHostFile(HostFiles& host, const std::string& path, std::string_view bytes);
 // What stands at a host path that no whole file may replace: "is a directory", "is a named
 // pipe", "is a device", "is a socket"; empty for a file, a link or nothing.
-std::string NoFileAt(const std::string& path);
+std::string NoFileAt(const std::string& path, HostFiles& host = RealHostFiles());
 
 // A host file written a piece at a time under a temporary name beside its place and put there
 // by Commit: a reader of the place finds the old file or the whole new one. A writer not

@@ -17,9 +17,9 @@ namespace {
 
 class Descriptor {
  public:
-  explicit Descriptor(int fd) : fd_(fd) {}
+  Descriptor(HostFiles& host, int fd) : host_(host), fd_(fd) {}
   ~Descriptor() {
-    if (fd_ >= 0) ::close(fd_);
+    if (fd_ >= 0) (void)host_.Close(fd_);
   }
   Descriptor(const Descriptor&) = delete;
   Descriptor& operator=(const Descriptor&) = delete;
@@ -27,6 +27,7 @@ class Descriptor {
   int release() { return std::exchange(fd_, -1); }
 
  private:
+  HostFiles& host_;
   int fd_;
 };
 
@@ -68,10 +69,13 @@ LockState RunLocks::Take(const DosFileSystem& fs, std::string_view name, std::st
   why.clear();
   const std::string path = fs.HostDirectory(name);
   if (path.empty()) return LockState::kMissing;
-  const Descriptor directory(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (directory.get() < 0) return errno == ENOENT || errno == ENOTDIR ? LockState::kMissing : LockState::kTaken;
+  HostFiles& host = fs.Host();
+  int opened = -1;
+  const int openError = host.Open(path, O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0, opened);
+  const Descriptor directory(host, openError == 0 ? opened : -1);
+  if (directory.get() < 0) return openError == ENOENT || openError == ENOTDIR ? LockState::kMissing : LockState::kTaken;
   struct stat dir {};
-  if (::fstat(directory.get(), &dir) != 0) return LockState::kTaken;
+  if (host.Stat(directory.get(), dir) != 0) return LockState::kTaken;
   // One open file description per directory: two would conflict with each other.
   if (std::any_of(held_.begin(), held_.end(),
                   [&](const Held& h) { return h.device == dir.st_dev && h.inode == dir.st_ino; }))
@@ -79,27 +83,28 @@ LockState RunLocks::Take(const DosFileSystem& fs, std::string_view name, std::st
 
   const char* const lockName = kRunLockName.data();
   struct stat st {};
-  if (::fstatat(directory.get(), lockName, &st, AT_SYMLINK_NOFOLLOW) == 0) {
+  if (host.StatAt(directory.get(), lockName, st, AT_SYMLINK_NOFOLLOW) == 0) {
     why = Untrusted(st, dir);
     if (!why.empty()) return LockState::kRefused;
   }
   // O_NONBLOCK: a pipe that takes the name after the look cannot hold the open.
-  int fd = ::openat(directory.get(), lockName, O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600);
-  if (fd < 0) {
-    const int err = errno;
+  int fd = -1;
+  if (const int err = host.OpenAt(directory.get(), lockName, O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC,
+                                  0600, fd);
+      err != 0) {
     // A directory the run cannot write into is one where no run of this user writes either;
     // the outputs' own creation says why it fails.
-    if (::fstatat(directory.get(), lockName, &st, AT_SYMLINK_NOFOLLOW) != 0 &&
+    if (host.StatAt(directory.get(), lockName, st, AT_SYMLINK_NOFOLLOW) != 0 &&
         (err == EACCES || err == EPERM || err == EROFS)) {
-      held_.push_back({dir.st_dev, dir.st_ino, -1});
+      held_.push_back({dir.st_dev, dir.st_ino, -1, &host});
       return LockState::kTaken;
     }
     why = err == ELOOP ? "is a symbolic link" : std::string("cannot be opened: ") + std::strerror(err);
     return LockState::kRefused;
   }
-  Descriptor lock(fd);
-  if (::fstat(lock.get(), &st) != 0) {
-    why = std::string("cannot be read: ") + std::strerror(errno);
+  Descriptor lock(host, fd);
+  if (const int err = host.Stat(lock.get(), st); err != 0) {
+    why = std::string("cannot be read: ") + std::strerror(err);
     return LockState::kRefused;
   }
   why = Untrusted(st, dir);
@@ -115,17 +120,16 @@ LockState RunLocks::Take(const DosFileSystem& fs, std::string_view name, std::st
   struct flock whole {};
   whole.l_type = F_WRLCK;
   whole.l_whence = SEEK_SET;
-  if (::fcntl(lock.get(), F_OFD_SETLK, &whole) != 0) {
-    // A file system without locks cannot tell runs apart; the run goes on as before.
-    if (errno == EAGAIN || errno == EACCES) return LockState::kHeld;
-  }
-  held_.push_back({dir.st_dev, dir.st_ino, lock.release()});
+  // A file system without locks cannot tell runs apart; the run goes on as before.
+  if (const int err = host.Lock(lock.get(), F_OFD_SETLK, whole); err == EAGAIN || err == EACCES)
+    return LockState::kHeld;
+  held_.push_back({dir.st_dev, dir.st_ino, lock.release(), &host});
   return LockState::kTaken;
 }
 
 void RunLocks::Release() {
   for (const Held& h : held_)
-    if (h.fd >= 0) ::close(h.fd);
+    if (h.fd >= 0) (void)h.host->Close(h.fd);
   held_.clear();
 }
 

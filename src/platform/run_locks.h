@@ -48,6 +48,7 @@ class RunLocks {
     dev_t device;
     ino_t inode;
     int fd;  // -1 where the directory takes no lock file
+    HostFiles* host;  // that opened it
   };
   std::vector<Held> held_;
 };

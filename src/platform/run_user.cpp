@@ -11,6 +11,8 @@
 #include <cstring>
 #include <vector>
 
+#include "platform/host_files.h"
+
 namespace timbrel::platform {
 
 namespace {
@@ -54,7 +56,7 @@ std::optional<HostUser> UserNamed(std::string_view name) {
 
 std::optional<HostUser> OwnerOf(const std::string& hostPath) {
   struct stat st {};
-  if (hostPath.empty() || ::stat(hostPath.c_str(), &st) != 0) return std::nullopt;
+  if (hostPath.empty() || RealHostFiles().StatPath(hostPath, st) != 0) return std::nullopt;
   std::optional<HostUser> user = FromUserDatabase([&](struct passwd* e, char* b, std::size_t n, struct passwd** r) {
     return ::getpwuid_r(st.st_uid, e, b, n, r);
   });
