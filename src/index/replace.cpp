@@ -312,8 +312,16 @@ void ReplaceSet(RunContext& ctx, std::span<const std::string> finalNames, std::s
   const std::string journal = JournalOf(targets);
   if (!journal.empty()) WriteJournal(ctx, journal, entries, [&] { RemoveBackups(ctx, entries); });
   // The temporaries' names, the backups and the journal are durable before any final name
-  // changes; a directory that cannot be synced stops the run here, with the set still old.
-  if (const platform::Status synced = SyncDirectories(ctx, targets, targets.size(), false); !synced.Ok()) {
+  // changes; a directory that cannot be synced stops the run here, with the set still old. The
+  // journal's directory goes last: a journal that a power loss leaves finds in every directory
+  // the temporaries not yet renamed.
+  std::vector<std::string> journalLast = targets;
+  if (!journal.empty()) {
+    const std::string journalDirectory = DirectoryKey(ctx, journal);
+    std::stable_partition(journalLast.begin(), journalLast.end(),
+                          [&](const std::string& target) { return DirectoryKey(ctx, target) != journalDirectory; });
+  }
+  if (const platform::Status synced = SyncDirectories(ctx, journalLast, journalLast.size(), false); !synced.Ok()) {
     RemoveBackups(ctx, entries);
     if (!journal.empty()) (void)ctx.files.Delete(journal);
     RuntimeFailure(ctx, synced);

@@ -2,11 +2,13 @@
 // written and a directory's sync included), failed one at a time in-process: each failure
 // ends the run with an error level, takes the run's temporary files
 // away, and leaves every set of outputs either as it was or wholly as a clean run writes it,
-// and a set the failure came before untouched, a failure between its renames included.
+// and a set the failure came before untouched, a failure between its renames included. Then
+// the looks at the disk failed, a kill and a power loss at each point.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/stat.h>
 
 #include <array>
 #include <filesystem>
@@ -20,6 +22,7 @@
 #include "fixture/fixture.h"
 #include "frame/run_context.h"
 #include "frame/stop.h"
+#include "platform/executor.h"
 #include "run/check.h"
 #include "run/run_sequence.h"
 #include "support/faulty_files.h"
@@ -47,20 +50,30 @@ class Sample {
       : installation_(fixture::LoadSiteDescription(fs::path(TIMBREL_SOURCE_DIR) / "sample/sample-bbs.yaml")),
         drives_(fixture::MapDrives(installation_, bed_.root)) {
     fixture::WriteInstallation(installation_, drives_);
+    // A first run makes the lock files, which every later run then finds.
+    platform::ForwardingHostFiles host;
+    testing::FakeSystem system;
+    (void)Run(host, system);
   }
 
   const fs::path& Root() const { return bed_.root; }
 
   // The old outputs back in place; no temporary file and no log left from a run before, so
-  // that every run makes the same calls.
+  // that every run makes the same calls. Every directory looks long settled, so that each run
+  // keeps the same listings whenever it comes.
   void Reset() const {
     for (const auto& set : kSets)
       for (const std::string& name : set) WriteHost(Root() / name, "old " + name);
-    for (const auto& entry : fs::recursive_directory_iterator(Root() / "KEM")) {
+    std::vector<fs::path> directories = {Root()};
+    for (const auto& entry : fs::recursive_directory_iterator(Root())) {
       const std::string name = entry.path().filename().string();
-      if (entry.is_regular_file() && (name.starts_with("$E") || name.ends_with(".LOG")))
+      if (entry.is_regular_file() && entry.path().string().starts_with((Root() / "KEM").string()) &&
+          (name.starts_with("$E") || name.ends_with(".LOG")))
         fs::remove(entry.path());
+      if (entry.is_directory()) directories.push_back(entry.path());
     }
+    const struct timespec settled[2] = {{1'700'000'000, 0}, {1'700'000'000, 0}};
+    for (const fs::path& directory : directories) ::utimensat(AT_FDCWD, directory.c_str(), settled, 0);
   }
 
   // The level of a whole run with every file call through `host`.
@@ -106,6 +119,14 @@ class Sample {
     return outputs;
   }
 
+  // The run's temporaries, journals and second names still there.
+  std::vector<std::string> Temporaries() const {
+    std::vector<std::string> left;
+    for (const auto& entry : fs::recursive_directory_iterator(Root() / "KEM"))
+      if (entry.path().filename().string().starts_with("$E")) left.push_back(entry.path().string());
+    return left;
+  }
+
  private:
   std::array<std::string, 26> Roots() const {
     std::array<std::string, 26> roots{};
@@ -122,6 +143,34 @@ class Sample {
   fixture::Installation installation_;
   fixture::DriveMap drives_;
 };
+
+// Every piece of work done on the caller, in order, so that the n-th call is the same in every
+// run.
+class OneThread {
+ public:
+  OneThread() : before_(platform::ThreadLimit()) { platform::LimitThreads(1); }
+  ~OneThread() { platform::LimitThreads(before_); }
+  OneThread(const OneThread&) = delete;
+  OneThread& operator=(const OneThread&) = delete;
+
+ private:
+  std::size_t before_;
+};
+
+// "old", "new" or "mixed" for each set of `outputs`.
+std::vector<std::string> SetStates(const std::map<std::string, std::string>& outputs,
+                                   const std::map<std::string, std::string>& fresh) {
+  std::vector<std::string> states;
+  for (const auto& set : kSets) {
+    bool old = true, isNew = true;
+    for (const std::string& name : set) {
+      old = old && outputs.at(name) == "old " + name;
+      isNew = isNew && outputs.at(name) == fresh.at(name);
+    }
+    states.push_back(old ? "old" : isNew ? "new" : "mixed");
+  }
+  return states;
+}
 
 // A set's journal or an old file's second name, which the run removes once the set is in place.
 bool SetKeeping(const FaultyFiles::Call& call) {
@@ -188,39 +237,46 @@ TEST(FailurePointsTest, EveryFailedFileCallLeavesEachSetOldOrNewAndALevel) {
   RecordProperty("failure_points", static_cast<int>(points));
 }
 
-// A read or a stat of an open file that fails, at points spread over a whole run: the run may
-// count a description it cannot read as damaged and go on, or stop, but each set is wholly the
-// old one or wholly replaced, and no temporary file stays.
-TEST(FailurePointsTest, AFailedReadOrStatLeavesEachSetWhollyOldOrWhollyNew) {
+// A look at the disk that fails (an open of an existing file, a read, a stat of a file or a
+// name, a directory listing, a lock), at points spread over a whole run: the run may count a
+// description it cannot read as damaged and go on, or stop, but each set is wholly the old one
+// or wholly replaced, and no temporary file stays.
+TEST(FailurePointsTest, AFailedLookAtTheDiskLeavesEachSetWhollyOldOrWhollyNew) {
+  const OneThread oneThread;
   Sample sample;
   sample.Reset();
   FaultyFiles clean;
   clean.reads = true;
   ASSERT_EQ(sample.Run(clean), 0);
-  std::vector<std::size_t> points;
-  for (std::size_t i = 0; i < clean.calls.size(); ++i)
-    if (clean.calls[i].kind == FaultyFiles::Kind::kRead || clean.calls[i].kind == FaultyFiles::Kind::kStat)
-      points.push_back(i + 1);
-  ASSERT_FALSE(points.empty());
-  constexpr std::size_t kTried = 40;
-  const std::size_t step = std::max<std::size_t>(1, points.size() / kTried);
-  for (std::size_t p = 0; p < points.size(); p += step) {
-    const std::size_t n = points[p];
-    const FaultyFiles::Call& point = clean.calls[n - 1];
-    SCOPED_TRACE("call " + std::to_string(n) + ": the " + testing::KindName(point.kind) + " of " + point.path);
-    sample.Reset();
-    FaultyFiles host;
-    host.reads = true;
-    host.failAt = n;
-    sample.Run(host);
-    for (const auto& entry : fs::recursive_directory_iterator(sample.Root() / "KEM"))
-      EXPECT_FALSE(entry.path().filename().string().starts_with("$E")) << entry.path() << " stayed";
-    const std::map<std::string, std::string> outputs = sample.Outputs();
-    for (const auto& set : kSets) {
-      std::size_t old = 0;
-      for (const std::string& name : set) old += outputs.at(name) == "old " + name ? 1 : 0;
-      EXPECT_TRUE(old == 0 || old == set.size()) << set.front() << ": " << old << " of " << set.size() << " old";
+  using Kind = FaultyFiles::Kind;
+  for (const Kind kind : {Kind::kOpen, Kind::kRead, Kind::kStat, Kind::kList, Kind::kLock}) {
+    std::vector<std::size_t> points;
+    for (std::size_t i = 0; i < clean.calls.size(); ++i)
+      if (clean.calls[i].kind == kind) points.push_back(i + 1);
+    ASSERT_FALSE(points.empty()) << "no " << testing::KindName(kind) << " in a run";
+    constexpr std::size_t kTried = 12;
+    const std::size_t step = std::max<std::size_t>(1, points.size() / kTried);
+    for (std::size_t p = 0; p < points.size(); p += step) {
+      const std::size_t n = points[p];
+      const FaultyFiles::Call& point = clean.calls[n - 1];
+      SCOPED_TRACE("call " + std::to_string(n) + ": the " + testing::KindName(kind) + " of " + point.path);
+      sample.Reset();
+      FaultyFiles host;
+      host.reads = true;
+      host.failAt = n;
+      sample.Run(host);
+      ASSERT_GE(host.calls.size(), n);
+      ASSERT_EQ(host.calls[n - 1].path, point.path) << "the run took another way to the failure";
+      EXPECT_TRUE(sample.Temporaries().empty()) << sample.Temporaries().front() << " stayed";
+      const std::map<std::string, std::string> outputs = sample.Outputs();
+      for (const auto& set : kSets) {
+        std::size_t old = 0;
+        for (const std::string& name : set) old += outputs.at(name) == "old " + name ? 1 : 0;
+        EXPECT_TRUE(old == 0 || old == set.size()) << set.front() << ": " << old << " of " << set.size() << " old";
+      }
     }
+    std::cout << "[ points   ] " << (points.size() + step - 1) / step << " of " << points.size() << " "
+              << testing::KindName(kind) << "s failed\n";
   }
 }
 
@@ -299,16 +355,59 @@ TEST(FailurePointsTest, AKillAtAnyRenameLeavesNoSetMixedOnceTheNextRunStarts) {
       OutputsAtFirstTemporary next(sample);
       EXPECT_EQ(sample.Run(next, system), 0);
       ASSERT_TRUE(next.seen);
-      for (const auto& set : kSets) {
-        bool old = true, isNew = true;
-        for (const std::string& name : set) {
-          old = old && next.outputs.at(name) == "old " + name;
-          isNew = isNew && next.outputs.at(name) == fresh.at(name);
-        }
-        EXPECT_TRUE(old || isNew) << set.front() << "'s set is mixed when the next run makes its first output";
-      }
+      const std::vector<std::string> states = SetStates(next.outputs, fresh);
+      for (std::size_t s = 0; s < kSets.size(); ++s)
+        EXPECT_NE(states[s], "mixed") << kSets[s].front() << "'s set is mixed when the next run makes its first output";
       EXPECT_TRUE(sample.Outputs() == fresh);
     }
+}
+
+// A power loss at any point of a whole run: the disk then holds each file as of its last sync
+// and each directory's names as of its last sync. Each set is wholly old or wholly new, or left
+// between its renames with its journal, which the check names; the next run makes every set
+// wholly old or wholly new before it writes anything, then completes, and no temporary stays.
+// Between two syncs the disk a loss leaves is the same, so a loss right after each sync covers
+// every one there is.
+TEST(FailurePointsTest, APowerLossAtAnyPointLeavesEachSetWhollyOldOrWhollyNew) {
+  const OneThread oneThread;
+  Sample sample;
+  sample.Reset();
+  FaultyFiles clean;
+  ASSERT_EQ(sample.Run(clean), 0);
+  const std::map<std::string, std::string> fresh = sample.Outputs();
+  std::vector<std::size_t> points;
+  for (std::size_t i = 0; i + 1 < clean.calls.size(); ++i)
+    if (clean.calls[i].kind == FaultyFiles::Kind::kSync) points.push_back(i + 2);
+  ASSERT_FALSE(points.empty());
+  std::size_t between = 0;
+  for (const std::size_t n : points) {
+    const FaultyFiles::Call& synced = clean.calls[n - 2];
+    SCOPED_TRACE("lost after call " + std::to_string(n - 1) + ", the sync of " + synced.path);
+    sample.Reset();
+    FaultyFiles host;
+    host.WatchDurability((sample.Root() / "KEM").string());
+    host.failAt = n;
+    (void)sample.Run(host);
+    ASSERT_TRUE(host.Lose()) << "the run never came there";
+    const std::vector<std::string> lost = SetStates(sample.Outputs(), fresh);
+    if (std::find(lost.begin(), lost.end(), "mixed") != lost.end()) {
+      ++between;
+      FaultyFiles looking;
+      EXPECT_NE(sample.Check(looking).find("between its renames"), std::string::npos)
+          << "a set is mixed and nothing says so";
+    }
+    testing::FakeSystem system;
+    OutputsAtFirstTemporary next(sample);
+    EXPECT_EQ(sample.Run(next, system), 0);
+    ASSERT_TRUE(next.seen);
+    const std::vector<std::string> recovered = SetStates(next.outputs, fresh);
+    for (std::size_t s = 0; s < kSets.size(); ++s)
+      EXPECT_NE(recovered[s], "mixed") << kSets[s].front() << "'s set is mixed when the next run makes its first output";
+    EXPECT_TRUE(sample.Outputs() == fresh);
+    EXPECT_TRUE(sample.Temporaries().empty()) << sample.Temporaries().front() << " stayed";
+  }
+  std::cout << "[ points   ] a power loss after each of " << points.size() << " syncs, " << between
+            << " left a set between its renames\n";
 }
 
 // A signal that arrives while a set goes into place (here: at one of its renames) takes effect
