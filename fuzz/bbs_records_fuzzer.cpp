@@ -18,7 +18,7 @@ namespace {
 // Every area's two files are looked up at the start of a run, a few microseconds each here;
 // more areas are the same work again, and 65,535 of them made an input take half a second.
 // The names of the areas asked for are still made below.
-constexpr std::uint16_t kMostAreasLookedUp = 32;
+constexpr std::uint16_t kMostAreasLookedUp = 8;
 
 std::string WithAreasCapped(std::string_view constant, std::uint16_t& asked) {
   std::string bytes(constant);
