@@ -71,6 +71,43 @@ std::optional<std::string> ReadFiles::NameOf(const platform::HostIdentity& ident
   return std::nullopt;
 }
 
+std::uint64_t NotedStamps::HashOf(std::string_view name) {
+  // Two names of one hash give a stamp of another file, which differs: the check then finds a
+  // change where there is none, never the other way round.
+  return std::hash<std::string_view>{}(name) | 1;
+}
+
+void NotedStamps::Put(const Slot& slot) {
+  const std::size_t mask = slots_.size() - 1;
+  std::size_t at = slot.hash & mask;
+  while (slots_[at].hash != 0 && slots_[at].hash != slot.hash) at = (at + 1) & mask;
+  if (slots_[at].hash == 0) ++used_;
+  slots_[at] = slot;
+}
+
+void NotedStamps::Add(std::string_view name, const platform::FileStamp& stamp) {
+  if (stamp.directory) return;
+  if (slots_.empty()) device_ = stamp.device;
+  if (stamp.device != device_) return;
+  if (2 * (used_ + 1) > slots_.size()) {
+    std::vector<Slot> old(std::max<std::size_t>(1024, 2 * slots_.size()));
+    old.swap(slots_);
+    used_ = 0;
+    for (const Slot& s : old)
+      if (s.hash != 0) Put(s);
+  }
+  Put({HashOf(name), stamp.inode, stamp.size, stamp.modified});
+}
+
+std::optional<platform::FileStamp> NotedStamps::Find(std::string_view name) const {
+  if (slots_.empty()) return std::nullopt;
+  const std::uint64_t hash = HashOf(name);
+  const std::size_t mask = slots_.size() - 1;
+  for (std::size_t at = hash & mask; slots_[at].hash != 0; at = (at + 1) & mask)
+    if (const Slot& s = slots_[at]; s.hash == hash) return platform::FileStamp{device_, s.inode, s.size, s.modified, false};
+  return std::nullopt;
+}
+
 void NoteReadFile(RunContext& ctx, std::string_view name, bool pathList) {
   if (const std::optional<platform::HostIdentity> identity = ctx.files.Identity(name))
     ctx.readFiles.Note(*identity, name, pathList);
@@ -84,14 +121,19 @@ void NoteReadFiles(RunContext& ctx, std::uint32_t first, std::uint32_t last, con
   constexpr std::uint32_t kBatch = 4096;
   std::vector<std::string> names;
   std::vector<std::optional<platform::HostIdentity>> identities;
+  // A run that compares its state looks at these files again, right after: the same looks tell it.
+  std::vector<std::optional<platform::FileStamp>> stamps;
+  const bool keepStamps = ctx.options.IfChanged;
   for (std::uint32_t from = first; from <= last; from += kBatch) {
     const std::uint32_t to = std::min(last, from + (kBatch - 1));
     names.resize(to - from + 1);
     namesOf(from, names);
-    ctx.files.Identities(names, identities);
-    for (std::uint32_t member = from; member <= to; ++member)
+    ctx.files.Identities(names, identities, keepStamps ? &stamps : nullptr);
+    for (std::uint32_t member = from; member <= to; ++member) {
       if (const std::optional<platform::HostIdentity>& identity = identities[member - from])
         ctx.readFiles.NoteMember(family, member, *identity);
+      if (keepStamps && stamps[member - from]) ctx.notedStamps.Add(names[member - from], *stamps[member - from]);
+    }
     if (to == last) break;  // the last member may be the highest number there is
   }
 }

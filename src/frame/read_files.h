@@ -63,6 +63,28 @@ class ReadFiles {
   std::vector<MemberNames> families_;
 };
 
+// Stamps taken as a family's members were noted, by the name they were taken by, for a check of
+// the same names soon after (a run's state) to take in place of a look of its own. Only plain
+// files of the first stamp's device are kept, in half the room of a full stamp.
+class NotedStamps {
+ public:
+  void Add(std::string_view name, const platform::FileStamp& stamp);
+  // Threads may ask side by side once the adding is done.
+  std::optional<platform::FileStamp> Find(std::string_view name) const;
+
+ private:
+  struct Slot {
+    std::uint64_t hash = 0;  // 0: empty
+    std::uint64_t inode = 0;
+    std::int64_t size = 0, modified = 0;
+  };
+  static std::uint64_t HashOf(std::string_view name);
+  void Put(const Slot& slot);
+  std::vector<Slot> slots_;  // open addressing, at most half full
+  std::size_t used_ = 0;
+  std::uint64_t device_ = 0;
+};
+
 // Notes a file the run reads.
 void NoteReadFile(RunContext& ctx, std::string_view name, bool pathList = false);
 // Notes the files of members first .. last, named by namesOf, that the run reads as one family.

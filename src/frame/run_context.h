@@ -39,6 +39,7 @@ struct RunContext {
   RunOptions options;
 
   ReadFiles readFiles;  // no output may be one of them
+  NotedStamps notedStamps;  // only for --if-changed, until its state is checked
   std::string reading;  // the list or stage at work, for the out-of-memory stop
 
   // Run-wide values, set by the main sequence once it has read the BBS.

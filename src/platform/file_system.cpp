@@ -446,10 +446,6 @@ std::optional<FileStamp> DosFileSystem::ResolvedStamp(std::string_view name) con
   return existing.code == dos::kOk ? StampAt(*host_, existing.hostPath) : std::nullopt;
 }
 
-DosFileSystem::Stamper::~Stamper() {
-  if (fd_ >= 0) (void)files_.host_->Close(fd_);
-}
-
 std::optional<FileStamp> DosFileSystem::Stamper::Stamp(std::string_view name) {
   const std::size_t cut = name.find_last_of("\\/");
   const std::string_view last = cut == std::string_view::npos ? name : name.substr(cut + 1);
@@ -457,30 +453,38 @@ std::optional<FileStamp> DosFileSystem::Stamper::Stamp(std::string_view name) {
   if (cut == std::string_view::npos || last.empty() || last == "." || last == ".." ||
       last.find('\0') != std::string_view::npos)
     return files_.ResolvedStamp(name);
-  if (name.substr(0, cut + 1) != written_) {
-    written_ = name.substr(0, cut + 1);
-    if (fd_ >= 0) (void)files_.host_->Close(fd_);
-    fd_ = -1;
+  written_ = name.substr(0, cut + 1);
+  auto known = directories_.find(written_);
+  if (known == directories_.end()) {
     const Expanded e = Expand(name, files_.drive_, files_.directory_);
     const std::string& root = files_.roots_[static_cast<std::size_t>(e.drive - 'A')];
-    std::optional<std::string> host;
-    if (!root.empty()) host = FindDirectory(*files_.host_, root, e.parts, e.parts.size() - 1, *files_.listings_);
-    hostDirectory_ = host ? std::move(*host) : std::string();
-    if (!hostDirectory_.empty() && files_.host_->Open(hostDirectory_, O_PATH | O_DIRECTORY | O_CLOEXEC, 0, fd_) != 0)
-      fd_ = -1;
+    if (root.empty()) {
+      directories_.emplace(written_, std::string());
+      return std::nullopt;
+    }
+    // The names of a directory seldom come together here: one look at the exact spelling
+    // settles nearly every name, and its directory with it, as the walk would find both.
+    if (std::none_of(e.parts.begin(), e.parts.end(), [](const std::string& p) { return p.find('\0') != p.npos; })) {
+      const std::string spelled = SpelledHostPath(root, e.parts);
+      if (std::optional<FileStamp> stamp = StampAt(*files_.host_, spelled)) {
+        const std::size_t slash = spelled.rfind('/');
+        directories_.emplace(written_, slash == 0 ? std::string("/") : spelled.substr(0, slash));
+        return stamp;
+      }
+    }
+    std::optional<std::string> host = FindDirectory(*files_.host_, root, e.parts, e.parts.size() - 1, *files_.listings_);
+    known = directories_.emplace(written_, host ? std::move(*host) : std::string()).first;
   }
-  if (hostDirectory_.empty()) return std::nullopt;
-  if (fd_ < 0) return files_.ResolvedStamp(name);
-  last_ = last;
-  struct stat st {};
-  if (files_.host_->StatAt(fd_, last_.c_str(), st, 0) == 0) return StampOf(st);
+  const std::string& hostDirectory = known->second;
+  if (hostDirectory.empty()) return std::nullopt;
+  if (std::optional<FileStamp> stamp = StampAt(*files_.host_, JoinHost(hostDirectory, last))) return stamp;
   // Not there as spelt: in another case, or at the name DOS stores, as Resolve finds it.
-  const std::optional<std::string> found = FindEntry(*files_.host_, hostDirectory_, last, *files_.listings_);
+  const std::optional<std::string> found = FindEntry(*files_.host_, hostDirectory, last, *files_.listings_);
   return found ? StampAt(*files_.host_, *found) : std::nullopt;
 }
 
-void DosFileSystem::Identities(std::span<const std::string> names,
-                               std::vector<std::optional<HostIdentity>>& identities) const {
+void DosFileSystem::Identities(std::span<const std::string> names, std::vector<std::optional<HostIdentity>>& identities,
+                               std::vector<std::optional<FileStamp>>* stamps) const {
   // Names of one directory come together (a file base's areas, a hundred to a directory, two
   // files each): the directory is found once for all of them, and each is looked at from it,
   // opened once, so that the host walks one component for a name rather than the whole path.
@@ -531,6 +535,12 @@ void DosFileSystem::Identities(std::span<const std::string> names,
   }
   identities.assign(names.size(), std::nullopt);
   HostFiles& host = *host_;
+  if (stamps != nullptr) stamps->assign(names.size(), std::nullopt);
+  // What the one stat of the name as spelt tells, which is Stamp's answer too.
+  auto found = [&](std::size_t i, const struct stat& st) {
+    identities[i] = IdentityOf(st);
+    if (stamps != nullptr) (*stamps)[i] = StampOf(st);
+  };
   SideBySide(names.size(), [&](std::size_t from, std::size_t to) {
     std::uint32_t open = kWalk;
     int fd = -1;
@@ -538,7 +548,7 @@ void DosFileSystem::Identities(std::span<const std::string> names,
       struct stat st {};
       const Look& look = looks[i];
       if (look.directory == kSpelt) {
-        if (host.StatPath(spelt[look.at], st) == 0) identities[i] = IdentityOf(st);
+        if (host.StatPath(spelt[look.at], st) == 0) found(i, st);
         continue;
       }
       if (look.directory >= kSpelt) continue;
@@ -551,7 +561,7 @@ void DosFileSystem::Identities(std::span<const std::string> names,
       const char* last = names[i].c_str() + look.at;
       const int err = host.StatAt(fd, last, st, 0);
       if (err == 0) {
-        identities[i] = IdentityOf(st);
+        found(i, st);
         continue;
       }
       // Not there as spelt (an area number without files, mostly): the directory's listing

@@ -122,29 +122,27 @@ class DosFileSystem {
   // The stamp of an existing file or directory, links followed; nullopt when there is none.
   std::optional<FileStamp> Stamp(std::string_view name) const;
   // Stamp for many names, on threads side by side: each thread has a Stamper of its own, which
-  // keeps the host directory of the names before open (names of one directory come together)
-  // and nothing of the file system's, so any number may look at once. The same answers.
+  // keeps the host directories of the DOS directories it met and nothing of the file system's,
+  // so any number may look at once. The same answers.
   class Stamper {
    public:
     explicit Stamper(const DosFileSystem& files) : files_(files) {}
-    Stamper(const Stamper&) = delete;
-    Stamper& operator=(const Stamper&) = delete;
-    ~Stamper();
     std::optional<FileStamp> Stamp(std::string_view name);
 
    private:
     const DosFileSystem& files_;
-    std::string written_;        // the directory of the name before, as written, with its separator
-    std::string hostDirectory_;  // where it is; empty when it is not there
-    int fd_ = -1;                // hostDirectory_ open for looks into it
-    std::string last_;
+    // DOS directory as written, with its separator -> its host directory, empty when missing.
+    std::unordered_map<std::string, std::string> directories_;
+    std::string written_;  // the directory of the name at hand, as written
   };
   // Identity of each of many names, the same answers; the names spelt as their files (nearly
   // all) are looked at side by side, so that a file base's thousands of area files cost the
   // run little before its first stage.
   // They go into `identities`, made one for each name: a caller that asks batch after batch
-  // keeps its room.
-  void Identities(std::span<const std::string> names, std::vector<std::optional<HostIdentity>>& identities) const;
+  // keeps its room. With `stamps`, the Stamp of each name found as spelt (nearly all) goes
+  // there as well, from the same look; the others' are left empty.
+  void Identities(std::span<const std::string> names, std::vector<std::optional<HostIdentity>>& identities,
+                  std::vector<std::optional<FileStamp>>* stamps = nullptr) const;
   // The place a name takes, without a look at what stands there now: the device and inode of
   // its directory (links followed) and the last component in upper case. A file that is always
   // made anew is known by it. nullopt when the directory is missing.

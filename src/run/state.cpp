@@ -163,6 +163,13 @@ bool DecodeLines(std::string_view text, RunState& state, std::vector<std::string
   return true;
 }
 
+std::optional<platform::FileStamp> StampNow(const RunContext& ctx, platform::DosFileSystem::Stamper& stamper,
+                                            const EntryLine& e) {
+  if (e.kind == StateEntry::kHostOutput) return platform::HostStamp(std::string(e.name));
+  if (std::optional<platform::FileStamp> noted = ctx.notedStamps.Find(e.name)) return noted;
+  return stamper.Stamp(e.name);
+}
+
 // Whether every entry is as it stands now. They are looked at side by side, and the first that
 // differs ends the looks; a damaged line is no state either.
 bool EntriesHold(RunContext& ctx, const std::vector<std::string_view>& entries) {
@@ -174,10 +181,7 @@ bool EntriesHold(RunContext& ctx, const std::vector<std::string_view>& entries) 
         platform::DosFileSystem::Stamper stamper(ctx.files);
         EntryLine e;
         for (std::size_t i = from; i < to && !differs.load(std::memory_order_relaxed); ++i)
-          if (!ParseEntry(entries[i], e) ||
-              (e.kind == StateEntry::kHostOutput ? platform::HostStamp(std::string(e.name)) : stamper.Stamp(e.name)) !=
-                  e.stamp)
-            differs = true;
+          if (!ParseEntry(entries[i], e) || StampNow(ctx, stamper, e) != e.stamp) differs = true;
       },
       kEntriesForEach);
   return !differs;
@@ -225,6 +229,11 @@ std::optional<RunState> DecodeState(std::string_view text) {
 }
 
 std::optional<std::string> NothingChangedSince(RunContext& ctx, std::string_view logName) {
+  // The stamps noted with the file base's files serve this check alone, and go with it.
+  struct Forget {
+    NotedStamps& noted;
+    ~Forget() { noted = {}; }
+  } forget{ctx.notedStamps};
   const std::string name = StateFileName(logName);
   if (name.empty()) return std::nullopt;
   const platform::DosFileSystem::Resolved found = ctx.files.Resolve(name);

@@ -38,5 +38,20 @@ TEST(ReadFiles, FindsFilesByIdentityUnderTheNameFirstNoted) {
   EXPECT_EQ(files.NameOf({7, 202, {}}), std::nullopt);
 }
 
+TEST(NotedStamps, GivesEachNameItsOwnStampOnly) {
+  using platform::FileStamp;
+  NotedStamps noted;
+  auto name = [](std::int64_t i) { return "C:\\FB\\H" + std::to_string(i) + ".BBS"; };
+  auto stamp = [](std::int64_t i) { return FileStamp{7, 1000 + static_cast<std::uint64_t>(i), i, 2 * i, false}; };
+  // Enough names for the table to grow several times.
+  for (std::int64_t i = 0; i < 5000; ++i) noted.Add(name(i), stamp(i));
+  noted.Add("C:\\OTHER\\DISK", {8, 1, 1, 1, false});  // another device than the first
+  noted.Add("C:\\FB", {7, 2, 4096, 1, true});          // a directory
+  for (std::int64_t i = 0; i < 5000; ++i) ASSERT_EQ(noted.Find(name(i)), stamp(i)) << i;
+  for (const char* none : {"C:\\FB\\H5000.BBS", "c:\\fb\\h1.bbs", "C:\\OTHER\\DISK", "C:\\FB"})
+    EXPECT_EQ(noted.Find(none), std::nullopt) << none;
+  EXPECT_EQ(NotedStamps().Find("C:\\FB\\H1.BBS"), std::nullopt);
+}
+
 }  // namespace
 }  // namespace timbrel
