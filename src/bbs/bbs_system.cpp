@@ -191,12 +191,12 @@ BbsSystem LoadBbsSystem(RunContext& ctx) {
   ctx.statistics.taskNumber = bbs.TaskNumber;
 
   const std::string configName = TaskFileName(ctx, bbs, "CONFIG");
-  int code = dos::kOk;
+  platform::Status why;
   NoteSeen(ctx, configName);
-  if (!ctx.files.Exists(configName, &code)) {
-    if (code != dos::kFileNotFound && code != dos::kPathNotFound) (void)FileExists(ctx, configName);
+  if (!ctx.files.Exists(configName, &why)) {
+    if (why != dos::kFileNotFound && why != dos::kPathNotFound) RuntimeFailure(ctx, why);
     NameMissingFile(ctx, configName);
-    if (code == dos::kPathNotFound)
+    if (why == dos::kPathNotFound)
       StopWith(ctx, "\xFE System Path Invalid.", "\xFE Please Change EZY Environment Variable.");
     StopWith(ctx, "\xFE CONFIG.EZY not found", "\xFE Use CONFIG.EXE to Create it");
   }

@@ -102,13 +102,12 @@ void NameMissingFile(RunContext& ctx, std::string_view name) {
 
 bool FileExists(RunContext& ctx, std::string_view name) {
   NoteSeen(ctx, name);
-  int code = dos::kOk;
-  if (ctx.files.Exists(name, &code)) return true;
-  if (code == dos::kFileNotFound || code == dos::kPathNotFound) return false;
+  platform::Status why;
+  if (ctx.files.Exists(name, &why)) return true;
+  if (why == dos::kFileNotFound || why == dos::kPathNotFound) return false;
   // A look that failed (no descriptor left, a directory not to be searched) says nothing of
   // the file: taken for absent, it would quietly change what is written.
-  RuntimeFailure(ctx, platform::Status::Failed(code, "look for", ctx.files.FullPath(name), "",
-                                               platform::DosFileSystem::LookError()));
+  RuntimeFailure(ctx, why);
 }
 
 void NoteSeen(RunContext& ctx, std::string_view name) {

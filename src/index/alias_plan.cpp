@@ -358,10 +358,10 @@ void AliasPlan::LookAhead(Stretch& stretch) const {
       [&](std::size_t from, std::size_t to) {
         for (std::size_t i = from; i < to; ++i) {
           if (i < aliases) {
-            int code = dos::kOk;
-            stretch.found[i] = ctx_.files.Exists(stretch.paths[i], &code) ? kThere
-                               : code == dos::kFileNotFound || code == dos::kPathNotFound ? kAbsent
-                                                                                           : kUnknown;
+            platform::Status why;
+            stretch.found[i] = ctx_.files.Exists(stretch.paths[i], &why) ? kThere
+                               : why == dos::kFileNotFound || why == dos::kPathNotFound ? kAbsent
+                                                                                         : kUnknown;
             continue;
           }
           const std::size_t g = i - aliases;

@@ -622,11 +622,13 @@ std::optional<std::string> DosFileSystem::DosNameOf(std::string_view hostPath) c
   return name;
 }
 
-bool DosFileSystem::Exists(std::string_view name, int* code) const {
+bool DosFileSystem::Exists(std::string_view name, Status* why) const {
   lookError = 0;
-  auto answer = [code](int result) {
-    if (result != dos::kOk && lookError != 0) result = dos::FromErrno(lookError);
-    if (code != nullptr) *code = result;
+  auto answer = [&](int result) {
+    if (why != nullptr)
+      *why = result == dos::kOk || lookError == 0
+                 ? Status(result)
+                 : Status::Failed(dos::FromErrno(lookError), "look for", FullPath(name), "", lookError);
     return result == dos::kOk;
   };
   const Expanded e = Expand(name, drive_, directory_);
@@ -747,8 +749,6 @@ Status DosFileSystem::RenameAll(std::span<const std::pair<std::string, std::stri
   }
   return dos::kOk;
 }
-
-int DosFileSystem::LookError() { return lookError; }
 
 Status DosFileSystem::Link(std::string_view from, std::string_view to, bool& unsupported) const {
   unsupported = false;

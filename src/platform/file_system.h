@@ -161,13 +161,11 @@ class DosFileSystem {
   std::optional<std::string> DosNameOf(std::string_view hostPath) const;
 
   // A DOS directory search with attribute mask 63: files and directories count, and a name
-  // with wildcards exists when anything matches. On false, *code is 3 when the directory is
-  // missing, 2 when the name is, and another code when a look failed for another reason
-  // (LookError tells the errno): not knowing is not absence. It keeps nothing between calls,
-  // so calls may run side by side.
-  bool Exists(std::string_view name, int* code = nullptr) const;
-  // The errno of the failed look behind the last answer on this thread; 0 when none.
-  static int LookError();
+  // with wildcards exists when anything matches. On false, *why is 3 when the directory is
+  // missing, 2 when the name is, and the failed look ("look for") when one failed for another
+  // reason: not knowing is not absence. It keeps nothing between calls, so calls may run side
+  // by side.
+  bool Exists(std::string_view name, Status* why = nullptr) const;
 
   // Why a mapped drive's host directory cannot be used ("No such file or directory"); empty
   // when it can, or when the drive is not mapped.

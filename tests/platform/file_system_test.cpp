@@ -12,6 +12,7 @@
 #include "platform/dos_error.h"
 #include "platform/dos_path.h"
 #include "host_dir.h"
+#include "support/faulty_files.h"
 
 namespace timbrel::platform {
 namespace {
@@ -203,10 +204,26 @@ TEST_F(DrivesTest, ExistsSearchesLikeDos) {
       {"E:\\CONFIG.EZY", false, dos::kPathNotFound},
   };
   for (const Case& c : cases) {
-    int code = -1;
-    EXPECT_EQ(fs.Exists(c.name, &code), c.exists) << c.name;
-    EXPECT_EQ(code, c.code) << c.name;
+    Status why;
+    EXPECT_EQ(fs.Exists(c.name, &why), c.exists) << c.name;
+    EXPECT_EQ(why.Code(), c.code) << c.name;
   }
+}
+
+// A search that could not look is no answer of absence: it gives back the failed look with the
+// name it was for and the host's reason.
+TEST_F(DrivesTest, ASearchThatCouldNotLookAnswersTheFailedLook) {
+  ::timbrel::testing::FaultyFiles faulty;
+  faulty.reads = true;
+  std::array<std::string, 26> roots{};
+  roots['C' - 'A'] = dir / "c";
+  const DosFileSystem fs(roots, dir / "c/bbs", faulty);
+  faulty.failAt = faulty.calls.size() + 1;
+  Status why;
+  EXPECT_FALSE(fs.Exists("C:\\EZY\\NONE.EZY", &why));
+  EXPECT_EQ(why.Code(), dos::kGeneralFailure);
+  ASSERT_NE(why.Failure(), nullptr);
+  EXPECT_EQ(Describe(*why.Failure()), "cannot look for C:\\EZY\\NONE.EZY: Input/output error");
 }
 
 TEST_F(DrivesTest, SpeltPathKeepsFindingDirectoriesBeyondTheKeptOnes) {
