@@ -332,6 +332,21 @@ class OutputsAtFirstTemporary : public FaultyFiles {
   const Sample& sample_;
 };
 
+// The next run: every set wholly old or wholly new by the time it makes its first output; then
+// it completes, and no temporary stays.
+void ExpectTheNextRunMakesEverySetWhole(const Sample& sample, const std::map<std::string, std::string>& fresh) {
+  testing::FakeSystem system;
+  OutputsAtFirstTemporary next(sample);
+  EXPECT_EQ(sample.Run(next, system), 0);
+  ASSERT_TRUE(next.seen);
+  const std::vector<std::string> states = SetStates(next.outputs, fresh);
+  for (std::size_t s = 0; s < kSets.size(); ++s)
+    EXPECT_NE(states[s], "mixed") << kSets[s].front() << "'s set is mixed when the next run makes its first output";
+  EXPECT_TRUE(sample.Outputs() == fresh);
+  const std::vector<std::string> left = sample.Temporaries();
+  EXPECT_TRUE(left.empty()) << left.front() << " stayed";
+}
+
 TEST(FailurePointsTest, AKillAtAnyRenameLeavesNoSetMixedOnceTheNextRunStarts) {
   Sample sample;
   sample.Reset();
@@ -351,21 +366,15 @@ TEST(FailurePointsTest, AKillAtAnyRenameLeavesNoSetMixedOnceTheNextRunStarts) {
         FaultyFiles looking;
         EXPECT_NE(sample.Check(looking).find("between its renames"), std::string::npos);
       }
-      testing::FakeSystem system;
-      OutputsAtFirstTemporary next(sample);
-      EXPECT_EQ(sample.Run(next, system), 0);
-      ASSERT_TRUE(next.seen);
-      const std::vector<std::string> states = SetStates(next.outputs, fresh);
-      for (std::size_t s = 0; s < kSets.size(); ++s)
-        EXPECT_NE(states[s], "mixed") << kSets[s].front() << "'s set is mixed when the next run makes its first output";
-      EXPECT_TRUE(sample.Outputs() == fresh);
+      ExpectTheNextRunMakesEverySetWhole(sample, fresh);
     }
 }
 
 // A power loss at any point of a whole run: the disk then holds each file as of its last sync
 // and each directory's names as of its last sync. Each set is wholly old or wholly new, or left
 // between its renames with its journal, which the check names; the next run makes every set
-// wholly old or wholly new before it writes anything, then completes, and no temporary stays.
+// wholly old or wholly new before it writes anything, then completes, and no temporary stays,
+// also when a second loss comes while it makes such a set whole.
 // Between two syncs the disk a loss leaves is the same, so a loss right after each sync covers
 // every one there is.
 TEST(FailurePointsTest, APowerLossAtAnyPointLeavesEachSetWhollyOldOrWhollyNew) {
@@ -379,7 +388,7 @@ TEST(FailurePointsTest, APowerLossAtAnyPointLeavesEachSetWhollyOldOrWhollyNew) {
   for (std::size_t i = 0; i + 1 < clean.calls.size(); ++i)
     if (clean.calls[i].kind == FaultyFiles::Kind::kSync) points.push_back(i + 2);
   ASSERT_FALSE(points.empty());
-  std::size_t between = 0;
+  std::size_t between = 0, again = 0;
   for (const std::size_t n : points) {
     const FaultyFiles::Call& synced = clean.calls[n - 2];
     SCOPED_TRACE("lost after call " + std::to_string(n - 1) + ", the sync of " + synced.path);
@@ -395,19 +404,28 @@ TEST(FailurePointsTest, APowerLossAtAnyPointLeavesEachSetWhollyOldOrWhollyNew) {
       FaultyFiles looking;
       EXPECT_NE(sample.Check(looking).find("between its renames"), std::string::npos)
           << "a set is mixed and nothing says so";
+      // A second loss while the next run makes the set whole, after each of its syncs.
+      FaultyFiles recovering;
+      ASSERT_EQ(sample.Run(recovering), 0);
+      for (std::size_t i = 0; i + 1 < recovering.calls.size(); ++i) {
+        if (recovering.calls[i].kind != FaultyFiles::Kind::kSync) continue;
+        SCOPED_TRACE("lost again after call " + std::to_string(i + 1) + " of the next run, the sync of " +
+                     recovering.calls[i].path);
+        ASSERT_TRUE(host.Lose());
+        FaultyFiles second;
+        second.WatchDurability((sample.Root() / "KEM").string());
+        second.failAt = i + 2;
+        (void)sample.Run(second);
+        ASSERT_TRUE(second.Lose());
+        ++again;
+        ExpectTheNextRunMakesEverySetWhole(sample, fresh);
+      }
+      ASSERT_TRUE(host.Lose());
     }
-    testing::FakeSystem system;
-    OutputsAtFirstTemporary next(sample);
-    EXPECT_EQ(sample.Run(next, system), 0);
-    ASSERT_TRUE(next.seen);
-    const std::vector<std::string> recovered = SetStates(next.outputs, fresh);
-    for (std::size_t s = 0; s < kSets.size(); ++s)
-      EXPECT_NE(recovered[s], "mixed") << kSets[s].front() << "'s set is mixed when the next run makes its first output";
-    EXPECT_TRUE(sample.Outputs() == fresh);
-    EXPECT_TRUE(sample.Temporaries().empty()) << sample.Temporaries().front() << " stayed";
+    ExpectTheNextRunMakesEverySetWhole(sample, fresh);
   }
   std::cout << "[ points   ] a power loss after each of " << points.size() << " syncs, " << between
-            << " left a set between its renames\n";
+            << " left a set between its renames; " << again << " second losses in the run after\n";
 }
 
 // A signal that arrives while a set goes into place (here: at one of its renames) takes effect
