@@ -36,8 +36,7 @@ void ReadRecord(RunContext& ctx, std::string_view name, std::span<std::uint8_t> 
   for (;;) {
     const platform::Status opened = file.Open(ctx.files, name, platform::OpenMode::kReadDenyNone, size);
     if (opened.Ok()) break;
-    if (opened != dos::kAccessDenied || file.LastRefusal() != platform::Refusal::kSharing)
-      StopOpenFailure(ctx, file.LastRefusal(), name, opened);
+    if (opened.Refused() != platform::Refusal::kSharing) RuntimeFailure(ctx, opened);
     WaitForLockedFile(ctx, name);
     if (EscapePressed(ctx)) ExitWithError(ctx, 2);
   }

@@ -52,28 +52,15 @@ bool OpenShared(RunContext& ctx, platform::RecordFile& file, std::uint16_t recor
       if (mode == platform::OpenMode::kReadDenyNone) NoteSeen(ctx, upper);
       return true;
     }
-    if (opened == dos::kAccessDenied && file.LastRefusal() == platform::Refusal::kSharing) {
+    if (opened.Refused() == platform::Refusal::kSharing) {
       ctx.statistics.Waited(upper);
       WaitForLockedFile(ctx, upper);
       if (EscapePressed(ctx)) return false;
       continue;
     }
     if (opened == dos::kFileNotFound || opened == dos::kPathNotFound) StopNotFound(ctx, upper, opened);
-    StopOpenFailure(ctx, file.LastRefusal(), upper, opened);
+    RuntimeFailure(ctx, opened);
   }
-}
-
-void StopOpenFailure(RunContext& ctx, platform::Refusal refusal, std::string_view name,
-                     const platform::Status& status, std::source_location where) {
-  // The failure report names the file with its host path and the host's reason; these words
-  // stand for it when the open left no such record.
-  if (status.Failure() == nullptr) {
-    if (refusal == platform::Refusal::kNotAFile)
-      Warn(ctx, std::string(name) + " is a directory, a pipe or a device, not a file");
-    if (refusal == platform::Refusal::kPermission)
-      Warn(ctx, std::string(name) + " cannot be opened: the host's permissions refuse it");
-  }
-  RuntimeFailure(ctx, status, where);
 }
 
 void StopNotFound(RunContext& ctx, std::string_view upperName, const platform::Status& missing) {

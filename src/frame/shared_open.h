@@ -3,7 +3,6 @@
 #pragma once
 
 #include <cstdint>
-#include <source_location>
 #include <string>
 #include <string_view>
 
@@ -19,8 +18,8 @@ std::string SharedName(std::string_view name);
 // Opens an existing file under a sharing mode, waiting in 500 ms steps while another task
 // holds it; false when the sysop gave up with ESC. Only a sharing conflict is waited for. A
 // missing file or directory stops the run with "■ NAME not found" and level 1; any other
-// failure is the general run-time report, for a refusal that no wait can end (a directory, a
-// pipe, a device, the host's permissions) with a line on standard error that names the file.
+// failure is the general run-time report, whose line on standard error names the file and, for
+// a refusal that no wait can end, why (a directory, a pipe, a device, the host's permissions).
 bool OpenShared(RunContext& ctx, platform::RecordFile& file, std::uint16_t recordSize,
                 platform::OpenMode mode, std::string_view name);
 // Names a file that is not there, and where it was looked for, on standard error.
@@ -28,11 +27,6 @@ void NameMissingFile(RunContext& ctx, std::string_view name);
 // The stop of OpenShared for a file that is not there: "■ NAME not found", level 1; the failed
 // open, when given, is named on standard error.
 [[noreturn]] void StopNotFound(RunContext& ctx, std::string_view upperName, const platform::Status& missing = {});
-// The general run-time report for a failed open, with the standard error line for a refusal
-// that no wait can end.
-[[noreturn]] void StopOpenFailure(RunContext& ctx, platform::Refusal refusal, std::string_view name,
-                                  const platform::Status& status,
-                                  std::source_location where = std::source_location::current());
 
 // One wait of 500 ms for a file another task holds. The terminal is drawn at a limited rate,
 // so the screen is shown as it stands first: the sysop sees what the run waits for.

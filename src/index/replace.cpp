@@ -53,23 +53,22 @@ platform::Status Probe(RunContext& ctx, OldDatabase& old, std::string_view final
 }
 
 // Another program's lock, which may go away; a directory or the host's permissions will not.
-bool Held(const OldDatabase& old, const platform::Status& opened) {
-  return opened == dos::kGeneralFailure ||
-         (opened == dos::kAccessDenied && old.file.LastRefusal() == platform::Refusal::kSharing);
+bool Held(const platform::Status& opened) {
+  return opened == dos::kGeneralFailure || opened.Refused() == platform::Refusal::kSharing;
 }
 
 // The opening test with its waits; the run ends at a database that holds up the set.
 OldDatabase OpenOldDatabase(RunContext& ctx, std::string_view finalName) {
   OldDatabase old;
   platform::Status opened = Probe(ctx, old, finalName);
-  while (Held(old, opened) && old.waits < kMaxWaits) {
+  while (Held(opened) && old.waits < kMaxWaits) {
     ++old.waits;
     ctx.statistics.Waited(std::string(finalName));
     WaitForLockedFile(ctx, finalName);
     opened = Probe(ctx, old, finalName);
   }
   if (!opened.Ok() && opened != dos::kFileNotFound) {
-    if (Held(old, opened)) {
+    if (Held(opened)) {
       ctx.statistics.failure = std::string(finalName) + " held by another program";
       ctx.statistics.advice = std::string(finalName) + " stayed held for 5.5 s, most likely by the request server"
                               " reading it; the old set stays in place: run again when the server has let go of it";

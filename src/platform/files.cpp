@@ -59,18 +59,20 @@ Status Unresolved(const DosFileSystem::Resolved& target, std::string_view action
 }
 
 Status Locked(std::string_view action, std::string_view name, const std::string& hostPath) {
-  return Status::Failed(dos::kAccessDenied, action, name, hostPath, "another program holds it locked");
+  return Status::Failed(dos::kAccessDenied, action, name, hostPath, "another program holds it locked")
+      .Refusing(Refusal::kSharing);
 }
 
 // Opens a regular file; anything else (a directory, a pipe, a device) is refused as DOS
 // refuses to open a directory. O_NONBLOCK keeps a named pipe from blocking the open; it stays
 // on, as on a regular file it changes nothing. `size` is the file's size at the open.
 Status OpenRegular(HostFiles& host, std::string_view action, std::string_view name, const std::string& hostPath,
-                int flags, mode_t createMode, int& fd, std::int64_t& size, Refusal& refusal) {
+                   int flags, mode_t createMode, int& fd, std::int64_t& size) {
   if (const int err = host.Open(hostPath, flags | O_CLOEXEC | O_NONBLOCK, createMode, fd); err != 0) {
     const int code = dos::FromErrno(err);
-    if (code == dos::kAccessDenied) refusal = err == EISDIR ? Refusal::kNotAFile : Refusal::kPermission;
-    return Status::Failed(code, action, name, hostPath, err);
+    Status failed = Status::Failed(code, action, name, hostPath, err);
+    if (code != dos::kAccessDenied) return failed;
+    return std::move(failed).Refusing(err == EISDIR ? Refusal::kNotAFile : Refusal::kPermission);
   }
   struct stat st {};
   if (const int err = host.Stat(fd, st); err != 0) {
@@ -81,9 +83,9 @@ Status OpenRegular(HostFiles& host, std::string_view action, std::string_view na
   if (!S_ISREG(st.st_mode)) {
     host.Close(fd);
     fd = -1;
-    refusal = Refusal::kNotAFile;
     return Status::Failed(dos::kAccessDenied, action, name, hostPath,
-                          S_ISDIR(st.st_mode) ? "it is a directory, not a file" : "it is a pipe or a device, not a file");
+                          S_ISDIR(st.st_mode) ? "it is a directory, not a file" : "it is a pipe or a device, not a file")
+        .Refusing(Refusal::kNotAFile);
   }
   size = static_cast<std::int64_t>(st.st_size);
   return dos::kOk;
@@ -196,21 +198,18 @@ Status SharedFile::Open(const DosFileSystem& fs, std::string_view name, OpenMode
   // which then finds it as it always did.
   std::string hostPath = fs.SpeltPath(name);
   Status status = hostPath.empty() ? Status(dos::kFileNotFound)
-                                    : OpenRegular(fs.Host(), "open", name, hostPath, flags, 0, fd, size_, refusal_);
+                                    : OpenRegular(fs.Host(), "open", name, hostPath, flags, 0, fd, size_);
   if (status == dos::kFileNotFound || status == dos::kPathNotFound) {
     fs.ForgetDirectoryOf(name);
     const DosFileSystem::Resolved target = fs.Resolve(name);
     if (target.code != dos::kOk) return Unresolved(target, "open", name);
     hostPath = target.hostPath;
-    status = OpenRegular(fs.Host(), "open", name, hostPath, flags, 0, fd, size_, refusal_);
+    status = OpenRegular(fs.Host(), "open", name, hostPath, flags, 0, fd, size_);
   }
   if (!status.Ok()) return status;
   int code = Refused(fs.Host(), fd, true, writes) ? dos::kAccessDenied : dos::kOk;
   if (code == dos::kOk && mode == OpenMode::kReadWriteDenyAll) code = Announce(fs.Host(), fd, F_WRLCK);
-  if (code == dos::kAccessDenied) {
-    refusal_ = Refusal::kSharing;
-    status = Locked("open", name, hostPath);
-  }
+  if (code == dos::kAccessDenied) status = Locked("open", name, hostPath);
   writable_ = writes;
   return Keep(fs.Host(), fd, std::move(status), hostPath);
 }
@@ -234,13 +233,12 @@ Status SharedFile::Create(const DosFileSystem& fs, std::string_view name) {
   if (target.code != dos::kOk) return Unresolved(target, "create", name);
   int fd = -1;
   // Never through a link planted at the name.
-  if (Status status = OpenRegular(fs.Host(), "create", name, target.hostPath, O_RDWR | O_CREAT | O_NOFOLLOW,
-                                  0644, fd, size_, refusal_);
+  if (Status status =
+          OpenRegular(fs.Host(), "create", name, target.hostPath, O_RDWR | O_CREAT | O_NOFOLLOW, 0644, fd, size_);
       !status.Ok())
     return status;
   // Truncated only after the test: a file another open holds deny-all is left whole.
   Status status = Refused(fs.Host(), fd, true, true) ? Locked("create", name, target.hostPath) : Status();
-  if (status == dos::kAccessDenied) refusal_ = Refusal::kSharing;
   if (status.Ok())
     if (const int err = fs.Host().Truncate(fd, 0); err != 0)
       status = Status::Failed(dos::FromErrno(err), "create", name, target.hostPath, err);
@@ -274,15 +272,10 @@ Status SharedFile::OpenForWriting(const DosFileSystem& fs, std::string_view name
   const DosFileSystem::Resolved target = fs.Resolve(name);
   if (target.code != dos::kOk) return Unresolved(target, "open", name);
   int fd = -1;
-  if (Status status = OpenRegular(fs.Host(), "open", name, target.hostPath, O_RDWR | O_NOFOLLOW, 0, fd, size_,
-                                  refusal_);
+  if (Status status = OpenRegular(fs.Host(), "open", name, target.hostPath, O_RDWR | O_NOFOLLOW, 0, fd, size_);
       !status.Ok())
     return status;
-  Status status;
-  if (Refused(fs.Host(), fd, true, true)) {
-    refusal_ = Refusal::kSharing;
-    status = Locked("open", name, target.hostPath);
-  }
+  Status status = Refused(fs.Host(), fd, true, true) ? Locked("open", name, target.hostPath) : Status();
   return Keep(fs.Host(), fd, std::move(status), target.hostPath);
 }
 
@@ -410,7 +403,6 @@ Status SharedFile::Close() {
       status = Status::WriteFailed(dos::FromErrno(err), dosName_, hostPath_, err, "close");
   fd_ = -1;
   pendingStart_ = pendingEnd_ = 0;
-  refusal_ = Refusal::kNone;
   null_ = false;
   hostPath_.clear();
   dosName_.clear();

@@ -24,15 +24,6 @@ enum class OpenMode : std::uint8_t {
   kReadWriteDenyAll = 0x12,
 };
 
-// Why the last open was refused with 5. Only another open's sharing mode passes with time;
-// DOS gives 5 for the others too, but no wait can end them.
-enum class Refusal : std::uint8_t {
-  kNone,
-  kSharing,     // another open's sharing mode denies this access
-  kNotAFile,    // a directory, a named pipe or a device
-  kPermission,  // the host's permissions (or a read-only file system) refuse it
-};
-
 // One open host file. Move-only; closes on destruction. A name of the DOS device NUL opens the
 // null device, as under DOS: it reads as empty, takes every write, and nothing is created.
 class LookAheadFile;
@@ -78,7 +69,6 @@ class SharedFile {
   // Gives the open up without closing it: the caller closes the descriptor (-1 when none).
   int Release();
   bool IsOpen() const { return fd_ >= 0 || null_; }
-  Refusal LastRefusal() const { return refusal_; }
   const std::string& HostPath() const { return hostPath_; }
   const std::string& DosName() const { return dosName_; }
 
@@ -89,7 +79,6 @@ class SharedFile {
   Status OpenNullDevice();
   HostFiles* host_ = nullptr;
   int fd_ = -1;
-  Refusal refusal_ = Refusal::kNone;
   bool null_ = false;  // the NUL device: no host file behind it
   bool writable_ = true;   // false for a read deny-none open, whose size is taken at the open
   std::int64_t size_ = 0;  // the size at the open
@@ -162,7 +151,6 @@ class RecordFile {
   // Flush, then the open given up; the caller closes the descriptor (-1 when none).
   [[nodiscard]] Status Release(int& fd);
   bool IsOpen() const { return file_.IsOpen(); }
-  Refusal LastRefusal() const { return file_.LastRefusal(); }
 
  private:
   Status PastEnd() const;  // 100, with the failure of this file

@@ -35,6 +35,11 @@ Status Status::WriteFailed(int code, std::string_view dosName, std::string_view 
   return status;
 }
 
+Status Status::Refusing(Refusal refusal) && {
+  if (failure_) failure_->refusal = refusal;
+  return std::move(*this);
+}
+
 Status Status::AsWriteFault() && {
   if (code_ != dos::kOk) code_ = dos::kWriteFault;
   return std::move(*this);

@@ -3,11 +3,21 @@
 // and the host's reason.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
 
 namespace timbrel::platform {
+
+// Why an open was refused with 5. Only another open's sharing mode passes with time; DOS gives
+// 5 for the others too, but no wait can end them.
+enum class Refusal : std::uint8_t {
+  kNone,
+  kSharing,     // another open's sharing mode denies this access
+  kNotAFile,    // a directory, a named pipe or a device
+  kPermission,  // the host's permissions (or a read-only file system) refuse it
+};
 
 struct FileFailure {
   std::string action;    // "open", "create", "read", ...
@@ -15,6 +25,7 @@ struct FileFailure {
   std::string hostPath;  // empty when the name leads to no host directory
   std::string reason;
   bool write = false;    // a write or sync, which its caller may report as a write fault (101)
+  Refusal refusal = Refusal::kNone;
 };
 
 // 0, or a DOS code with the failure behind it when the call knows one. All is well on nearly
@@ -42,6 +53,9 @@ class Status {
   bool Ok() const { return code_ == 0; }
   int Code() const { return code_; }
   const FileFailure* Failure() const { return failure_.get(); }
+  Refusal Refused() const { return failure_ ? failure_->refusal : Refusal::kNone; }
+  // The same failure, of an open refused for `refusal`.
+  Status Refusing(Refusal refusal) &&;
   // A failure as a write fault (101), the code a file of records gives for any failed write;
   // the failure behind it stays.
   Status AsWriteFault() &&;
