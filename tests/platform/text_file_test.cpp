@@ -7,6 +7,7 @@
 #include "host_dir.h"
 #include "platform/dos_error.h"
 #include "platform/files.h"
+#include "support/faulty_files.h"
 
 namespace timbrel::platform {
 namespace {
@@ -96,6 +97,25 @@ TEST_F(TextFileTest, TextWriterEndsLinesWithCrLf) {
   EXPECT_EQ(writer.WriteLine("end"), 0);
   EXPECT_EQ(writer.Close(), 0);
   EXPECT_EQ(dir.Read("CHECK.LST"), "C:\\FILES\\\r\n\r\n" + longLine + "\r\nend\r\n");
+}
+
+// A list is checked at its end: the write that failed stays the writer's answer, with what
+// failed, through the lines after it and the close.
+TEST_F(TextFileTest, AFailedWriteIsTheWritersAnswerUpToItsClose) {
+  ::timbrel::testing::FaultyFiles faulty;
+  const DosFileSystem failing(DriveC(dir), "/", faulty);
+  TextWriter writer;
+  ASSERT_TRUE(writer.Create(failing, "C:\\CHECK.LST").Ok());
+  faulty.failAt = faulty.calls.size() + 1;
+  EXPECT_TRUE(writer.WriteLine("C:\\FILES\\").Ok());  // not written yet
+  EXPECT_EQ(writer.Flush(), dos::kWriteFault);
+  for (const Status& answer : {writer.WriteLine("C:\\MORE\\"), writer.Sync(), writer.Close()}) {
+    EXPECT_EQ(answer, dos::kWriteFault);
+    ASSERT_NE(answer.Failure(), nullptr);
+    EXPECT_EQ(Describe(*answer.Failure()),
+              "cannot write C:\\CHECK.LST (" + (dir / "CHECK.LST") + "): No space left on device");
+    EXPECT_TRUE(answer.Failure()->write);
+  }
 }
 
 }  // namespace
