@@ -79,7 +79,7 @@ class AliasIndexRun {
     plan.Describe(a, description_);
 
     entry.DescStart = nextOffset_;
-    AppendDescription(ctx_, descriptions_, nextOffset_, description_, "ALIASDESCBASE");
+    AppendDescription(ctx_, descriptions_, nextOffset_, description_.View(), "ALIASDESCBASE");
     entry.DescEnd = nextOffset_;
     Check(ctx_, aliases_.Write(static_cast<std::uint32_t>(written_), EncodeAliasRecord(entry)));
     ++written_;

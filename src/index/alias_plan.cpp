@@ -411,7 +411,7 @@ void AliasPlan::Describe(std::size_t a, Description& out) {
   for (const Stretch::ReadAhead& read : stretch.ReadsOf(k)) {
     const FileHeaderRecord header = FileHeaderRecord::FromLead(read.lead);
     if (read.read)
-      DescriptionOf(ctx_, header, std::span(stretch.bytes).subspan(read.at, read.length), out);
+      DescriptionOf(header, std::span(stretch.bytes).subspan(read.at, read.length), ctx_.ColourCodeFlag, out);
     else
       ReadMatch(read.area, header, out);
   }

@@ -1,5 +1,8 @@
 #include "index/area_reader.h"
 
+#include <algorithm>
+#include <array>
+#include <new>
 #include <utility>
 
 #include "frame/exits.h"
@@ -11,8 +14,10 @@
 
 namespace timbrel {
 
-AreaReader::AreaReader(RunContext& ctx, const BbsSystem& bbs, const FilePathList& filePaths, Admit admit)
-    : ctx_(ctx), bbs_(bbs), filePaths_(filePaths), admit_(std::move(admit)), count_(bbs.MaxFileAreas()),
+AreaReader::AreaReader(RunContext& ctx, const BbsSystem& bbs, const FilePathList& filePaths, Admit admit,
+                       bool offlineIndexed)
+    : ctx_(ctx), bbs_(bbs), filePaths_(filePaths), admit_(std::move(admit)),
+      colourCodes_(ctx.ColourCodeFlag), offlineIndexed_(offlineIndexed), count_(bbs.MaxFileAreas()),
       ahead_(ctx.files, tuning::kFirstBytes) {
   if (!OpenShared(ctx_, areas_, FileAreaRecord::kSize, platform::OpenMode::kReadDenyNone,
                   bbs_.SystemPath.Str() + "FILES.EZY"))
@@ -42,6 +47,11 @@ bool AreaReader::Next() {
     current_.recordRead = askMore_ = true;
     Ask(current_);
   }
+  // Taken over in the order asked; the newest looks are left a while to finish.
+  Prepare(current_);
+  for (std::size_t i = 0; i < std::min(next_.size(), tuning::kAreasPrepared); ++i) Prepare(next_[i]);
+  while (!batches_.empty() && batches_.front().waited && batches_.front().lastArea < current_.area.number)
+    batches_.pop_front();
   return true;
 }
 
@@ -56,34 +66,149 @@ void AreaReader::Ask(Ahead& a) {
   ahead_.Ask(a.descriptions);
 }
 
-// The file as OpenShared opens it, taken over from the look ahead when that found it free.
-bool AreaReader::Open(platform::RecordFile& file, std::uint16_t recordSize, const std::string& name) {
-  if (ahead_.Take(file, recordSize, name)) {
-    NoteSeen(ctx_, name);
-    return true;
+void AreaReader::Prepare(Ahead& a) {
+  if (!a.area.taken || a.files != nullptr) return;
+  a.files = std::make_unique<Files>();
+  Files& f = *a.files;
+  // A file that the look found in the way is opened the usual way in its turn, with whatever
+  // waits and messages that brings there.
+  f.headersTaken = ahead_.Take(f.headers, FileHeaderRecord::kSize, a.headers);
+  f.descriptionsTaken = ahead_.Take(f.descriptions, 1, a.descriptions);
+  if (!f.headersTaken) return;
+  f.count = static_cast<std::uint32_t>(f.headers.WholeRecords());
+  AskPieces(f, a.area.number);
+}
+
+void AreaReader::AskPieces(Files& f, std::uint16_t area) {
+  while (f.asked < f.count && f.pieces.size() < tuning::kPiecesAhead) {
+    const std::uint32_t to = std::min<std::uint32_t>(f.count, f.asked + tuning::kFilesInPiece);
+    Piece& piece = f.pieces.emplace_back(f.headers, f.descriptionsTaken ? &f.descriptions : nullptr, f.asked, to,
+                                         colourCodes_, offlineIndexed_);
+    f.asked = to;
+    if (batches_.empty() || batches_.back().sent || batches_.back().waited) batches_.emplace_back();
+    Batch& batch = batches_.back();
+    batch.pieces.push_back(&piece);
+    batch.files += to - piece.from;
+    batch.lastArea = std::max(batch.lastArea, area);
+    piece.batch = &batch;
+    if (batch.files >= tuning::kFilesInPiece || batch.pieces.size() >= tuning::kAreasInBatch) Send(batch);
   }
-  return OpenShared(ctx_, file, recordSize, platform::OpenMode::kReadDenyNone, name);
 }
 
+void AreaReader::Send(Batch& batch) {
+  if (batch.sent || batch.waited) return;
+  batch.sent = true;
+  platform::Executor::Shared().Submit(batch);
+}
+
+void AreaReader::Wait(Batch& batch) {
+  if (batch.waited) return;
+  batch.waited = true;
+  platform::Executor::Shared().Finish(batch);
+}
+
+void AreaReader::Settle() {
+  if (current_.files == nullptr) return;
+  for (Piece& piece : current_.files->pieces) Wait(*piece.batch);
+}
+
+// The file as OpenShared opens it when the look ahead did not take it over.
 void AreaReader::OpenFiles() {
-  if (!Open(headers_, FileHeaderRecord::kSize, current_.headers)) ExitWithError(ctx_, 2);
-  descriptionsAvailable_ = Open(descriptions_, 1, current_.descriptions);
-  headerCount_ = headers_.WholeRecords();
-  headerAt_ = 0;
+  Files& f = *current_.files;
+  if (f.headersTaken)
+    NoteSeen(ctx_, current_.headers);
+  else if (!OpenShared(ctx_, f.headers, FileHeaderRecord::kSize, platform::OpenMode::kReadDenyNone, current_.headers))
+    ExitWithError(ctx_, 2);
+  if (f.descriptionsTaken)
+    NoteSeen(ctx_, current_.descriptions);
+  descriptionsAvailable_ =
+      f.descriptionsTaken ||
+      OpenShared(ctx_, f.descriptions, 1, platform::OpenMode::kReadDenyNone, current_.descriptions);
+  if (!f.headersTaken) f.count = static_cast<std::uint32_t>(f.headers.WholeRecords());
+  fileAt_ = 0;
 }
 
-bool AreaReader::NextHeader(FileHeaderRecord& header) {
-  if (headerAt_ == headerCount_) return false;
-  Check(ctx_, headers_.Read(static_cast<std::uint32_t>(headerAt_++), header.bytes));
+bool AreaReader::NextFile(File& file) {
+  Files& f = *current_.files;
+  if (fileAt_ == f.count) return false;
+  const std::uint32_t at = fileAt_++;
+  while (!f.pieces.empty() && f.pieces.front().to <= at) {
+    f.pieces.pop_front();
+    AskPieces(f, current_.area.number);
+  }
+  if (!f.pieces.empty()) {
+    Piece& piece = f.pieces.front();
+    Wait(*piece.batch);
+    const std::size_t k = at - piece.from;
+    if (k < piece.headers.size()) {
+      const Piece::Described& d = piece.described[k];
+      file.header = piece.headers[k];
+      file.described = d.described;
+      file.status = d.status;
+      file.description = std::string_view(piece.text).substr(d.at, d.length);
+      return true;
+    }
+  }
+  // Not read ahead: read here, as it always was, once no piece reads the file any more.
+  Settle();
+  Check(ctx_, f.headers.Read(at, file.header.bytes));
+  file.described = false;
   return true;
 }
 
+platform::RecordFile* AreaReader::Descriptions() {
+  Settle();
+  return descriptionsAvailable_ ? &current_.files->descriptions : nullptr;
+}
+
 void AreaReader::CloseFiles() {
-  if (descriptionsAvailable_) Check(ctx_, ahead_.CloseLater(descriptions_));
-  Check(ctx_, ahead_.CloseLater(headers_));
+  Settle();
+  Files& f = *current_.files;
+  if (descriptionsAvailable_) Check(ctx_, ahead_.CloseLater(f.descriptions));
+  Check(ctx_, ahead_.CloseLater(f.headers));
   descriptionsAvailable_ = false;
 }
 
 void AreaReader::Close() { Check(ctx_, areas_.Close()); }
+
+AreaReader::Batch::~Batch() {
+  // A stop does not wait for pieces nobody will take.
+  if (!waited) platform::Executor::Shared().Withdraw(*this);
+}
+
+void AreaReader::Batch::Run() {
+  for (Piece* piece : pieces) piece->Read();
+}
+
+void AreaReader::Piece::Read() {
+  // Short of memory, the files not reached are read the usual way.
+  try {
+    headers.reserve(to - from);
+    described.reserve(to - from);
+    std::array<std::uint8_t, kDescriptionCapacity> raw;  // only the bytes read are looked at
+    Description clean;
+    platform::RecordFile::AsideWindow headersWindow, descriptionsWindow;
+    for (std::uint32_t i = from; i < to; ++i) {
+      FileHeaderRecord header;
+      if (!headersFile_.ReadAside(static_cast<std::int64_t>(i) * FileHeaderRecord::kSize, header.bytes, headersWindow)) return;
+      Described d;
+      const bool indexed = !header.NeverIndexed() && (offlineIndexed_ || !header.Offline());
+      // A description that cannot be read whole is left to the usual read, which reports it.
+      const std::span<std::uint8_t> bytes(raw.data(), std::min<std::size_t>(header.DescLength(), kDescriptionCapacity));
+      if (indexed && descriptionsFile_ != nullptr && descriptionsFile_->ReadAside(header.DescStart(), bytes, descriptionsWindow)) {
+        d.described = true;
+        d.status = DescriptionOf(header, bytes, colourCodes_, clean);
+        d.at = static_cast<std::uint32_t>(text.size());
+        d.length = static_cast<std::uint32_t>(clean.length);
+        text.append(clean.View());
+      }
+      described.push_back(d);
+      headers.push_back(header);
+    }
+  } catch (const std::bad_alloc&) {
+    described.resize(std::min(described.size(), headers.size()));
+    headers.resize(described.size());
+  }
+}
 
 }  // namespace timbrel

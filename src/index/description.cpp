@@ -139,35 +139,34 @@ DescriptionStatus ReadDescription(RunContext& ctx, const BbsSystem& bbs,
       ReportReadError(ctx, bbs, *descriptionFile, header, area, code);
       status = DescriptionStatus::ReadError;
     } else {
-      return DescriptionOf(ctx, header, std::span(raw.data(), length), out);
+      return DescriptionOf(header, std::span(raw.data(), length), ctx.ColourCodeFlag, out);
     }
   }
   out.Assign(kNoDescription);
   return status;
 }
 
-DescriptionStatus DescriptionOf(RunContext& ctx, const FileHeaderRecord& header, std::span<const std::uint8_t> raw,
+DescriptionStatus DescriptionOf(const FileHeaderRecord& header, std::span<const std::uint8_t> raw, bool colourCodes,
                                 Description& out) {
   if (header.DescLength() < 2) {
     out.Assign(kNoDescription);
     return DescriptionStatus::NoDescription;
   }
-  CleanDescription(std::string_view(reinterpret_cast<const char*>(raw.data()), raw.size()), ctx.ColourCodeFlag,
-                   out);
+  CleanDescription(std::string_view(reinterpret_cast<const char*>(raw.data()), raw.size()), colourCodes, out);
   return DescriptionStatus::Read;
 }
 
 void AppendDescription(RunContext& ctx, platform::RecordFile& database, std::int32_t& offset,
-                       const Description& description, std::string_view setting) {
-  if (description.length > static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max() - offset)) {
+                       std::string_view description, std::string_view setting) {
+  if (description.size() > static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max() - offset)) {
     const std::string text = std::string(setting) + " would pass 2 GiB, more than its offsets can hold";
     WriteMessage(ctx, colour::kError, text);
     WriteLog(ctx, LogKind::kProblem, text);
     ExitWithError(ctx, dos::kWriteFault);
   }
-  const auto* bytes = reinterpret_cast<const std::uint8_t*>(description.text.data());
-  Check(ctx, database.WriteBytes(offset, std::span(bytes, description.length)));
-  offset += static_cast<std::int32_t>(description.length);
+  const auto* bytes = reinterpret_cast<const std::uint8_t*>(description.data());
+  Check(ctx, database.WriteBytes(offset, std::span(bytes, description.size())));
+  offset += static_cast<std::int32_t>(description.size());
 }
 
 }  // namespace timbrel

@@ -35,7 +35,8 @@ std::size_t CleanDescription(std::string_view raw, bool colourCodes, Description
 
 // The description of a header from the bytes read for it (its first min(DescLength, 2048)):
 // cleaned, or the no-description text for a length below 2.
-DescriptionStatus DescriptionOf(RunContext& ctx, const FileHeaderRecord& header, std::span<const std::uint8_t> raw,
+// Touches nothing but its arguments, so it runs on any thread.
+DescriptionStatus DescriptionOf(const FileHeaderRecord& header, std::span<const std::uint8_t> raw, bool colourCodes,
                                 Description& out);
 
 // descriptionFile is null when the area's description file is not available.
@@ -48,6 +49,6 @@ DescriptionStatus ReadDescription(RunContext& ctx, const BbsSystem& bbs,
 // and moves offset past it. The server reads the offsets as signed 32-bit numbers: a database
 // that would pass 2 GiB stops the run first, with a message naming its `setting`.
 void AppendDescription(RunContext& ctx, platform::RecordFile& database, std::int32_t& offset,
-                       const Description& description, std::string_view setting);
+                       std::string_view description, std::string_view setting);
 
 }  // namespace timbrel

@@ -51,7 +51,7 @@ struct AreaPass {
   std::uint16_t number;
   const FileAreaRecord& area;
   const FilePathNode& node;
-  platform::RecordFile* descriptions;  // null when the area's description file is not available
+  AreaReader& reader;
   AreaStatistics& counts;
 };
 
@@ -63,10 +63,13 @@ class FileIndexRun {
         filePaths_(filePaths), listed_(config.pathList), list_(list) {}
 
   void Run() {
-    AreaReader reader(ctx_, bbs_, filePaths_, [this](const FilePathNode& node, const FileAreaRecord& area) {
-      // An area whose path record is missing is taken without the security check.
-      return node.record.Path().Empty() || AreaIncluded(o_, config_, listed_, node, area);
-    });
+    AreaReader reader(
+        ctx_, bbs_, filePaths_,
+        [this](const FilePathNode& node, const FileAreaRecord& area) {
+          // An area whose path record is missing is taken without the security check.
+          return node.record.Path().Empty() || AreaIncluded(o_, config_, listed_, node, area);
+        },
+        config_.settings.EZYALLOWOFFLINE);
     ShowStatus(ctx_, o_.CompileIndices && o_.CompileCdIndex ? "Processing File & CD Index...."
                      : o_.CompileIndices                    ? "Processing File Index...."
                                                             : "Processing CD Index....");
@@ -104,10 +107,10 @@ class FileIndexRun {
     ShowCounter(ctx_, kFileCounterWindow, 2, ++areasTaken_);
 
     reader.OpenFiles();
-    const AreaPass pass{a.number, a.record, areaNode, reader.Descriptions(), counts};
-    FileHeaderRecord header;
-    while (reader.NextHeader(header)) {
-      IndexFile(pass, header);
+    const AreaPass pass{a.number, a.record, areaNode, reader, counts};
+    AreaReader::File file;
+    while (reader.NextFile(file)) {
+      IndexFile(pass, file);
       ShowCounter(ctx_, kFileCounterWindow, 1, filesStored_);
     }
     reader.CloseFiles();
@@ -121,7 +124,8 @@ class FileIndexRun {
     return o_.CompileIndices ? &hardDisk_ : nullptr;
   }
 
-  void IndexFile(const AreaPass& a, const FileHeaderRecord& header) {
+  void IndexFile(const AreaPass& a, const AreaReader::File& file) {
+    const FileHeaderRecord& header = file.header;
     if (header.NeverIndexed()) {
       ++a.counts.neverIndexed;
       return;
@@ -133,7 +137,7 @@ class FileIndexRun {
 
     const std::uint16_t own = header.PathRecordNumber();
     if (own == 0 || own == a.node.RecordNumber) {
-      StoreFile(a, a.node, header);
+      StoreFile(a, a.node, file);
       return;
     }
     const FilePathNode& node = filePaths_.FindFilePath(own);
@@ -145,10 +149,11 @@ class FileIndexRun {
       WriteLog(ctx_, LogKind::kProblem,
                std::string(15, ' ') + "\xC0\xC4\xC4\xC4> " + Fixed(header.FileName(), 14) + " -> " +
                    node.record.Path().Str());
-    StoreFile(a, node, header);
+    StoreFile(a, node, file);
   }
 
-  void StoreFile(const AreaPass& a, const FilePathNode& node, const FileHeaderRecord& header) {
+  void StoreFile(const AreaPass& a, const FilePathNode& node, const AreaReader::File& file) {
+    const FileHeaderRecord& header = file.header;
     IndexOutput* out = OutputOf(node);
     if (out == nullptr) {
       ++a.counts.notBuilt;
@@ -158,7 +163,12 @@ class FileIndexRun {
 
     kilobytes_ += RoundedKilobytes(header.FileSize());
     ++filesStored_;
-    const DescriptionStatus status = ReadDescription(ctx_, bbs_, a.descriptions, header, a.number, description_);
+    DescriptionStatus status = file.status;
+    std::string_view description = file.description;
+    if (!file.described) {
+      status = ReadDescription(ctx_, bbs_, a.reader.Descriptions(), header, a.number, description_);
+      description = description_.View();
+    }
     if (status == DescriptionStatus::ReadError) {
       ++damaged_;
       ++a.counts.damaged;
@@ -174,7 +184,7 @@ class FileIndexRun {
     record.FileName = header.FileName();
     record.PathNumber = node.PathNumber;
     record.DescStart = out->nextOffset;
-    AppendDescription(ctx_, out->descriptions, out->nextOffset, description_, out->descriptionSetting);
+    AppendDescription(ctx_, out->descriptions, out->nextOffset, description, out->descriptionSetting);
     record.DescEnd = out->nextOffset;
     Check(ctx_, out->index.Write(out->records++, record.Encode()));
     if (list_ != nullptr) {
@@ -183,7 +193,7 @@ class FileIndexRun {
           ctx_.files.Stamp(AddBackslash(node.record.PathView()) + header.FileName().Str());
       std::optional<platform::DateTime> date;
       if (stamp) date = platform::LocalDateTime(stamp->modified / 1'000'000'000);
-      list_->File(a.number, a.area.AreaName(), header.FileName(), header.FileSize(), date, description_.View());
+      list_->File(a.number, a.area.AreaName(), header.FileName(), header.FileSize(), date, description);
     }
   }
 
@@ -229,7 +239,7 @@ class FileIndexRun {
   FilesList* list_;
   AreaPlaces places_;  // only when the run tells what changed
   IndexOutput hardDisk_, cdRom_;
-  Description description_;
+  Description description_;  // one read here, not ahead
   std::uint16_t areasTaken_ = 0;
   std::int32_t filesStored_ = 0;
   std::int64_t kilobytes_ = 0;  // wider than the files' sizes need, so no sum wraps

@@ -9,8 +9,14 @@ namespace timbrel::tuning {
 
 // The file index's areas. Areas of a few files each, one after another, take the look ahead
 // longer than the stage takes them: eight asked ahead ride over such a run where four left the
-// stage waiting.
-inline constexpr std::size_t kAreasAhead = 8;
+// stage waiting. The oldest of them are taken over and their files read and described, so many
+// at a time in pieces of so many files, while the newest looks finish.
+inline constexpr std::size_t kAreasAhead = 20;
+inline constexpr std::size_t kAreasPrepared = 8;
+inline constexpr std::size_t kFilesInPiece = 256;
+inline constexpr std::size_t kPiecesAhead = 4;
+// Pieces of small areas handed to a thread together, up to a piece's files or so many areas.
+inline constexpr std::size_t kAreasInBatch = 4;
 // What is read of an area's file with its open ahead: a record file's first read-ahead window.
 inline constexpr std::size_t kFirstBytes = 64 * 1024;
 

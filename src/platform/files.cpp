@@ -44,6 +44,19 @@ bool Refused(HostFiles& host, int fd, bool reads, bool writes) {
   return false;
 }
 
+// All of out from pos; false on an error or a short read.
+bool ReadWhole(HostFiles& host, int fd, std::int64_t pos, std::span<std::uint8_t> out) {
+  std::size_t got = 0;
+  while (got < out.size()) {
+    std::size_t r = 0;
+    const off_t at = static_cast<off_t>(pos) + static_cast<off_t>(got);
+    // An error, or the file is shorter than it was.
+    if (host.ReadAt(fd, out.data() + got, out.size() - got, at, r) != 0 || r == 0) return false;
+    got += r;
+  }
+  return true;
+}
+
 int Announce(HostFiles& host, int fd, short type) {
   struct flock lock = ShareByteLock(type);
   const int err = host.Lock(fd, F_OFD_SETLK, lock);
@@ -147,15 +160,7 @@ bool LookAheadFile::Open(const SpeltName& name) {
 
 bool LookAheadFile::Read(std::int64_t pos, std::span<std::uint8_t> out) {
   if (fd_ < 0 || pos < 0 || pos > size_ || static_cast<std::int64_t>(out.size()) > size_ - pos) return false;
-  std::size_t got = 0;
-  while (got < out.size()) {
-    std::size_t r = 0;
-    const off_t at = static_cast<off_t>(pos) + static_cast<off_t>(got);
-    // An error, or the file is shorter than it was.
-    if (host_->ReadAt(fd_, out.data() + got, out.size() - got, at, r) != 0 || r == 0) return false;
-    got += r;
-  }
-  return true;
+  return ReadWhole(*host_, fd_, pos, out);
 }
 
 SharedFile::SharedFile(SharedFile&& other) noexcept
@@ -322,6 +327,12 @@ Status SharedFile::ReadAt(std::int64_t pos, void* buffer, std::size_t n, std::si
     if (!writable_ && static_cast<std::int64_t>(pos) + static_cast<std::int64_t>(got) >= size_) break;
   }
   return dos::kOk;
+}
+
+bool SharedFile::ReadWithin(std::int64_t pos, std::span<std::uint8_t> out) const {
+  if (fd_ < 0 || writable_ || pos < 0 || pos > size_ || static_cast<std::int64_t>(out.size()) > size_ - pos)
+    return false;
+  return ReadWhole(*host_, fd_, pos, out);
 }
 
 Status SharedFile::WriteAt(std::int64_t pos, const void* data, std::size_t n) {

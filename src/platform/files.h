@@ -57,6 +57,10 @@ class SharedFile {
 
   // Reads up to n bytes at pos; `got` tells how many arrived (fewer at the end of the file).
   [[nodiscard]] Status ReadAt(std::int64_t pos, void* buffer, std::size_t n, std::size_t& got);
+  // All of out from pos, on any thread, for a file opened to read: false unless it lies
+  // within the size the open found and all of it arrived. No failure is noted, as for a file
+  // looked at ahead: the caller reads it again with ReadAt.
+  bool ReadWithin(std::int64_t pos, std::span<std::uint8_t> out) const;
   [[nodiscard]] Status WriteAt(std::int64_t pos, const void* data, std::size_t n);
   // At the end of a file made AppendOnly.
   [[nodiscard]] Status Append(const void* data, std::size_t n);
@@ -136,6 +140,15 @@ class RecordFile {
   [[nodiscard]] Status Read(std::uint32_t index, std::span<std::uint8_t> out);
   // Bytes at a byte position, whatever the record size; 100 when the file ends first.
   [[nodiscard]] Status ReadBytes(std::int64_t pos, std::span<std::uint8_t> out);
+  // A read-ahead window of a reader's own, for ReadAside.
+  struct AsideWindow {
+    std::vector<std::uint8_t> bytes;
+    std::int64_t start = 0;
+  };
+  // As ReadBytes, on any thread while the file is otherwise left alone, for a file opened to
+  // read: from the window it was taken over with, else through the reader's own window, read
+  // as SharedFile::ReadWithin reads. False for anything ReadBytes would not simply read.
+  bool ReadAside(std::int64_t pos, std::span<std::uint8_t> out, AsideWindow& window) const;
   // Record `index` from data (RecordSize() bytes); 101 when the write fails.
   [[nodiscard]] Status Write(std::uint32_t index, std::span<const std::uint8_t> data);
   [[nodiscard]] Status WriteBytes(std::int64_t pos, std::span<const std::uint8_t> data);

@@ -74,6 +74,23 @@ Status RecordFile::ReadBytes(std::int64_t pos, std::span<std::uint8_t> out) {
   return n == out.size() ? Status() : PastEnd();
 }
 
+bool RecordFile::ReadAside(std::int64_t pos, std::span<std::uint8_t> out, AsideWindow& window) const {
+  const auto from = [&](const std::vector<std::uint8_t>& bytes, std::int64_t start) {
+    if (pos < start || pos + static_cast<std::int64_t>(out.size()) > start + static_cast<std::int64_t>(bytes.size()))
+      return false;
+    std::memcpy(out.data(), bytes.data() + (pos - start), out.size());
+    return true;
+  };
+  if (from(readBuffer_, readStart_) || from(window.bytes, window.start)) return true;
+  if (out.size() >= readAhead_) return file_.ReadWithin(pos, out);
+  const std::int64_t size = file_.Size();
+  if (pos < 0 || pos > size) return false;
+  window.bytes.resize(static_cast<std::size_t>(std::min<std::int64_t>(static_cast<std::int64_t>(readAhead_), size - pos)));
+  window.start = pos;
+  if (!file_.ReadWithin(pos, window.bytes)) window.bytes.clear();
+  return from(window.bytes, window.start);
+}
+
 Status RecordFile::PastEnd() const {
   return Status::Failed(dos::kReadPastEnd, "read", file_.DosName(), file_.HostPath(),
                         "it ends before the record that is read");

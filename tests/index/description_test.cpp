@@ -176,11 +176,11 @@ TEST(AppendDescription, StopsBeforeTheOffsetsWouldPass2GiB) {
   description.Assign("0123456789");
 
   std::int32_t offset = kMax - 10;
-  AppendDescription(site.ctx(), database, offset, description, "DESCBASE");
+  AppendDescription(site.ctx(), database, offset, description.View(), "DESCBASE");
   EXPECT_EQ(offset, kMax);
   EXPECT_EQ(database.FileSize(), kMax);
   offset = kMax - 9;
-  EXPECT_EQ(site.bed.StopLevel([&] { AppendDescription(site.ctx(), database, offset, description, "DESCBASE"); }),
+  EXPECT_EQ(site.bed.StopLevel([&] { AppendDescription(site.ctx(), database, offset, description.View(), "DESCBASE"); }),
             101);
   EXPECT_EQ(offset, kMax - 9);
   EXPECT_EQ(database.FileSize(), kMax);

@@ -2,11 +2,13 @@
 // statistics, and the six databases put in place at the end.
 #include <gtest/gtest.h>
 
+#include <map>
 #include <string>
 
 #include "index/description.h"
 #include "index/file_index.h"
 #include "index/path_databases.h"
+#include "platform/executor.h"
 #include "index_site.h"
 
 namespace timbrel {
@@ -183,6 +185,70 @@ TEST(BuildFileIndex, CountsMissingAndDamagedDescriptions) {
   EXPECT_TRUE(site.Shown("! \xC0> Error 100 (Area 1, File BAD.ZIP, Start 5000, Length 20)"));
   EXPECT_TRUE(site.Logged("* Filedescription corruptet on 1 files"));
   EXPECT_TRUE(site.Logged("* No Descriptions aviable or corruptet on 3 files"));
+}
+
+// Areas of more files than are read ahead at once, with their headers and descriptions past
+// the first bytes read with the open, and damaged descriptions among them: every file comes out
+// in file order, each damaged one reported in its place, as on one thread.
+TEST(BuildFileIndex, LargeAreasComeOutInFileOrderWithTheirDamageReportedInPlace) {
+  const std::string more(80, '.');  // so that the description files pass the first bytes read
+  const auto description = [&](int n) { return "File " + std::to_string(n) + " \x01Xof many" + more; };
+  const auto cleaned = [&](int n) { return "File " + std::to_string(n) + " of many" + more; };
+  const auto name = [](int area, int n) { return std::to_string(area) + "F" + std::to_string(n) + ".ZIP"; };
+  // area -> the files that are damaged: past the end, before the start, or too short to count
+  const std::map<int, std::map<int, std::pair<std::int32_t, std::uint16_t>>> damage = {
+      {1, {{300, {10'000'000, 20}}, {700, {-5, 10}}, {1000, {0, 1}}}}, {2, {}}, {3, {{10, {10'000'000, 2}}}}};
+  const std::map<int, int> files = {{1, 1300}, {2, 3}, {3, 600}};
+
+  for (const std::size_t threads : {0, 1}) {
+    SCOPED_TRACE(threads == 0 ? "threads" : "one thread");
+    platform::LimitThreads(threads);
+    IndexSite site;
+    site.bbs.paths = {testing::HardDiskPath("C:\\FILES\\")};
+    std::string expectedText;
+    std::vector<std::string> expectedNames;
+    for (const auto& [area, count] : files) {
+      fixture::Area a{"Area " + std::to_string(area), 1, true, {}};
+      for (int n = 0; n < count; ++n) {
+        fixture::File f = FileOf(name(area, n), description(n), 1);
+        expectedNames.push_back(name(area, n));
+        if (const auto d = damage.at(area).find(n); d != damage.at(area).end()) {
+          f.descStart = d->second.first;
+          f.descLength = d->second.second;
+          expectedText += kNone;
+        } else {
+          expectedText += cleaned(n);
+        }
+        a.files.push_back(std::move(f));
+      }
+      site.bbs.areas.push_back(a);
+    }
+    site.ctx().options.CompileIndices = true;
+    site.Install();
+    site.WritePathDatabases();
+    site.BuildFileIndex();
+    platform::LimitThreads(0);
+
+    const std::vector<IndexRecord> records = site.Index("KEM/FILES.IDX");
+    ASSERT_EQ(records.size(), expectedNames.size());
+    std::int32_t at = 0;
+    for (std::size_t i = 0; i < records.size(); ++i) {
+      ASSERT_EQ(records[i].FileName.Str(), expectedNames[i]);
+      ASSERT_EQ(records[i].DescStart, at) << expectedNames[i];
+      at = records[i].DescEnd;
+    }
+    EXPECT_EQ(site.bed.ReadFile("KEM/FILES.DSC"), expectedText);
+
+    // Each report between the line of its own area and that of the next.
+    std::vector<std::string> seen;
+    for (const std::string& record : site.Log()) {
+      if (record.starts_with("D Indexing A ")) seen.push_back(record.substr(13, 1));
+      if (record.starts_with("! Error 100 Reading ")) seen.push_back(record.substr(record.find("FLT") + 3, 5));
+    }
+    EXPECT_EQ(seen, (std::vector<std::string>{"1", "00001", "00001", "2", "3", "00003"}));
+    EXPECT_TRUE(site.Logged("* Generated index with 1903 files in 3 areas with 0 KBytes"));
+    EXPECT_TRUE(site.Logged("* Filedescription corruptet on 3 files"));
+  }
 }
 
 TEST(BuildFileIndex, AnAreaWithoutFilesIsStillCounted) {
