@@ -1,5 +1,6 @@
 #include "platform/executor.h"
 
+#include <malloc.h>
 #include <pthread.h>
 #include <sched.h>
 #include <signal.h>
@@ -67,6 +68,11 @@ Executor::~Executor() {
 
 void Executor::Grow() {
   if (cannotGrow_ || idle_ > 0 || threads_ + 1 >= WorkerCount()) return;
+#ifdef M_ARENA_MAX
+  // One heap for all threads: an arena of its own for each keeps the blocks it freed apart
+  // from the others', and a dozen of them held more than all the run's data.
+  if (threads_ == 0) mallopt(M_ARENA_MAX, 1);
+#endif
   pthread_attr_t attributes;
   if (pthread_attr_init(&attributes) != 0) {
     cannotGrow_ = true;
