@@ -5,6 +5,7 @@
 #include "index/replace.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <optional>
 #include <stdexcept>
@@ -19,8 +20,10 @@
 #include "frame/screen_layout.h"
 #include "frame/shared_open.h"
 #include "frame/stop.h"
+#include "index/tuning.h"
 #include "platform/dos_error.h"
 #include "platform/dos_path.h"
+#include "platform/side_by_side.h"
 #include "text/strings.h"
 
 namespace timbrel {
@@ -524,17 +527,21 @@ bool SameBytes(RunContext& ctx, const PendingOutput& out) {
     return false;
   const std::int64_t size = placed.Size();
   if (size < 0 || size != made.Size()) return false;
-  constexpr std::size_t kChunk = 1 << 20;
-  std::vector<char> a(kChunk), b(kChunk);
-  for (std::int64_t at = 0; at < size;) {
-    const std::size_t n = static_cast<std::size_t>(std::min<std::int64_t>(kChunk, size - at));
-    std::size_t gotA = 0, gotB = 0;
-    if (placed.ReadAt(at, a.data(), n, gotA) != dos::kOk || made.ReadAt(at, b.data(), n, gotB) != dos::kOk ||
-        gotA != n || gotB != n || std::memcmp(a.data(), b.data(), n) != 0)
-      return false;
-    at += static_cast<std::int64_t>(n);
-  }
-  return true;
+  // Side by side, a piece at a time: a set is as large as the base's descriptions. A read
+  // that fails counts as a difference, and the set is replaced.
+  constexpr std::size_t kPiece = tuning::kComparedAtOnce;
+  std::atomic<bool> differ{false};
+  platform::SideBySide(static_cast<std::size_t>((size + kPiece - 1) / kPiece), [&](std::size_t from, std::size_t to) {
+    std::vector<std::uint8_t> a(kPiece), b(kPiece);
+    for (std::size_t p = from; p < to && !differ.load(std::memory_order_relaxed); ++p) {
+      const std::int64_t at = static_cast<std::int64_t>(p * kPiece);
+      const std::size_t n = static_cast<std::size_t>(std::min<std::int64_t>(kPiece, size - at));
+      if (!placed.ReadWithin(at, std::span(a.data(), n)) || !made.ReadWithin(at, std::span(b.data(), n)) ||
+          std::memcmp(a.data(), b.data(), n) != 0)
+        differ = true;
+    }
+  }, 4);
+  return !differ;
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include "frame/run_context.h"
 #include "index/replace.h"
 #include "index_site.h"
+#include "platform/dos_error.h"
 #include "platform/files.h"
 
 namespace timbrel {
@@ -243,6 +244,33 @@ TEST(ReplaceFile, LongNamesCountByTheirFirst79Characters) {
 }
 
 // Names that cannot be written as given stop the run with level 1 before any output exists.
+// A set stays in place only when every byte of it is the same, wherever in a large file the
+// one that differs lies.
+TEST(PendingDatabases, ASetIsKeptOnlyWhenAllOfItIsTheSame) {
+  const std::string bytes(300 * 1024 + 7, 'x');
+  for (const std::size_t differs : {std::string::npos, std::size_t{0}, std::size_t{200 * 1024}, bytes.size() - 1}) {
+    SCOPED_TRACE(differs);
+    IndexSite site;
+    site.ctx().options.CompileAliasIndex = true;
+    site.Install();
+    std::string old = bytes;
+    if (differs != std::string::npos) old[differs] = 'y';
+    site.bed.WriteFile("KEM/ALIAS.AIX", old);
+    site.bed.WriteFile("KEM/ALIAS.ADS", "descriptions");
+    platform::RecordFile index, descriptions;
+    ASSERT_TRUE(site.Pending().Create(site.ctx(), index, "ALIASFILE"));
+    ASSERT_TRUE(site.Pending().Create(site.ctx(), descriptions, "ALIASDESCBASE"));
+    ASSERT_EQ(index.WriteBytes(0, std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size())), dos::kOk);
+    ASSERT_EQ(descriptions.WriteBytes(0, std::span(reinterpret_cast<const std::uint8_t*>("descriptions"), 12)), dos::kOk);
+    ASSERT_EQ(index.Finish(), dos::kOk);
+    ASSERT_EQ(descriptions.Finish(), dos::kOk);
+    site.Pending().Replace(site.ctx(), OutputSet::kAliasIndex);
+    EXPECT_TRUE(site.bed.ReadFile("KEM/ALIAS.AIX") == bytes);
+    EXPECT_EQ(site.Logged(". C:\\KEM\\ALIAS.AIX and the rest of its set unchanged, not replaced"),
+              differs == std::string::npos);
+  }
+}
+
 TEST(PendingDatabases, NamesThatCannotBeWrittenAsGivenStopTheRun) {
   const struct {
     const char* what;
