@@ -115,20 +115,18 @@ std::string SpelledHostPath(const std::string& root, const std::vector<std::stri
   return host;
 }
 
-// Why the last look of this thread found nothing when absence was not the reason (a directory
-// this user may not search, no descriptor left, an I/O error); 0 when nothing stood in the way.
-// Such a look answers neither "there" nor "not there".
-thread_local int lookError = 0;
-
-void Looked(int err) {
-  if (lookError == 0 && err != ENOENT && err != ENOTDIR && err != ENAMETOOLONG) lookError = err;
+// Keeps in `failed` the first look of a call that found nothing when absence was not the reason
+// (a directory this user may not search, no descriptor left, an I/O error): such a look
+// answers neither "there" nor "not there".
+void Looked(int& failed, int err) {
+  if (failed == 0 && err != ENOENT && err != ENOTDIR && err != ENAMETOOLONG) failed = err;
 }
 
-bool IsDirectory(HostFiles& host, const std::string& hostPath) {
+bool IsDirectory(HostFiles& host, const std::string& hostPath, int& failed) {
   struct stat st {};
   const int err = host.StatPath(hostPath, st);
   if (err == 0) return S_ISDIR(st.st_mode);
-  Looked(err);
+  Looked(failed, err);
   return false;
 }
 
@@ -136,13 +134,13 @@ bool IsDirectory(HostFiles& host, const std::string& hostPath) {
 // (in byte order) that matches without regard to case; failing both, the entry of the name DOS
 // would have stored for it, as a file this program created has it.
 std::optional<std::string> FindEntry(HostFiles& host, const std::string& directory, std::string_view component,
-                                     DirectoryListings& listings) {
+                                     DirectoryListings& listings, int& failed) {
   if (component.find('\0') != std::string_view::npos) return std::nullopt;
   const std::string exact = JoinHost(directory, component);
   struct stat st {};
   const int err = host.LinkStatPath(exact, st);
   if (err == 0) return exact;
-  Looked(err);
+  Looked(failed, err);
   int listed = 0;
   std::optional<std::string> best = listings.Find(directory, component, listed);
   if (!best && listed == 0) {
@@ -150,7 +148,7 @@ std::optional<std::string> FindEntry(HostFiles& host, const std::string& directo
     if (!SameIgnoringCase(stored, component)) best = listings.Find(directory, stored, listed);
   }
   if (!best) {
-    Looked(listed);
+    Looked(failed, listed);
     return std::nullopt;
   }
   return JoinHost(directory, *best);
@@ -161,7 +159,7 @@ std::optional<std::string> FindEntry(HostFiles& host, const std::string& directo
 // by component, matches without regard to case.
 std::optional<std::string> FindDirectory(HostFiles& host, const std::string& root,
                                          const std::vector<std::string>& parts, std::size_t count,
-                                         DirectoryListings& listings) {
+                                         DirectoryListings& listings, int& failed) {
   std::string exact = root;
   bool usable = count > 0;
   for (std::size_t i = 0; i < count && usable; ++i) {
@@ -169,12 +167,12 @@ std::optional<std::string> FindDirectory(HostFiles& host, const std::string& roo
     if (exact.back() != '/') exact += '/';
     exact += parts[i];
   }
-  if (usable && IsDirectory(host, exact)) return exact;
+  if (usable && IsDirectory(host, exact, failed)) return exact;
 
   std::string walked = root;
   for (std::size_t i = 0; i < count; ++i) {
-    std::optional<std::string> found = FindEntry(host, walked, parts[i], listings);
-    if (!found || !IsDirectory(host, *found)) return std::nullopt;
+    std::optional<std::string> found = FindEntry(host, walked, parts[i], listings, failed);
+    if (!found || !IsDirectory(host, *found, failed)) return std::nullopt;
     walked = std::move(*found);
   }
   return walked;
@@ -209,17 +207,20 @@ bool PatternMatches(std::string_view pattern, std::string_view entry) {
   return FieldMatches(patternName, entryName) && FieldMatches(patternExtension, entryExtension);
 }
 
-bool AnyMatch(const std::string& directory, std::string_view pattern, DirectoryListings& listings) {
+bool AnyMatch(const std::string& directory, std::string_view pattern, DirectoryListings& listings, int& failed) {
   int err = 0;
   const bool any =
       listings.Any(directory, [pattern](std::string_view entry) { return PatternMatches(pattern, entry); }, err);
-  Looked(err);
+  Looked(failed, err);
   return any;
 }
 
 }  // namespace
 
-bool IsHostDirectory(std::string_view hostPath) { return IsDirectory(RealHostFiles(), std::string(hostPath)); }
+bool IsHostDirectory(std::string_view hostPath) {
+  int failed = 0;
+  return IsDirectory(RealHostFiles(), std::string(hostPath), failed);
+}
 
 bool IsEmptyHostDirectory(std::string_view hostPath) {
   bool empty = true;
@@ -292,51 +293,52 @@ std::string DosFileSystem::FullPath(std::string_view name) const {
 }
 
 // A name not found because a look failed is that failure, not a missing file.
-DosFileSystem::Resolved LookFailure(DosFileSystem::Resolved resolved) {
+DosFileSystem::Resolved LookFailure(DosFileSystem::Resolved resolved, int failed) {
   if (resolved.code == dos::kOk && resolved.err == 0) return resolved;
-  if (lookError != 0) {
-    resolved.code = dos::FromErrno(lookError);
-    resolved.err = lookError;
+  if (failed != 0) {
+    resolved.code = dos::FromErrno(failed);
+    resolved.err = failed;
   }
   return resolved;
 }
 
 DosFileSystem::Resolved DosFileSystem::Resolve(std::string_view name) const {
-  lookError = 0;
-  return LookFailure(ResolveName(name));
+  int failed = 0;
+  Resolved resolved = ResolveName(name, failed);
+  return LookFailure(std::move(resolved), failed);
 }
 
 DosFileSystem::Resolved DosFileSystem::ResolveForCreate(std::string_view name) const {
-  lookError = 0;
-  Resolved resolved = ResolveNameForCreate(name);
+  int failed = 0;
+  Resolved resolved = ResolveNameForCreate(name, failed);
   // A new name is only new when its directory could be read.
-  if (resolved.code == dos::kOk && lookError != 0) resolved.err = lookError;
-  return LookFailure(std::move(resolved));
+  if (resolved.code == dos::kOk && failed != 0) resolved.err = failed;
+  return LookFailure(std::move(resolved), failed);
 }
 
-DosFileSystem::Resolved DosFileSystem::ResolveName(std::string_view name) const {
+DosFileSystem::Resolved DosFileSystem::ResolveName(std::string_view name, int& failed) const {
   const Expanded e = Expand(name, drive_, directory_);
   const std::string& root = roots_[static_cast<std::size_t>(e.drive - 'A')];
   if (root.empty()) return {dos::kPathNotFound, ""};
   const std::size_t directories = e.trailing || e.parts.empty() ? e.parts.size() : e.parts.size() - 1;
-  std::optional<std::string> host = FindDirectory(*host_, root, e.parts, directories, *listings_);
+  std::optional<std::string> host = FindDirectory(*host_, root, e.parts, directories, *listings_, failed);
   if (!host) return {dos::kPathNotFound, SpelledHostPath(root, e.parts)};
   if (directories == e.parts.size()) return {dos::kOk, *host};
-  std::optional<std::string> found = FindEntry(*host_, *host, e.parts.back(), *listings_);
+  std::optional<std::string> found = FindEntry(*host_, *host, e.parts.back(), *listings_, failed);
   if (!found) return {dos::kFileNotFound, JoinHost(*host, e.parts.back())};
   return {dos::kOk, *found};
 }
 
-DosFileSystem::Resolved DosFileSystem::ResolveNameForCreate(std::string_view name) const {
+DosFileSystem::Resolved DosFileSystem::ResolveNameForCreate(std::string_view name, int& failed) const {
   const Expanded e = Expand(name, drive_, directory_);
   const std::string& root = roots_[static_cast<std::size_t>(e.drive - 'A')];
   if (root.empty()) return {dos::kPathNotFound, ""};
   if (e.parts.empty() || e.trailing) return {dos::kPathNotFound, SpelledHostPath(root, e.parts)};
-  const std::optional<std::string> host = FindDirectory(*host_, root, e.parts, e.parts.size() - 1, *listings_);
+  const std::optional<std::string> host = FindDirectory(*host_, root, e.parts, e.parts.size() - 1, *listings_, failed);
   if (!host) return {dos::kPathNotFound, SpelledHostPath(root, e.parts)};
   const std::string& last = e.parts.back();
   if (last.find('\0') != std::string::npos) return {dos::kPathNotFound, SpelledHostPath(root, e.parts)};
-  std::optional<std::string> existing = FindEntry(*host_, *host, last, *listings_);
+  std::optional<std::string> existing = FindEntry(*host_, *host, last, *listings_, failed);
   // A new file gets the name DOS would give it, so that DOS programs beside this one find it.
   return {dos::kOk, existing ? *existing : JoinHost(*host, DosStoredName(last))};
 }
@@ -385,7 +387,8 @@ std::string DosFileSystem::SpeltPath(std::string_view name) const {
   const std::string key = DirectoryKey(e);
   auto known = directories_.find(key);
   if (known == directories_.end()) {
-    std::optional<std::string> host = FindDirectory(*host_, root, e.parts, e.parts.size() - 1, *listings_);
+    int failed = 0;  // a directory not found is looked for again by Resolve, which tells why
+    std::optional<std::string> host = FindDirectory(*host_, root, e.parts, e.parts.size() - 1, *listings_, failed);
     if (!host) return {};
     // One makes room: emptying the whole cache would have every kept directory looked up again.
     if (directories_.size() >= kDirectoriesKept) directories_.erase(directories_.begin());
@@ -447,6 +450,7 @@ std::optional<FileStamp> DosFileSystem::ResolvedStamp(std::string_view name) con
 }
 
 std::optional<FileStamp> DosFileSystem::Stamper::Stamp(std::string_view name) {
+  int failed = 0;  // a stamp answers only whether the file is there
   const std::size_t cut = name.find_last_of("\\/");
   const std::string_view last = cut == std::string_view::npos ? name : name.substr(cut + 1);
   // Only a plain last name leaves the directory as its text before it says.
@@ -472,14 +476,15 @@ std::optional<FileStamp> DosFileSystem::Stamper::Stamp(std::string_view name) {
         return stamp;
       }
     }
-    std::optional<std::string> host = FindDirectory(*files_.host_, root, e.parts, e.parts.size() - 1, *files_.listings_);
+    std::optional<std::string> host =
+        FindDirectory(*files_.host_, root, e.parts, e.parts.size() - 1, *files_.listings_, failed);
     known = directories_.emplace(written_, host ? std::move(*host) : std::string()).first;
   }
   const std::string& hostDirectory = known->second;
   if (hostDirectory.empty()) return std::nullopt;
   if (std::optional<FileStamp> stamp = StampAt(*files_.host_, JoinHost(hostDirectory, last))) return stamp;
   // Not there as spelt: in another case, or at the name DOS stores, as Resolve finds it.
-  const std::optional<std::string> found = FindEntry(*files_.host_, hostDirectory, last, *files_.listings_);
+  const std::optional<std::string> found = FindEntry(*files_.host_, hostDirectory, last, *files_.listings_, failed);
   return found ? StampAt(*files_.host_, *found) : std::nullopt;
 }
 
@@ -623,12 +628,12 @@ std::optional<std::string> DosFileSystem::DosNameOf(std::string_view hostPath) c
 }
 
 bool DosFileSystem::Exists(std::string_view name, Status* why) const {
-  lookError = 0;
+  int failed = 0;
   auto answer = [&](int result) {
     if (why != nullptr)
-      *why = result == dos::kOk || lookError == 0
+      *why = result == dos::kOk || failed == 0
                  ? Status(result)
-                 : Status::Failed(dos::FromErrno(lookError), "look for", FullPath(name), "", lookError);
+                 : Status::Failed(dos::FromErrno(failed), "look for", FullPath(name), "", failed);
     return result == dos::kOk;
   };
   const Expanded e = Expand(name, drive_, directory_);
@@ -644,16 +649,16 @@ bool DosFileSystem::Exists(std::string_view name, Status* why) const {
     struct stat st {};
     const int err = host_->LinkStatPath(SpelledHostPath(root, e.parts), st);
     if (err == 0) return answer(dos::kOk);
-    Looked(err);
+    Looked(failed, err);
   }
-  const std::optional<std::string> host = FindDirectory(*host_, root, e.parts, directories, *listings_);
+  const std::optional<std::string> host = FindDirectory(*host_, root, e.parts, directories, *listings_, failed);
   if (!host) return answer(dos::kPathNotFound);
   // A search for an empty name (a root or a name ending in '\') finds nothing, as in DOS.
   if (directories == e.parts.size()) return answer(dos::kFileNotFound);
   const std::string& last = e.parts.back();
   if (last.find_first_of("*?") != std::string::npos)
-    return answer(AnyMatch(*host, last, *listings_) ? dos::kOk : dos::kFileNotFound);
-  return answer(FindEntry(*host_, *host, last, *listings_) ? dos::kOk : dos::kFileNotFound);
+    return answer(AnyMatch(*host, last, *listings_, failed) ? dos::kOk : dos::kFileNotFound);
+  return answer(FindEntry(*host_, *host, last, *listings_, failed) ? dos::kOk : dos::kFileNotFound);
 }
 
 std::string DosFileSystem::DriveProblem(char drive) const {
@@ -704,7 +709,8 @@ Status DosFileSystem::Delete(std::string_view name) const {
   if (IsNullDevice(name)) return dos::kOk;
   const Resolved target = Resolve(name);
   if (target.code != dos::kOk) return Status::Failed(target.code, "delete", name, target.hostPath, ENOENT);
-  if (IsDirectory(*host_, target.hostPath)) return Status::Failed(dos::kAccessDenied, "delete", name, target.hostPath, EISDIR);
+  int failed = 0;  // the removal tells what stands in its way
+  if (IsDirectory(*host_, target.hostPath, failed)) return Status::Failed(dos::kAccessDenied, "delete", name, target.hostPath, EISDIR);
   if (const int err = host_->Remove(target.hostPath); err != 0)
     return Status::Failed(dos::FromErrno(err), "delete", name, target.hostPath, err);
   return dos::kOk;

@@ -205,9 +205,10 @@ class DosFileSystem {
   HostFiles& Host() const { return *host_; }
 
  private:
-  Resolved ResolveName(std::string_view name) const;
+  // `failed`: the first look that failed for another reason than absence, if any.
+  Resolved ResolveName(std::string_view name, int& failed) const;
   std::optional<FileStamp> ResolvedStamp(std::string_view name) const;
-  Resolved ResolveNameForCreate(std::string_view name) const;
+  Resolved ResolveNameForCreate(std::string_view name, int& failed) const;
   HostFiles* host_;
   // Shared by copies: each answer checks that the directory has not changed.
   std::shared_ptr<DirectoryListings> listings_;

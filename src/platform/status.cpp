@@ -1,3 +1,4 @@
+// A failure is made only when a call fails: the calls that succeed cost an int and a null pointer.
 #include "platform/status.h"
 
 #include <cstring>
