@@ -265,8 +265,12 @@ Status SharedFile::CreateFresh(const DosFileSystem& fs, std::string_view name, b
   const int flags = O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC;
   if (const int err = host.Open(target.hostPath, flags, ownerOnly ? 0600 : 0644, fd); err != 0)
     return Status::Failed(dos::FromErrno(err), "create", name, target.hostPath, err);
-  const int code = ownerOnly && ::fchmod(fd, 0600) != 0 ? dos::FromErrno(errno) : dos::kOk;
-  return Keep(host, fd, code, target.hostPath);
+  Status status;
+  if (ownerOnly && ::fchmod(fd, 0600) != 0) {
+    const int err = errno;
+    status = Status::Failed(dos::FromErrno(err), "create", name, target.hostPath, err);
+  }
+  return Keep(host, fd, std::move(status), target.hostPath);
 }
 
 Status SharedFile::OpenForWriting(const DosFileSystem& fs, std::string_view name) {

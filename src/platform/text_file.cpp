@@ -121,7 +121,7 @@ Status TextWriter::Flush() {
   if (buffer_.empty() || !file_.IsOpen()) return error_;
   if (Status written = file_.WriteAt(pos_, buffer_.data(), buffer_.size()); written.Ok())
     pos_ += static_cast<std::int64_t>(buffer_.size());
-  else
+  else if (error_.Ok())  // the first failure is the one to tell
     error_ = std::move(written).AsWriteFault();
   buffer_.clear();
   return error_;
