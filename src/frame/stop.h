@@ -19,7 +19,7 @@ struct SignalStop : Stop {};
 
 // The general run-time failure report: "Runtime error <code> at <location>." on the console,
 // then the run ends with the status's code as its error level. The failure the status carries
-// is named on standard error and is the stop's reason. The log is not touched.
+// is named on standard error and is the stop's reason, the last record of an open log.
 [[noreturn]] void RuntimeFailure(RunContext& ctx, const platform::Status& status,
                                  std::source_location where = std::source_location::current());
 

@@ -1,8 +1,9 @@
 // The host calls by which the program opens, creates, reads, writes, syncs, renames and removes
 // files, looks at names, lists directories and tests and takes locks. Every change the program
-// makes to the disk passes through here, and every look at it, so that a test can wrap the real
-// host and fail any one of those calls, or drop what was never synced, to see what the run
-// leaves behind. Calls may come from several threads at once.
+// makes to the disk's files and names passes through here (owners and modes aside), and every
+// look at them, so that a test can wrap the real host and fail any one of those calls, or drop
+// what was never synced, to see what the run leaves behind. Calls may come from several threads
+// at once.
 #pragma once
 
 #include <fcntl.h>
