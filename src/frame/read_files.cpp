@@ -71,40 +71,43 @@ std::optional<std::string> ReadFiles::NameOf(const platform::HostIdentity& ident
   return std::nullopt;
 }
 
-std::uint64_t NotedStamps::HashOf(std::string_view name) {
-  // Two names of one hash give a stamp of another file, which differs: the check then finds a
-  // change where there is none, never the other way round.
-  return std::hash<std::string_view>{}(name) | 1;
+namespace {
+
+// Where the directory of a DOS name ends, after its separator; 0 when it has none. By hand:
+// find_last_of looks each byte up in the set, a call for each.
+std::size_t DirectoryEnd(std::string_view name) {
+  std::size_t end = name.size();
+  while (end > 0 && name[end - 1] != '\\' && name[end - 1] != '/') --end;
+  return end;
 }
 
-void NotedStamps::Put(const Slot& slot) {
-  const std::size_t mask = slots_.size() - 1;
-  std::size_t at = slot.hash & mask;
-  while (slots_[at].hash != 0 && slots_[at].hash != slot.hash) at = (at + 1) & mask;
-  if (slots_[at].hash == 0) ++used_;
-  slots_[at] = slot;
-}
+// Two names of one hash in a directory give a stamp of another file, which differs: the check
+// then finds a change where there is none, never the other way round.
+std::uint64_t LastHash(std::string_view last) { return std::hash<std::string_view>{}(last); }
+
+}  // namespace
 
 void NotedStamps::Add(std::string_view name, const platform::FileStamp& stamp) {
-  if (stamp.directory) return;
-  if (slots_.empty()) device_ = stamp.device;
+  const std::size_t end = DirectoryEnd(name);
+  if (stamp.directory || end == 0) return;
+  if (before_ == nullptr) device_ = stamp.device;
   if (stamp.device != device_) return;
-  if (2 * (used_ + 1) > slots_.size()) {
-    std::vector<Slot> old(std::max<std::size_t>(1024, 2 * slots_.size()));
-    old.swap(slots_);
-    used_ = 0;
-    for (const Slot& s : old)
-      if (s.hash != 0) Put(s);
+  const std::string_view directory = name.substr(0, end);
+  if (before_ == nullptr || directory != beforeName_) {
+    beforeName_ = directory;
+    before_ = &directories_[beforeName_];
   }
-  Put({HashOf(name), stamp.inode, stamp.size, stamp.modified});
+  before_->push_back({LastHash(name.substr(end)), stamp.inode, stamp.size, stamp.modified});
 }
 
 std::optional<platform::FileStamp> NotedStamps::Find(std::string_view name) const {
-  if (slots_.empty()) return std::nullopt;
-  const std::uint64_t hash = HashOf(name);
-  const std::size_t mask = slots_.size() - 1;
-  for (std::size_t at = hash & mask; slots_[at].hash != 0; at = (at + 1) & mask)
-    if (const Slot& s = slots_[at]; s.hash == hash) return platform::FileStamp{device_, s.inode, s.size, s.modified, false};
+  const std::size_t end = DirectoryEnd(name);
+  if (end == 0) return std::nullopt;
+  const auto known = directories_.find(name.substr(0, end));
+  if (known == directories_.end()) return std::nullopt;
+  const std::uint64_t last = LastHash(name.substr(end));
+  for (const Noted& n : known->second)
+    if (n.last == last) return platform::FileStamp{device_, n.inode, n.size, n.modified, false};
   return std::nullopt;
 }
 

@@ -8,6 +8,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -65,7 +66,7 @@ class ReadFiles {
 
 // Stamps taken as a family's members were noted, by the name they were taken by, for a check of
 // the same names soon after (a run's state) to take in place of a look of its own. Only plain
-// files of the first stamp's device are kept, in half the room of a full stamp.
+// files of the first stamp's device are kept, by directory: the members of one come together.
 class NotedStamps {
  public:
   void Add(std::string_view name, const platform::FileStamp& stamp);
@@ -73,15 +74,19 @@ class NotedStamps {
   std::optional<platform::FileStamp> Find(std::string_view name) const;
 
  private:
-  struct Slot {
-    std::uint64_t hash = 0;  // 0: empty
+  struct Noted {
+    std::uint64_t last = 0;  // a hash of the name in its directory
     std::uint64_t inode = 0;
     std::int64_t size = 0, modified = 0;
   };
-  static std::uint64_t HashOf(std::string_view name);
-  void Put(const Slot& slot);
-  std::vector<Slot> slots_;  // open addressing, at most half full
-  std::size_t used_ = 0;
+  struct Hash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view text) const { return std::hash<std::string_view>{}(text); }
+  };
+  // DOS directory as written, with its separator -> the stamps of the names in it.
+  std::unordered_map<std::string, std::vector<Noted>, Hash, std::equal_to<>> directories_;
+  std::vector<Noted>* before_ = nullptr;  // the directory of the name added before
+  std::string beforeName_;
   std::uint64_t device_ = 0;
 };
 

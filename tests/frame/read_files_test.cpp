@@ -43,7 +43,7 @@ TEST(NotedStamps, GivesEachNameItsOwnStampOnly) {
   NotedStamps noted;
   auto name = [](std::int64_t i) { return "C:\\FB\\H" + std::to_string(i) + ".BBS"; };
   auto stamp = [](std::int64_t i) { return FileStamp{7, 1000 + static_cast<std::uint64_t>(i), i, 2 * i, false}; };
-  // Enough names for the table to grow several times.
+  // Many names in one directory, and one in another.
   for (std::int64_t i = 0; i < 5000; ++i) noted.Add(name(i), stamp(i));
   noted.Add("C:\\OTHER\\DISK", {8, 1, 1, 1, false});  // another device than the first
   noted.Add("C:\\FB", {7, 2, 4096, 1, true});          // a directory
