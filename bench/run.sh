@@ -312,10 +312,11 @@ for label in $labels; do
 done
 echo "   (every median also in $results_file)"
 
+# The memory target is the full run's: a run with nothing to do is shown, not judged.
 rss_all=0
 for label in $labels; do
   for name in $(r $label-steps); do
-    case $name in baseline | floor*) continue ;; esac
+    case $name in baseline | floor* | unchanged) continue ;; esac
     rss_all=$(printf '%s\n' "$rss_all" "$(r $label-$name-rss)" | sort -n | tail -n 1)
   done
 done
