@@ -1,7 +1,6 @@
 // The quiet line and the run report, both read from the run's statistics after it ended.
 #include "run/run_summary.h"
 
-#include <array>
 #include <vector>
 
 #include "frame/run_context.h"

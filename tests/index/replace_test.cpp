@@ -243,7 +243,6 @@ TEST(ReplaceFile, LongNamesCountByTheirFirst79Characters) {
   EXPECT_EQ(site.bed.ReadFile(dir + "/ABCDEFGH.IDX"), "new");
 }
 
-// Names that cannot be written as given stop the run with level 1 before any output exists.
 // A set stays in place only when every byte of it is the same, wherever in a large file the
 // one that differs lies.
 TEST(PendingDatabases, ASetIsKeptOnlyWhenAllOfItIsTheSame) {
@@ -271,6 +270,7 @@ TEST(PendingDatabases, ASetIsKeptOnlyWhenAllOfItIsTheSame) {
   }
 }
 
+// Names that cannot be written as given stop the run with level 1 before any output exists.
 TEST(PendingDatabases, NamesThatCannotBeWrittenAsGivenStopTheRun) {
   const struct {
     const char* what;
