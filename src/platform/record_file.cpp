@@ -78,7 +78,8 @@ bool RecordFile::ReadAside(std::int64_t pos, std::span<std::uint8_t> out, AsideW
   const auto from = [&](const std::vector<std::uint8_t>& bytes, std::int64_t start) {
     if (pos < start || pos + static_cast<std::int64_t>(out.size()) > start + static_cast<std::int64_t>(bytes.size()))
       return false;
-    std::memcpy(out.data(), bytes.data() + (pos - start), out.size());
+    // An empty window holds a null pointer, which memcpy may not be given even for no bytes.
+    if (!out.empty()) std::memcpy(out.data(), bytes.data() + (pos - start), out.size());
     return true;
   };
   if (from(readBuffer_, readStart_) || from(window.bytes, window.start)) return true;
