@@ -76,7 +76,8 @@ void AreaReader::Prepare(Ahead& a) {
   f.descriptionsTaken = ahead_.Take(f.descriptions, 1, a.descriptions);
   if (!f.headersTaken) return;
   f.count = static_cast<std::uint32_t>(f.headers.WholeRecords());
-  AskPieces(f, a.area.number);
+  // A few files are read here in their turn sooner than a thread is handed them.
+  if (f.count >= tuning::kFewestFilesAhead) AskPieces(f, a.area.number);
 }
 
 void AreaReader::AskPieces(Files& f, std::uint16_t area) {

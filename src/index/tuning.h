@@ -15,8 +15,10 @@ inline constexpr std::size_t kAreasAhead = 20;
 inline constexpr std::size_t kAreasPrepared = 8;
 inline constexpr std::size_t kFilesInPiece = 256;
 inline constexpr std::size_t kPiecesAhead = 4;
-// Pieces of small areas handed to a thread together, up to a piece's files or so many areas.
+// Pieces of small areas handed to a thread together, up to a piece's files or so many areas;
+// an area of fewer files than this is read in its turn.
 inline constexpr std::size_t kAreasInBatch = 4;
+inline constexpr std::uint32_t kFewestFilesAhead = 32;
 // What is read of an area's file with its open ahead: a record file's first read-ahead window.
 inline constexpr std::size_t kFirstBytes = 64 * 1024;
 
