@@ -549,6 +549,14 @@ void DosFileSystem::Identities(std::span<const std::string> names, std::vector<s
   SideBySide(names.size(), [&](std::size_t from, std::size_t to) {
     std::uint32_t open = kWalk;
     int fd = -1;
+    // Closed however the piece ends: a listing short of memory throws.
+    const struct Closing {
+      HostFiles& host;
+      const int& fd;
+      ~Closing() {
+        if (fd >= 0) (void)host.Close(fd);
+      }
+    } closing{host, fd};
     for (std::size_t i = from; i < to; ++i) {
       struct stat st {};
       const Look& look = looks[i];
@@ -588,7 +596,6 @@ void DosFileSystem::Identities(std::span<const std::string> names, std::vector<s
         identities[i] = IdentityOf(st, UpperCase(stored));
       }
     }
-    if (fd >= 0) (void)host.Close(fd);
   }, kNamesForEach);
   // What is not found as spelt takes the whole walk.
   for (std::size_t i = 0; i < names.size(); ++i)
