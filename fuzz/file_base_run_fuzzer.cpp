@@ -146,21 +146,21 @@ Outcome Run(fuzz::FuzzSite& site, bool report) {
   args.insert(args.end(), kSwitches.begin(), kSwitches.end());
   RunContext& ctx = site.Context(args, &shown);
   ctx.statistics.keepAreas = report;
-  int level = 0;
+  Stop end{0, {}};
   try {
     RunTimbrel(ctx);
     o.completed = true;
   } catch (const Stop& stop) {
-    level = stop.level;
+    end = stop;
   }
   ctx.screen.Close();
   o.shown = shown.str();
   o.errors = site.Diagnostics();
   fuzz::Require(fuzz::TerminalSafe(o.shown), "the run's plain lines", o.shown);
-  const std::string quiet = QuietLine(ctx, level, 0);
+  const std::string quiet = QuietLine(ctx, end, 0);
   fuzz::Require(fuzz::TerminalSafe(quiet), "the quiet line", quiet);
   if (report) {
-    const std::string json = RunReport(ctx, level, 0);
+    const std::string json = RunReport(ctx, end, 0);
     fuzz::Require(fuzz::ValidJson(json), "the report", json);
   }
   o.files = Tree(site.root);

@@ -23,15 +23,15 @@ namespace {
 // The run-time's code for an exception nothing else handled.
 constexpr int kUnhandledFailure = 217;
 
-// The general failure report for a failure that escaped every stage; the level it gives.
+// The general failure report for a failure that escaped every stage; the stop it ends with.
 template <typename F>
-int Report(F&& fail) {
+timbrel::Stop Report(F&& fail) {
   try {
     fail();
   } catch (const timbrel::Stop& stop) {
-    return stop.level;
+    return stop;
   }
-  return kUnhandledFailure;
+  return {kUnhandledFailure, {}};
 }
 
 int Refuse(std::string_view refusal) {
@@ -64,19 +64,19 @@ int main(int argc, char** argv) {
   timbrel::OutputRouting output(system, options, std::move(dumpFile));
   timbrel::RunContext ctx(system, files, output.Screen(), std::move(options));
   const timbrel::EndReport report(ctx);
-  int level = 0;
+  timbrel::Stop end{0, {}};
   try {
     timbrel::TakeInstallationOwner(ctx);
-    if (ctx.options.CheckOnly) level = timbrel::RunCheck(ctx, output.Shown(), std::cout);
+    if (ctx.options.CheckOnly) end.level = timbrel::RunCheck(ctx, output.Shown(), std::cout);
     else timbrel::RunTimbrel(ctx);
   } catch (const timbrel::Stop& stop) {
-    level = stop.level;
+    end = stop;
   } catch (const std::bad_alloc&) {
-    level = Report([&] { timbrel::OutOfMemory(ctx); });
+    end = Report([&] { timbrel::OutOfMemory(ctx); });
   } catch (...) {
-    level = Report([&] { timbrel::RuntimeFailure(ctx, kUnhandledFailure); });
+    end = Report([&] { timbrel::RuntimeFailure(ctx, kUnhandledFailure); });
   }
   output.Close(ctx);
-  report.Tell(level);
-  return level;
+  report.Tell(end);
+  return end.level;
 }

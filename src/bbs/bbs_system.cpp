@@ -59,10 +59,9 @@ void NoteBbsFiles(RunContext& ctx, const BbsSystem& bbs, std::string_view config
 }
 
 [[noreturn]] void StopWith(RunContext& ctx, std::string_view first, std::string_view second) {
-  ctx.statistics.failure = TrimLeft(std::string(first.starts_with("\xFE ") ? first.substr(2) : first));
   ctx.screen.WriteLine(first);
   if (!second.empty()) ctx.screen.WriteLine(second);
-  throw Stop{1};
+  throw Stop{1, TrimLeft(std::string(first.starts_with("\xFE ") ? first.substr(2) : first))};
 }
 
 // A drive mapped to a directory that is not there: the current one stops the run, which could
@@ -75,8 +74,7 @@ void CheckDrives(RunContext& ctx) {
     Warn(ctx, "drive " + std::string(1, drive) + ": is mapped to " + ctx.files.HostRoot(drive) + " (" +
                   variable + "), which cannot be used: " + problem);
     if (drive == ctx.files.CurrentDrive()) {
-      ctx.statistics.failure = "drive " + std::string(1, drive) + ": (" + variable + ") cannot be used: " + problem;
-      throw Stop{1};
+      throw Stop{1, "drive " + std::string(1, drive) + ": (" + variable + ") cannot be used: " + problem};
     }
   }
 }

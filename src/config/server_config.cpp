@@ -253,8 +253,7 @@ void ReadServerConfig(RunContext& ctx, const BbsSystem& bbs, ServerConfig& confi
     }
     ShowStatus(ctx, "Could not find KEM.CFG !", colour::kError);
     RestoreHiddenCursor(ctx);
-    ctx.statistics.failure = "Could not find KEM.CFG !";
-    throw Stop{2};
+    throw Stop{2, "Could not find KEM.CFG !"};
   }
 
   // The sysop meant another directory: this KEM.CFG is the program's own.

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 
 #include "frame/cursor.h"
 #include "frame/exits.h"
@@ -69,15 +70,15 @@ void StopNotFound(RunContext& ctx, std::string_view upperName, const platform::S
   const bool directoryMissing = missing.Failure() != nullptr && missing == dos::kPathNotFound;
   if (missing.Failure() != nullptr && (missing == dos::kFileNotFound || directoryMissing))
     Warn(ctx, platform::Describe(*missing.Failure()));
-  ctx.statistics.failure = std::string(upperName) + " not found";
-  LogLastRecord(ctx, LogKind::kProblem, "Stopped: " + ctx.statistics.failure);
+  std::string reason = std::string(upperName) + " not found";
+  LogLastRecord(ctx, LogKind::kProblem, "Stopped: " + reason);
   const std::string directory = platform::SplitPath(ctx.files.FullPath(upperName)).directory;
   Warn(ctx, directoryMissing ? "the directory " + directory +
                                    " does not exist: check the setting that names it (EZY, EzyCom's file base path, or the KEM.CFG key)"
                              : "the file is missing: check that EzyCom's file base is complete and the name is right");
   if (!ctx.statistics.replaced.empty())
     Warn(ctx, "the sets put in place before the stop stay new, the others old");
-  throw Stop{1};
+  throw Stop{1, std::move(reason)};
 }
 
 void NameMissingFile(RunContext& ctx, std::string_view name) {
@@ -122,14 +123,14 @@ bool HoldDirectoryForRun(RunContext& ctx, std::string_view name) {
     const std::string hostName = platform::RunLocks::LockFileOf(ctx.files, name);
     if (state == platform::LockState::kRefused) {
       Warn(ctx, "the lock file " + hostName + " " + why + "; runs over this tree cannot tell whether another is at work");
-      ctx.statistics.failure = "the lock file " + dosName + " " + why;
+      ctx.statistics.stopReason = "the lock file " + dosName + " " + why;
       WriteLog(ctx, LogKind::kProblem, "Lock file " + dosName + " " + why);
       ExitWithError(ctx, 1);
     }
     if (waits == limit) {
       const std::string minutes = NumberText(ctx.options.WaitMinutes) + (ctx.options.WaitMinutes == 1 ? " minute" : " minutes");
       Warn(ctx, "gave up after " + minutes + " waiting for another run, which holds " + hostName);
-      ctx.statistics.failure = "another run held " + dosName + " for " + minutes;
+      ctx.statistics.stopReason = "another run held " + dosName + " for " + minutes;
       WriteLog(ctx, LogKind::kProblem, "Gave up after " + minutes + " waiting for another run at " + dosName);
       ExitWithRuntimeError(ctx, dos::kAccessDenied);
     }

@@ -5,6 +5,7 @@
 #include <exception>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "frame/log.h"
 #include "frame/run_context.h"
@@ -44,6 +45,8 @@ Reading::~Reading() {
   if (std::uncaught_exceptions() == exceptions_) ctx_.reading = std::move(previous_);
 }
 
+std::string TakeStopReason(RunContext& ctx) { return std::exchange(ctx.statistics.stopReason, {}); }
+
 void OutOfMemory(RunContext& ctx, std::source_location where) {
   // The lists were given back on the way here, so this line can still be made.
   Warn(ctx, "out of memory while reading " + (ctx.reading.empty() ? std::string("the BBS") : ctx.reading));
@@ -64,9 +67,9 @@ void RuntimeFailure(RunContext& ctx, const platform::Status& status, std::source
   if (!ctx.statistics.advice.empty()) Warn(ctx, ctx.statistics.advice);
   if (reason.empty()) reason = "run-time error " + NumberText(code);
   // One reason, from here to the log, --quiet and the report.
-  if (ctx.statistics.failure.empty()) ctx.statistics.failure = reason;
-  LogLastRecord(ctx, LogKind::kProblem, "Stopped: " + ctx.statistics.failure);
-  throw Stop{code};
+  if (ctx.statistics.stopReason.empty()) ctx.statistics.stopReason = reason;
+  LogLastRecord(ctx, LogKind::kProblem, "Stopped: " + ctx.statistics.stopReason);
+  throw Stop{code, TakeStopReason(ctx)};
 }
 
 }  // namespace timbrel

@@ -1,4 +1,5 @@
-// The one way a run ends early: a Stop carries the error level to main, which returns it.
+// The one way a run ends early: a Stop carries the error level and the reason to main, which
+// tells the reason to the host and returns the level.
 #pragma once
 
 #include <source_location>
@@ -12,7 +13,12 @@ struct RunContext;
 
 struct Stop {
   int level;
+  std::string reason;  // "" when the stop knows none
 };
+
+// The reason recorded for the stop about to be thrown, which takes it along: a later stop (the
+// check runs on after one) starts without it.
+std::string TakeStopReason(RunContext& ctx);
 
 // The end a signal asked for (level 128 + its number): the stages' own temporaries go too.
 struct SignalStop : Stop {};

@@ -72,7 +72,7 @@ OldDatabase OpenOldDatabase(RunContext& ctx, std::string_view finalName) {
   }
   if (!opened.Ok() && opened != dos::kFileNotFound) {
     if (Held(opened)) {
-      ctx.statistics.failure = std::string(finalName) + " held by another program";
+      ctx.statistics.stopReason = std::string(finalName) + " held by another program";
       ctx.statistics.advice = std::string(finalName) + " stayed held for 5.5 s, most likely by the request server"
                               " reading it; the old set stays in place: run again when the server has let go of it";
     }

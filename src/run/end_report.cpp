@@ -5,6 +5,7 @@
 #include <string>
 
 #include "frame/run_context.h"
+#include "frame/stop.h"
 #include "platform/host_files.h"
 #include "run/run_summary.h"
 
@@ -14,7 +15,7 @@ EndReport::EndReport(RunContext& ctx) : ctx_(ctx), start_(ctx.system.Millisecond
   ctx.statistics.keepAreas = !ctx.options.ReportFile.empty();
 }
 
-void EndReport::Tell(int level) const {
+void EndReport::Tell(const Stop& end) const {
   const std::int64_t elapsed = ctx_.system.Milliseconds() - start_;
   const RunOptions& o = ctx_.options;
   // The check's own document is all it prints.
@@ -23,9 +24,9 @@ void EndReport::Tell(int level) const {
     return;
   }
   // Quiet is silent when there is nothing to tell, as cron mails whatever is printed.
-  if (o.Summary || (o.Quiet && !AllWentWell(ctx_, level))) std::cout << QuietLine(ctx_, level, elapsed) << "\n";
+  if (o.Summary || (o.Quiet && !AllWentWell(ctx_, end.level))) std::cout << QuietLine(ctx_, end, elapsed) << "\n";
   if (!o.ReportFile.empty()) {
-    const std::string report = RunReport(ctx_, level, elapsed);
+    const std::string report = RunReport(ctx_, end, elapsed);
     if (const int e = platform::ReplaceHostFile(platform::RealHostFiles(), o.ReportFile, report); e != 0)
       std::cerr << "timbrel: the report " << o.ReportFile << " could not be written: " << std::strerror(e) << "\n";
   }

@@ -7,14 +7,16 @@
 namespace timbrel {
 
 struct RunContext;
+struct Stop;
 
 class EndReport {
  public:
   // Made as the run starts: its time counts from here, and a report keeps each area's figures.
   explicit EndReport(RunContext& ctx);
 
-  // After the screen is closed; standard output flushed.
-  void Tell(int level) const;
+  // After the screen is closed, with how the run ended (level 0 when it ran through); standard
+  // output flushed.
+  void Tell(const Stop& end) const;
 
  private:
   RunContext& ctx_;

@@ -34,9 +34,8 @@ std::string EzyComDirectory(RunContext& ctx) {
 }
 
 [[noreturn]] void Refuse(RunContext& ctx, const std::string& why) {
-  ctx.statistics.failure = why;
   ctx.system.Diagnostic("timbrel: " + why);
-  throw Stop{1};
+  throw Stop{1, why};
 }
 
 // The user once on standard error; --quiet, for cron, keeps a run that went well silent.

@@ -137,8 +137,7 @@ void VersionGate(RunContext& ctx, const BbsSystem& bbs) {
   ctx.screen.WriteLine("! This version does not work with EzyCom v" + version +
                        " ONLY for up to EzyCom v1.50b0");
   if (ctx.options.NoVersionCheck) return;
-  ctx.statistics.failure = "EzyCom version " + version + " is not supported";
-  throw Stop{1};
+  throw Stop{1, "EzyCom version " + version + " is not supported"};
 }
 
 bool NothingToDo(const RunOptions& o) {
@@ -157,8 +156,7 @@ void RunTimbrel(RunContext& ctx) {
   if (ctx.options.ShowUsage || NothingToDo(ctx.options)) {
     for (std::string_view line : kUsage) ctx.screen.WriteLine(line);
     ctx.screen.WriteLine("");
-    ctx.statistics.failure = "no work given, the usage text was shown";
-    throw Stop{1};
+    throw Stop{1, "no work given, the usage text was shown"};
   }
 
   ResetRunState(ctx, bbs);

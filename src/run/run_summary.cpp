@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "frame/run_context.h"
+#include "frame/stop.h"
 #include "index/catalogue.h"
 #include "platform/files.h"
 #include "platform/screen.h"
@@ -18,8 +19,8 @@ bool BuildsIndex(const RunOptions& o) { return o.CompileIndices || o.CompileCdIn
 
 // Why the run stopped, as the stop itself gave it; never read back from the screen, where a
 // counter or a wait may be the last thing shown.
-std::string Failure(const RunContext& ctx) {
-  if (!ctx.statistics.failure.empty()) return platform::Cp437ToUtf8(ctx.statistics.failure);
+std::string Failure(std::string_view reason) {
+  if (!reason.empty()) return platform::Cp437ToUtf8(reason);
   return "stopped";
 }
 
@@ -126,8 +127,8 @@ bool AllWentWell(const RunContext& ctx, int level) {
   return level == 0 && ctx.warnings.empty() && ctx.statistics.aliasesNotFound.empty() && ctx.statistics.damaged == 0;
 }
 
-std::string QuietLine(const RunContext& ctx, int level, std::int64_t milliseconds) {
-  if (level != 0) return "timbrel: error level " + NumberText(level) + ": " + Failure(ctx);
+std::string QuietLine(const RunContext& ctx, const Stop& end, std::int64_t milliseconds) {
+  if (end.level != 0) return "timbrel: error level " + NumberText(end.level) + ": " + Failure(end.reason);
   const RunOptions& o = ctx.options;
   const RunStatistics& s = ctx.statistics;
   if (!s.nothingChangedSince.empty())
@@ -144,7 +145,7 @@ std::string QuietLine(const RunContext& ctx, int level, std::int64_t millisecond
   return line + ", " + SecondsText(milliseconds) + " s";
 }
 
-std::string RunReport(RunContext& ctx, int level, std::int64_t milliseconds) {
+std::string RunReport(RunContext& ctx, const Stop& end, std::int64_t milliseconds) {
   const RunStatistics& s = ctx.statistics;
   JsonWriter json;
   json.Object();
@@ -154,8 +155,8 @@ std::string RunReport(RunContext& ctx, int level, std::int64_t milliseconds) {
   for (const std::string& a : ctx.options.Arguments) json.Text(a);
   json.End();
   Options(json, ctx);
-  json.Key("errorLevel").Number(level);
-  json.Key("failure").Text(level == 0 ? std::string() : Failure(ctx));
+  json.Key("errorLevel").Number(end.level);
+  json.Key("failure").Text(end.level == 0 ? std::string() : Failure(end.reason));
   json.Key("seconds").Seconds(milliseconds);
   Databases(json, ctx);
   json.Key("files").Object();

@@ -10,6 +10,7 @@ namespace timbrel {
 
 struct ChangeCounts;
 struct RunContext;
+struct Stop;
 
 // "+12 -3 ~5 files": added, removed, changed.
 std::string ChangesText(const ChangeCounts& counts);
@@ -20,10 +21,11 @@ std::string ChangesText(const ChangeCounts& counts);
 // missing and no description damaged. --quiet prints nothing then.
 bool AllWentWell(const RunContext& ctx, int level);
 
-std::string QuietLine(const RunContext& ctx, int level, std::int64_t milliseconds);
+// `end` is how the run ended: level 0 when it ran through.
+std::string QuietLine(const RunContext& ctx, const Stop& end, std::int64_t milliseconds);
 
 // The report of --report: options, databases put in place, areas with their files stored and
 // skipped by reason, descriptions, aliases not found, waits for locked files, duration, level.
-std::string RunReport(RunContext& ctx, int level, std::int64_t milliseconds);
+std::string RunReport(RunContext& ctx, const Stop& end, std::int64_t milliseconds);
 
 }  // namespace timbrel

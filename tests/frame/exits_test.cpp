@@ -92,12 +92,15 @@ TEST_F(ExitTest, ExitWithRuntimeErrorSoundsAndReports) {
 TEST_F(ExitTest, GivingUpAWaitSaysWhatWasWaitedFor) {
   OpenTheLog();
   ctx().announcedWait = "C:\\KEM\\DATA\\FILES.DSC";
-  EXPECT_EQ(bed.StopLevel([&] { ExitWithError(ctx(), 2); }), 2);
+  const Stop stop = bed.Stopped([&] { ExitWithError(ctx(), 2); });
+  EXPECT_EQ(stop.level, 2);
   const std::vector<std::string> log = bed.LogLines("KEM.LOG");
   ASSERT_GE(log.size(), 2u);
   EXPECT_EQ(log[log.size() - 2], "! 09:05:03  Stopped: ESC pressed while waiting for C:\\KEM\\DATA\\FILES.DSC");
   EXPECT_EQ(log.back(), "> 09:05:03  Errorlevel #2");
-  EXPECT_EQ(ctx().statistics.failure, "ESC pressed while waiting for C:\\KEM\\DATA\\FILES.DSC");
+  EXPECT_EQ(stop.reason, "ESC pressed while waiting for C:\\KEM\\DATA\\FILES.DSC");
+  // The reason went with that stop: a later one (the check runs on) starts without it.
+  EXPECT_EQ(bed.Stopped([&] { ExitWithError(ctx(), 1); }).reason, "");
 }
 
 // The log's last record says why the run stopped; the cursor stays as it was.
@@ -106,8 +109,8 @@ TEST_F(ExitTest, RuntimeFailureEndsTheLogWithItsReasonAndLeavesTheCursor) {
   bed.screen.Window(1, 1, 80, 25);
   bed.screen.GotoXY(1, 2);
   int line = 0;
-  const int level = bed.StopLevel([&] { line = __LINE__; RuntimeFailure(ctx(), 101); });
-  EXPECT_EQ(level, 101);
+  const Stop stop = bed.Stopped([&] { line = __LINE__; RuntimeFailure(ctx(), 101); });
+  EXPECT_EQ(stop.level, 101);
   std::string row = bed.screen.RowText(2);
   row.erase(row.find_last_not_of(' ') + 1);
   EXPECT_EQ(row, "Runtime error 101 at exits_test.cpp:" + std::to_string(line) + ".");
@@ -115,7 +118,7 @@ TEST_F(ExitTest, RuntimeFailureEndsTheLogWithItsReasonAndLeavesTheCursor) {
   EXPECT_FALSE(ctx().log.open);
   EXPECT_EQ(bed.LogLines("KEM.LOG").size(), 4u);
   EXPECT_EQ(bed.LogLines("KEM.LOG").back(), "! 09:05:03  Stopped: run-time error 101");
-  EXPECT_EQ(ctx().statistics.failure, "run-time error 101");
+  EXPECT_EQ(stop.reason, "run-time error 101");
   EXPECT_EQ(bed.screen.CursorStart(), 0x20);  // still hidden
   EXPECT_EQ(bed.StopLevel([&] { Check(ctx(), 0); }), -1);
   EXPECT_EQ(bed.StopLevel([&] { Check(ctx(), 5); }), 5);
@@ -126,14 +129,16 @@ TEST_F(ExitTest, RuntimeFailureEndsTheLogWithItsReasonAndLeavesTheCursor) {
 TEST_F(ExitTest, TheStopsReasonIsTheFailureOfItsStatus) {
   OpenTheLog();
   (void)ctx().files.Delete("C:\\NONE.TMP");  // nothing there to remove, as the caller expects
-  EXPECT_EQ(bed.StopLevel([&] { RuntimeFailure(ctx(), dos::kFileNotFound); }), 2);
-  EXPECT_EQ(ctx().statistics.failure, "run-time error 2");
+  const Stop plain = bed.Stopped([&] { RuntimeFailure(ctx(), dos::kFileNotFound); });
+  EXPECT_EQ(plain.level, 2);
+  EXPECT_EQ(plain.reason, "run-time error 2");
   EXPECT_TRUE(ctx().warnings.empty());
 
   TestBed other;
   const platform::Status deleted = other.ctx->files.Delete("C:\\NONE.TMP");
-  EXPECT_EQ(other.StopLevel([&] { RuntimeFailure(*other.ctx, deleted); }), 2);
-  const std::string& reason = other.ctx->statistics.failure;
+  const Stop stop = other.Stopped([&] { RuntimeFailure(*other.ctx, deleted); });
+  EXPECT_EQ(stop.level, 2);
+  const std::string& reason = stop.reason;
   EXPECT_TRUE(reason.starts_with("cannot delete C:\\NONE.TMP (") && reason.ends_with("): No such file or directory"))
       << reason;
   ASSERT_FALSE(other.ctx->warnings.empty());

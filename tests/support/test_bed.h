@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "frame/run_context.h"
@@ -34,15 +35,19 @@ class TestBed {
   std::string ReadFile(std::string_view relative) const;
   bool Exists(std::string_view relative) const;
 
-  // Runs f and returns the level of the Stop it ended with, or -1 when it returned.
+  // Runs f and returns the Stop it ended with, or one of level -1 when it returned.
   template <typename F>
-  int StopLevel(F&& f) {
+  Stop Stopped(F&& f) {
     try {
       f();
     } catch (const Stop& stop) {
-      return stop.level;
+      return stop;
     }
-    return -1;
+    return {-1, {}};
+  }
+  template <typename F>
+  int StopLevel(F&& f) {
+    return Stopped(std::forward<F>(f)).level;
   }
 
   // The Messages window rows 1 to 14, trailing blanks removed.
