@@ -31,9 +31,7 @@ Status Status::Failed(int code, std::string_view action, std::string_view dosNam
 
 Status Status::WriteFailed(int code, std::string_view dosName, std::string_view hostPath, int err,
                            std::string_view action) {
-  Status status = Failed(code, action, dosName, hostPath, err);
-  status.failure_->write = true;
-  return status;
+  return Failed(code, action, dosName, hostPath, err);
 }
 
 Status Status::Refusing(Refusal refusal) && {

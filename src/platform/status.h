@@ -24,7 +24,6 @@ struct FileFailure {
   std::string dosName;
   std::string hostPath;  // empty when the name leads to no host directory
   std::string reason;
-  bool write = false;    // a write or sync, which its caller may report as a write fault (101)
   Refusal refusal = Refusal::kNone;
 };
 

@@ -114,7 +114,6 @@ TEST_F(TextFileTest, AFailedWriteIsTheWritersAnswerUpToItsClose) {
     ASSERT_NE(answer.Failure(), nullptr);
     EXPECT_EQ(Describe(*answer.Failure()),
               "cannot write C:\\CHECK.LST (" + (dir / "CHECK.LST") + "): No space left on device");
-    EXPECT_TRUE(answer.Failure()->write);
   }
 }
 
