@@ -227,16 +227,22 @@ bool RollBack(RunContext& ctx, std::span<const JournalEntry> entries, std::size_
 // A set a kill or a power loss left between its renames, made whole: completed from its
 // temporaries, which were synced before the journal was written, when each entry has either
 // its temporary or its final name; otherwise the old files come back from their second names.
-// True when it was completed.
-bool MakeWhole(RunContext& ctx, std::span<const JournalEntry> entries) {
-  bool complete = true;
+// A set whose renames were all made (the journal outlived them: a kill, or a loss before its
+// removal was durable) is found in place and left as it is.
+enum class Made { kInPlace, kCompleted, kRestored };
+
+Made MakeWhole(RunContext& ctx, std::span<const JournalEntry> entries) {
+  bool complete = true, renamed = false;
   for (const JournalEntry& e : entries)
     if (!platform::IsNullDevice(e.finalName) && !FileExists(ctx, e.temporary) && !FileExists(ctx, e.finalName))
       complete = false;
   for (const JournalEntry& e : entries) {
     if (platform::IsNullDevice(e.finalName)) continue;
     if (complete) {
-      if (FileExists(ctx, e.temporary)) Check(ctx, ctx.files.Rename(e.temporary, e.finalName));
+      if (FileExists(ctx, e.temporary)) {
+        Check(ctx, ctx.files.Rename(e.temporary, e.finalName));
+        renamed = true;
+      }
     } else {
       if (!e.backup.empty() && FileExists(ctx, e.backup)) Check(ctx, ctx.files.Rename(e.backup, e.finalName));
       else if (e.backup.empty() && !FileExists(ctx, e.temporary) && FileExists(ctx, e.finalName))
@@ -250,7 +256,7 @@ bool MakeWhole(RunContext& ctx, std::span<const JournalEntry> entries) {
     if (platform::Status synced = ctx.files.SyncDirectory(e.finalName); !synced.Ok())
       RuntimeFailure(ctx, std::move(synced).AsWriteFault());
   }
-  return complete;
+  return !complete ? Made::kRestored : renamed ? Made::kCompleted : Made::kInPlace;
 }
 
 void ReportName(RunContext& ctx, const std::string& text) {
@@ -474,11 +480,13 @@ void PendingDatabases::Recover(RunContext& ctx) {
       Warn(ctx, journal + " is no journal this program can read; it is left as it is");
       continue;
     }
-    const bool completed = MakeWhole(ctx, entries);
+    const Made made = MakeWhole(ctx, entries);
     Check(ctx, ctx.files.Delete(journal));
     (void)ctx.files.SyncDirectory(journal);
-    const std::string what = (completed ? "Completed the set " : "Restored the old set ") + names +
-                             ", left between its renames by an earlier run";
+    const std::string what =
+        made == Made::kInPlace ? "Found the set " + names + " in place; removed the journal an earlier run left of it"
+                               : (made == Made::kCompleted ? "Completed the set " : "Restored the old set ") + names +
+                                     ", left between its renames by an earlier run";
     WriteLog(ctx, LogKind::kProblem, what);
     Warn(ctx, what);
   }

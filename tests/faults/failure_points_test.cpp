@@ -10,6 +10,7 @@
 #include <signal.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <array>
 #include <filesystem>
 #include <iostream>
@@ -81,19 +82,21 @@ class Sample {
     testing::FakeSystem system;
     return Run(host, system);
   }
-  int Run(platform::HostFiles& host, testing::FakeSystem& system) const {
+  int Run(platform::HostFiles& host, testing::FakeSystem& system, std::vector<std::string>* warnings = nullptr) const {
     platform::DosFileSystem files(Roots(), Root().string(), host);
     Prepare(system);
     platform::Screen screen;
     const std::vector<std::string> args = {installation_.kemDir, "-C", "-R", "-A", "-PC:\\KEM\\REQPWD.INC",
                                            "-LC:\\KEM\\REQPATH.LST", "-F"};
     RunContext ctx(system, files, screen, ParseCommandLine(args).options);
+    int level = 0;
     try {
       RunTimbrel(ctx);
     } catch (const Stop& stop) {
-      return stop.level;
+      level = stop.level;
     }
-    return 0;
+    if (warnings != nullptr) *warnings = ctx.warnings;
+    return level;
   }
 
   // What --check with the run's switches prints, every file call through `host`.
@@ -335,9 +338,19 @@ class OutputsAtFirstTemporary : public FaultyFiles {
 // The next run: every set wholly old or wholly new by the time it makes its first output; then
 // it completes, and no temporary stays.
 void ExpectTheNextRunMakesEverySetWhole(const Sample& sample, const std::map<std::string, std::string>& fresh) {
+  const std::vector<std::string> before = SetStates(sample.Outputs(), fresh);
   testing::FakeSystem system;
   OutputsAtFirstTemporary next(sample);
-  EXPECT_EQ(sample.Run(next, system), 0);
+  std::vector<std::string> warnings;
+  EXPECT_EQ(sample.Run(next, system, &warnings), 0);
+  // A set that was already new is not said to have been completed or restored.
+  for (std::size_t s = 0; s < kSets.size(); ++s) {
+    if (before[s] != "new") continue;
+    std::string name = "C:\\" + kSets[s].front();
+    std::replace(name.begin(), name.end(), '/', '\\');
+    for (const std::string& w : warnings)
+      EXPECT_FALSE(w.starts_with("Completed the set " + name) || w.starts_with("Restored the old set " + name)) << w;
+  }
   ASSERT_TRUE(next.seen);
   const std::vector<std::string> states = SetStates(next.outputs, fresh);
   for (std::size_t s = 0; s < kSets.size(); ++s)
