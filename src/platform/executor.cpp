@@ -139,8 +139,9 @@ void Executor::RunHere(Job& job) noexcept {
   }
 }
 
-void Executor::Finish(Job& job) {
+Executor::Finished Executor::Finish(Job& job) {
   bool here = false;
+  Finished finished = Finished::kReady;
   {
     MutexLock lock(mutex_);
     if (job.state_ == Job::State::kQueued) {
@@ -148,7 +149,8 @@ void Executor::Finish(Job& job) {
       here = true;
     } else if (job.state_ == Job::State::kIdle) {
       here = true;
-    } else {
+    } else if (job.state_ != Job::State::kDone) {
+      finished = Finished::kWaited;
       while (job.state_ != Job::State::kDone) lock.Wait(done_);
     }
     job.state_ = here ? Job::State::kRunning : job.state_;
@@ -159,6 +161,7 @@ void Executor::Finish(Job& job) {
     job.state_ = Job::State::kIdle;
   }
   if (job.failed_) std::rethrow_exception(std::exchange(job.failed_, nullptr));
+  return here ? Finished::kHere : finished;
 }
 
 bool Executor::Withdraw(Job& job) noexcept {

@@ -51,9 +51,11 @@ class Executor {
   // Queues the job; `wake` false leaves it to a thread that comes for work anyway, or to the
   // one who waits for it: a wake costs a system call on each side.
   void Submit(Job& job, bool wake = true);
+  // How a job came to be done for the one who finishes it.
+  enum class Finished { kReady, kWaited, kHere };
   // Done when this returns: run here when no thread took it, waited for otherwise; throws
   // what it threw.
-  void Finish(Job& job);
+  Finished Finish(Job& job);
   // Takes a job back that no thread took yet: true when it will never run. Otherwise waits
   // for it, and what it threw is dropped.
   bool Withdraw(Job& job) noexcept;

@@ -20,7 +20,7 @@ FilesAhead::Look::~Look() {
 void FilesAhead::Ask(std::string_view name) {
   Look& look = asked_.emplace_back(fs_.Host(), fs_.SpellAhead(name), window_, std::move(toClose_));
   toClose_.clear();
-  const bool wake = ++sinceWake_ >= kWakeAt;
+  const bool wake = ++sinceWake_ >= wakeAt_;
   if (wake) sinceWake_ = 0;
   Executor::Shared().Submit(look, wake);
 }
@@ -29,7 +29,10 @@ bool FilesAhead::Take(RecordFile& file, std::uint16_t recordSize, std::string_vi
   Look& look = asked_.front();
   bool taken = false;
   try {
-    Executor::Shared().Finish(look);
+    if (Executor::Shared().Finish(look) == Executor::Finished::kReady)
+      wakeAt_ = std::min(kMostWakes, wakeAt_ + 1);
+    else
+      wakeAt_ = std::max(kFewestWakes, wakeAt_ / 2);
     taken = look.file.IsOpen() && file.Adopt(fs_, name, recordSize, look.file, look.name, std::move(look.first)) == 0;
   } catch (...) {
     asked_.pop_front();

@@ -33,8 +33,11 @@ class FilesAhead {
 
  private:
   // A wake of a thread is a system call on each side: the pool is woken for a few looks at
-  // once, and the caller makes a look not begun when it gets to it.
-  static constexpr std::size_t kWakeAt = 4;
+  // once, and the caller makes a look not begun when it gets to it. How many: fewer while the
+  // caller finds its looks done (the files are in memory, the threads awake keep up), more
+  // while it waits for them (the disk is read, and more threads at it read faster).
+  static constexpr std::size_t kFewestWakes = 1, kMostWakes = 16;
+  std::size_t wakeAt_ = 4;
 
   class Look final : public Job {
    public:

@@ -121,5 +121,40 @@ TEST_F(ExecutorTest, ATaskGivenUpBeginsNoFurtherPieces) {
   EXPECT_LT(ended.load(), pieces);
 }
 
+// The one who finishes a job hears whether it found it done, waited for it, or ran it itself:
+// the files ahead wake the pool by that.
+TEST_F(ExecutorTest, FinishSaysHowTheJobCameToBeDone) {
+  if (WorkerCount() < 2) GTEST_SKIP() << "one CPU: every job runs where it is finished";
+  struct Held final : Job {
+    std::atomic<bool> go{true}, begun{false}, ran{false};
+    void Run() override {
+      begun = true;
+      while (!go.load()) std::this_thread::yield();
+      ran = true;
+    }
+  };
+  Executor& executor = Executor::Shared();
+  Held never;
+  EXPECT_EQ(executor.Finish(never), Executor::Finished::kHere);
+  EXPECT_TRUE(never.ran.load());
+
+  Held done;
+  executor.Submit(done);
+  while (!done.ran.load()) std::this_thread::yield();
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));  // its thread marks it done
+  EXPECT_EQ(executor.Finish(done), Executor::Finished::kReady);
+
+  Held running;
+  running.go = false;
+  executor.Submit(running);
+  while (!running.begun.load()) std::this_thread::yield();
+  std::thread release([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    running.go = true;
+  });
+  EXPECT_EQ(executor.Finish(running), Executor::Finished::kWaited);
+  release.join();
+}
+
 }  // namespace
 }  // namespace timbrel::platform
