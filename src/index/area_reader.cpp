@@ -50,6 +50,10 @@ bool AreaReader::Next() {
   // Taken over in the order asked; the newest looks are left a while to finish.
   Prepare(current_);
   for (std::size_t i = 0; i < std::min(next_.size(), tuning::kAreasPrepared); ++i) Prepare(next_[i]);
+  // A batch still filling goes once its first area is near: left for more, the caller would
+  // come to it unsent and read it itself.
+  if (!batches_.empty() && batches_.back().firstArea <= current_.area.number + tuning::kAreasPrepared / 2)
+    Send(batches_.back());
   while (!batches_.empty() && batches_.front().waited && batches_.front().lastArea < current_.area.number)
     batches_.pop_front();
   return true;
@@ -86,7 +90,7 @@ void AreaReader::AskPieces(Files& f, std::uint16_t area) {
     Piece& piece = f.pieces.emplace_back(f.headers, f.descriptionsTaken ? &f.descriptions : nullptr, f.asked, to,
                                          colourCodes_, offlineIndexed_);
     f.asked = to;
-    if (batches_.empty() || batches_.back().sent || batches_.back().waited) batches_.emplace_back();
+    if (batches_.empty() || batches_.back().sent || batches_.back().waited) batches_.emplace_back().firstArea = area;
     Batch& batch = batches_.back();
     batch.pieces.push_back(&piece);
     batch.files += to - piece.from;

@@ -110,7 +110,7 @@ class AreaReader {
     ~Batch() override;  // withdrawn when not waited for
     std::vector<Piece*> pieces;
     std::uint32_t files = 0;
-    std::uint16_t lastArea = 0;
+    std::uint16_t firstArea = 0, lastArea = 0;
     bool sent = false, waited = false;
 
    private:
