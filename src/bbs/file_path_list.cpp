@@ -49,27 +49,32 @@ InUseCount RecordsInUse(platform::RecordFile& file, std::uint16_t records) {
 
 const FilePathNode& FilePathList::FindFilePath(std::uint16_t recordNumber) const {
   static const FilePathNode kNone{};
-  if (recordNumber >= byRecord_.size() || byRecord_[recordNumber] < 0) return kNone;
-  return nodes_[static_cast<std::size_t>(byRecord_[recordNumber])];
+  if (recordNumber >= byRecord_.size() || byRecord_[recordNumber] == kNoNode) return kNone;
+  return nodes_[byRecord_[recordNumber]];
 }
 
 void FilePathList::Append(std::uint16_t pathNumber, std::uint16_t recordNumber, const FilePathRecord& record) {
-  if (recordNumber >= byRecord_.size()) byRecord_.resize(recordNumber + 1u, -1);
+  if (recordNumber >= byRecord_.size()) byRecord_.resize(recordNumber + 1u, kNoNode);
   // The first node of a record number is the one that is found.
-  if (byRecord_[recordNumber] < 0) byRecord_[recordNumber] = static_cast<std::int32_t>(nodes_.size());
+  if (byRecord_[recordNumber] == kNoNode) byRecord_[recordNumber] = static_cast<std::uint16_t>(nodes_.size());
 
   const std::string_view path = record.PathView();
-  const std::string_view label = record.PathLabelView();
+  const std::string_view label = record.CdRom() ? record.PathLabelView() : std::string_view();
+  const auto* const password = reinterpret_cast<const char*>(record.bytes.data()) + FilePathKept::kPasswordFrom;
+  const bool hasPassword = std::any_of(password, password + FilePathKept::kPasswordSize, [](char c) { return c != 0; });
+  const std::uint16_t security = record.Security();
+  const std::array<char, FilePathKept::kPathAt> head{static_cast<char>(record.PathFlags()),
+                                                    static_cast<char>(security & 0xFF), static_cast<char>(security >> 8),
+                                                    static_cast<char>(path.size())};
+  const char labelSize = static_cast<char>(label.size());
+  const char passwordMark = hasPassword ? 1 : 0;
   FilePathNode& node = nodes_.emplace_back();
   node.PathNumber = pathNumber;
   node.RecordNumber = recordNumber;
-  FilePathKept& kept = node.record;
-  kept.text_ = texts_.Keep({path, label});
-  kept.pathSize_ = static_cast<std::uint8_t>(path.size());
-  kept.labelSize_ = static_cast<std::uint8_t>(label.size());
-  kept.security_ = record.Security();
-  kept.flags_ = record.PathFlags();
-  std::copy_n(record.bytes.begin() + FilePathKept::kPasswordAt, kept.password_.size(), kept.password_.begin());
+  node.record.text_ = texts_.At(texts_.Keep({std::string_view(head.data(), head.size()), path, {&labelSize, 1}, label,
+                                             {&passwordMark, 1},
+                                             hasPassword ? std::string_view(password, FilePathKept::kPasswordSize)
+                                                         : std::string_view()}));
 }
 
 void FilePathList::Reserve(std::size_t nodes, std::uint16_t lastRecord) {

@@ -10,7 +10,9 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string_view>
 #include <vector>
 
@@ -63,30 +65,37 @@ struct FilePathRecord {
   void SetPathFlags(std::uint8_t v) { bytes[145] = v; }
 };
 
-// What a node keeps of its record: the numbers, flags and password bytes in place, the path and
-// its label at their own length in the list's text blocks, which never move.
+// What a node keeps of its record, in the list's text blocks, which never move: the flags, the
+// security level and the path, then the label of a CD-ROM path (only the CD path database
+// writes one) and the password bytes when any is set. The node holds where that lies alone.
 class FilePathKept {
  public:
   PString<60> Path() const { return PString<60>(PathView()); }
-  std::string_view PathView() const { return {text_, pathSize_}; }  // the path without a copy
-  PString<61> PathLabel() const { return PString<61>(std::string_view(text_ + pathSize_, labelSize_)); }
-  std::uint16_t Security() const { return security_; }
+  std::string_view PathView() const { return {text_ + kPathAt, Byte(kPathSizeAt)}; }  // without a copy
+  // Empty for a hard-disk path.
+  PString<61> PathLabel() const { return PString<61>(std::string_view(text_ + LabelAt() + 1, Byte(LabelAt()))); }
+  std::uint16_t Security() const { return static_cast<std::uint16_t>(Byte(kSecurityAt) | Byte(kSecurityAt + 1) << 8); }
   PString<8> Password(PasswordLayout layout) const {
-    if (layout == PasswordLayout::kFrom148) return GetText<8>(password_, 0, 9);
-    return PString<8>(GetText<6>(password_, 3, 7).View());
+    const std::size_t at = PasswordAt();
+    if (Byte(at) == 0) return {};
+    const auto password = std::span(reinterpret_cast<const std::uint8_t*>(text_) + at + 1, kPasswordSize);
+    if (layout == PasswordLayout::kFrom148) return GetText<8>(password, 0, 9);
+    return PString<8>(GetText<6>(password, 3, 7).View());
   }
-  std::uint8_t PathFlags() const { return flags_; }
+  std::uint8_t PathFlags() const { return Byte(kFlagsAt); }
   bool CdRom() const { return (PathFlags() & 1) != 0; }
   bool ShowBad() const { return (PathFlags() & 2) != 0; }
   bool FreePath() const { return (PathFlags() & 4) != 0; }
 
  private:
   friend class FilePathList;
-  static constexpr std::size_t kPasswordAt = 135;  // both layouts' fields lie within 135 to 144
-  const char* text_ = nullptr;                     // the path, then the label
-  std::uint16_t security_ = 0;
-  std::uint8_t pathSize_ = 0, labelSize_ = 0, flags_ = 0;
-  std::array<std::uint8_t, 10> password_{};
+  static constexpr std::size_t kFlagsAt = 0, kSecurityAt = 1, kPathSizeAt = 3, kPathAt = 4;
+  static constexpr std::size_t kPasswordFrom = 135, kPasswordSize = 10;  // both layouts lie within
+  static constexpr char kNone[kPathAt + 2] = {};                        // the all-zero record
+  std::uint8_t Byte(std::size_t at) const { return static_cast<std::uint8_t>(text_[at]); }
+  std::size_t LabelAt() const { return kPathAt + Byte(kPathSizeAt); }
+  std::size_t PasswordAt() const { return LabelAt() + 1 + Byte(LabelAt()); }
+  const char* text_ = kNone;
 };
 
 struct FilePathNode {
@@ -108,8 +117,9 @@ class FilePathList {
   std::uint16_t CdPathCount = 0;
 
  private:
+  static constexpr std::uint16_t kNoNode = UINT16_MAX;  // at most 65535 records, so nodes
   std::vector<FilePathNode> nodes_;
-  std::vector<std::int32_t> byRecord_;  // record number -> index into nodes_, -1 for none
+  std::vector<std::uint16_t> byRecord_;  // record number -> index into nodes_, kNoNode for none
   TextBlocks texts_;
 };
 

@@ -116,7 +116,7 @@ AliasEntry AliasList::operator[](std::size_t i) const {
   entry.DescStart = kept.DescStart;
   entry.DescEnd = kept.DescEnd;
   entry.AliasDate = kept.AliasDate;
-  const char* at = kept.text;
+  const char* at = texts_.At(kept.text);
   entry.AliasName = std::string_view(at, kept.nameSize);
   at += kept.nameSize;
   entry.AliasPath = std::string_view(at, kept.pathSize);
@@ -128,7 +128,7 @@ AliasEntry AliasList::operator[](std::size_t i) const {
 
 std::string_view AliasList::PathOf(std::size_t i) const {
   const Kept& kept = entries_[i];
-  return {kept.text + kept.nameSize, kept.pathSize};
+  return {texts_.At(kept.text) + kept.nameSize, kept.pathSize};
 }
 
 void AliasList::SetDescription(std::size_t i, std::int32_t start, std::int32_t end) {

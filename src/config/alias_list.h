@@ -68,7 +68,7 @@ class AliasList {
 
  private:
   struct Kept {
-    const char* text;  // in texts_: the name, then the path, then the option
+    TextBlocks::Ref text;  // the name, then the path, then the option
     std::int32_t DescStart;
     std::int32_t DescEnd;
     std::uint32_t AliasDate;

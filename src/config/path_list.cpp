@@ -24,7 +24,8 @@ PathList::PathList(std::initializer_list<std::string_view> directories) {
 
 void PathList::push_back(std::string_view directory) {
   directory = directory.substr(0, 68);
-  entries_.push_back(PathListEntry{std::string_view(texts_.Keep({directory}), directory.size())});
+  const char size = static_cast<char>(directory.size());
+  entries_.push_back(texts_.Keep({{&size, 1}, directory}));
 }
 
 platform::Status ReadPathList(RunContext& ctx, std::string_view name, PathList& list) {

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <deque>
 #include <initializer_list>
 #include <string_view>
@@ -19,8 +20,8 @@ struct PathListEntry {
   std::string_view directory;
 };
 
-// The directories in the order of the lines, their texts at their own length in blocks: the
-// list grows without copying itself.
+// The directories in the order of the lines: a reference of four bytes each, and their texts
+// at their own length in blocks, so that the list grows without copying itself.
 class PathList {
  public:
   PathList() = default;
@@ -29,12 +30,34 @@ class PathList {
   void push_back(std::string_view directory);  // at most 68 characters are kept
   std::size_t size() const { return entries_.size(); }
   bool empty() const { return entries_.empty(); }
-  const PathListEntry& operator[](std::size_t i) const { return entries_[i]; }
-  auto begin() const { return entries_.begin(); }
-  auto end() const { return entries_.end(); }
+  PathListEntry operator[](std::size_t i) const {
+    const char* at = texts_.At(entries_[i]);
+    return {std::string_view(at + 1, static_cast<std::uint8_t>(*at))};
+  }
+
+  class const_iterator {
+   public:
+    using value_type = PathListEntry;
+    using difference_type = std::ptrdiff_t;
+    const_iterator() = default;
+    const_iterator(const PathList* list, std::size_t i) : list_(list), i_(i) {}
+    PathListEntry operator*() const { return (*list_)[i_]; }
+    const_iterator& operator++() {
+      ++i_;
+      return *this;
+    }
+    const_iterator operator++(int) { return {list_, i_++}; }
+    bool operator==(const const_iterator& other) const { return i_ == other.i_; }
+
+   private:
+    const PathList* list_ = nullptr;
+    std::size_t i_ = 0;
+  };
+  const_iterator begin() const { return {this, 0}; }
+  const_iterator end() const { return {this, size()}; }
 
  private:
-  std::deque<PathListEntry> entries_;
+  std::deque<TextBlocks::Ref> entries_;  // each text: its length byte, then the directory
   TextBlocks texts_;
 };
 

@@ -43,14 +43,18 @@ class AliasIndexRun {
     ctx_.screen.Write("Searching for ALIAS Descriptions...         ");
     WriteLog(ctx_, LogKind::kProgress, "Searching for ALIAS Descriptions...");
 
-    AliasPlan plan(ctx_, bbs_, filePaths_, aliasList_);
-    for (std::size_t a = 0; a < plan.Walked(); ++a) {
-      AliasEntry entry = aliasList_[a];
-      IndexAlias(plan, a, entry);
-      aliasList_.SetDescription(a, entry.DescStart, entry.DescEnd);
+    {
+      // The plan's tables and buffers go before the comparison with the set in place, which
+      // takes a buffer on every thread.
+      AliasPlan plan(ctx_, bbs_, filePaths_, aliasList_);
+      for (std::size_t a = 0; a < plan.Walked(); ++a) {
+        AliasEntry entry = aliasList_[a];
+        IndexAlias(plan, a, entry);
+        aliasList_.SetDescription(a, entry.DescStart, entry.DescEnd);
+      }
+      plan.Close();
+      plan.NoteAreasSeen();
     }
-    plan.Close();
-    plan.NoteAreasSeen();
 
     Check(ctx_, descriptions_.Finish());
     Check(ctx_, aliases_.Finish());

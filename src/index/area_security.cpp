@@ -83,9 +83,9 @@ bool SecurityListed(std::string_view ezyDlSec, std::uint16_t level) {
   return false;
 }
 
-ListedDirectories::ListedDirectories(const PathList& list) {
+ListedDirectories::ListedDirectories(const PathList& list) : list_(list) {
   sorted_.reserve(list.size());
-  for (const PathListEntry& entry : list) sorted_.push_back({TextHash(entry.directory), entry.directory});
+  for (std::uint32_t i = 0; i < list.size(); ++i) sorted_.push_back({TextHash(list[i].directory), i});
   std::sort(sorted_.begin(), sorted_.end(), [](const Listed& a, const Listed& b) { return a.hash < b.hash; });
 }
 
@@ -95,7 +95,7 @@ bool ListedDirectories::Contains(std::string_view directory) const {
   auto at = std::lower_bound(sorted_.begin(), sorted_.end(), hash,
                              [](const Listed& listed, std::uint32_t h) { return listed.hash < h; });
   for (; at != sorted_.end() && at->hash == hash; ++at)
-    if (at->directory == wanted.View()) return true;
+    if (list_[at->entry].directory == wanted.View()) return true;
   return false;
 }
 

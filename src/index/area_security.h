@@ -28,8 +28,9 @@ class ListedDirectories {
  private:
   struct Listed {
     std::uint32_t hash;
-    std::string_view directory;
+    std::uint32_t entry;  // in the list
   };
+  const PathList& list_;
   std::vector<Listed> sorted_;
 };
 

@@ -100,7 +100,8 @@ TEST(LoadFilePathList, EachNodeGivesTheFieldsOfItsRecord) {
     const FilePathKept& kept = node.record;
     EXPECT_EQ(kept.Path(), stored.Path()) << node.RecordNumber;
     EXPECT_EQ(kept.PathView(), stored.Path().View()) << node.RecordNumber;
-    EXPECT_EQ(kept.PathLabel(), stored.PathLabel()) << node.RecordNumber;
+    // Only the CD path database writes a label: a hard-disk path keeps none.
+    EXPECT_EQ(kept.PathLabel(), kept.CdRom() ? stored.PathLabel() : PString<61>()) << node.RecordNumber;
     EXPECT_EQ(kept.Security(), stored.Security()) << node.RecordNumber;
     for (PasswordLayout layout : {PasswordLayout::kBefore148, PasswordLayout::kFrom148})
       EXPECT_EQ(kept.Password(layout), stored.Password(layout)) << node.RecordNumber;
@@ -110,9 +111,10 @@ TEST(LoadFilePathList, EachNodeGivesTheFieldsOfItsRecord) {
 
 TEST(LoadFilePathList, LengthBytesPastTheirFieldsAreCutAndDecideWhatIsInUse) {
   TestBed bed;
-  const BbsSystem bbs = WriteFilePaths(bed, {HardDisk("C:\\ONE\\", 1), HardDisk("C:\\TWO\\", 2), HardDisk("C:\\SIX\\", 3)});
+  const BbsSystem bbs = WriteFilePaths(bed, {CdRom("D:\\ONE\\"), HardDisk("C:\\TWO\\", 2), HardDisk("C:\\SIX\\", 3)});
   {
-    // Record 1: both length bytes 255; record 2: a path of three characters; record 3: of two.
+    // Record 1 (a CD-ROM path, which keeps its label): both length bytes 255; record 2: a path
+    // of three characters; record 3: of two.
     std::fstream file(bed.Host("EZY/FILEPATH.EZY"), std::ios::in | std::ios::out | std::ios::binary);
     for (const auto& [at, length] : {std::pair{0, 255}, {61, 255}, {256, 3}, {512, 2}}) {
       file.seekp(at);
@@ -130,7 +132,8 @@ TEST(LoadFilePathList, LengthBytesPastTheirFieldsAreCutAndDecideWhatIsInUse) {
   EXPECT_EQ(list.Nodes()[0].record.PathLabel(), first.PathLabel());
   EXPECT_EQ(list.Nodes()[0].record.PathLabel().Size(), 61u);
   EXPECT_EQ(list.Nodes()[1].record.PathView(), "C:\\");
-  EXPECT_EQ(list.FilePathCount, 2);
+  EXPECT_EQ(list.CdPathCount, 1);
+  EXPECT_EQ(list.FilePathCount, 1);
 }
 
 TEST(FindFilePath, GivesTheNodeOfARecordOrTheAllZeroNode) {
