@@ -121,18 +121,21 @@ AliasPlan::AliasPlan(RunContext& ctx, const BbsSystem& bbs, const FilePathList& 
 
 AliasPlan::~AliasPlan() = default;
 
-// Every path's node, sorted by a hash of its directory exactly as stored and then by the
-// directory itself, in list order within one: a lookup compares small numbers where the
-// nodes' directories would each be fetched. Each path's area gets its place for matches.
+// The nodes of the paths an alias may name, sorted by a hash of the directory exactly as stored
+// and then by the directory itself, in list order within one: a lookup compares small numbers
+// where the nodes' directories would each be fetched. A path whose directory has the hash of
+// no alias's directory is never looked up, and is left out.
 void AliasPlan::IndexPaths() {
+  while (walked_ < aliases_.size() && aliases_.PathOf(walked_).size() > 2) ++walked_;
+  std::vector<std::uint32_t> wanted(walked_);
+  for (std::size_t a = 0; a < walked_; ++a) wanted[a] = TextHash(platform::SplitPathView(aliases_.PathOf(a)).directory);
+  std::sort(wanted.begin(), wanted.end());
+  wanted.erase(std::unique(wanted.begin(), wanted.end()), wanted.end());
   const auto& nodes = filePaths_.Nodes();
-  pathsByDirectory_.resize(nodes.size());
-  std::uint16_t lastArea = 0;
-  for (std::uint32_t n = 0; n < nodes.size(); ++n) {
-    pathsByDirectory_[n] = {TextHash(StoredPath(nodes[n])), n};
-    lastArea = std::max(lastArea, nodes[n].RecordNumber);
-  }
-  matchesByArea_.resize(std::size_t{lastArea} + 1);
+  for (std::uint32_t n = 0; n < nodes.size(); ++n)
+    if (const std::uint32_t hash = TextHash(StoredPath(nodes[n])); std::binary_search(wanted.begin(), wanted.end(), hash))
+      pathsByDirectory_.push_back({hash, n});
+  pathsByDirectory_.shrink_to_fit();
   std::stable_sort(pathsByDirectory_.begin(), pathsByDirectory_.end(), [&](const PathKey& a, const PathKey& b) {
     if (a.hash != b.hash) return a.hash < b.hash;
     return StoredPath(nodes[a.node]) < StoredPath(nodes[b.node]);
@@ -174,7 +177,6 @@ std::span<const AliasPlan::PathKey> AliasPlan::PathsOf(std::string_view director
 // The names each area must yield for the aliases walked are gathered so that each file record
 // list is read once.
 void AliasPlan::CollectNeededNames() {
-  while (walked_ < aliases_.size() && aliases_.PathOf(walked_).size() > 2) ++walked_;
   std::vector<Look> looks(std::min(tuning::kLookBatch, walked_));
   for (std::size_t from = 0; from < walked_; from += tuning::kLookBatch) {
     const std::size_t count = std::min(tuning::kLookBatch, walked_ - from);
@@ -193,14 +195,24 @@ void AliasPlan::CollectNeededNames() {
   std::sort(needed_.begin(), needed_.end());
   needed_.erase(std::unique(needed_.begin(), needed_.end()), needed_.end());
   needed_.shrink_to_fit();
+  for (const NeededName& n : needed_)
+    if (neededAreas_.empty() || neededAreas_.back() != n.area) neededAreas_.push_back(n.area);
+  neededAreas_.shrink_to_fit();
+  runs_.resize(neededAreas_.size());
   // Nearly every needed name is matched once: the matches are gathered without a copy.
   matches_.reserve(needed_.size());
+}
+
+// Every area the aliases walked may look in is one of the needed areas.
+AliasPlan::MatchRun& AliasPlan::RunOf(std::uint16_t area) {
+  return runs_[static_cast<std::size_t>(std::lower_bound(neededAreas_.begin(), neededAreas_.end(), area) -
+                                        neededAreas_.begin())];
 }
 
 // Every header of the area that carries one of the needed names, by name, in file order
 // within a name.
 std::span<const AliasPlan::Match> AliasPlan::MatchesOf(std::uint16_t area) {
-  MatchRun& run = matchesByArea_[area];
+  MatchRun& run = RunOf(area);
   if (run.first == MatchRun::kUnread) {
     const auto first = static_cast<std::uint32_t>(matches_.size());
     ReadMatches(area);
@@ -234,9 +246,7 @@ void AliasPlan::ReadMatches(std::uint16_t area) {
 // walked. A list another program holds, one that is missing or changes while it is read,
 // is left for the first alias that needs it, which reads it the usual way.
 void AliasPlan::SiftAreasAhead() {
-  std::vector<std::uint16_t> areas;
-  for (const NeededName& n : needed_)
-    if (areas.empty() || areas.back() != n.area) areas.push_back(n.area);
+  const std::vector<std::uint16_t>& areas = neededAreas_;
   std::vector<platform::SpeltName> names;
   std::vector<std::vector<Match>> found;
   std::vector<std::uint8_t> read;
@@ -273,7 +283,7 @@ void AliasPlan::SiftAreasAhead() {
       if (read[i] == 0) continue;
       const auto first = static_cast<std::uint32_t>(matches_.size());
       matches_.insert(matches_.end(), found[i].begin(), found[i].end());
-      matchesByArea_[areas[from + i]] = {first, static_cast<std::uint32_t>(matches_.size())};
+      runs_[from + i] = {first, static_cast<std::uint32_t>(matches_.size())};
     }
   }
 }
@@ -308,7 +318,7 @@ void AliasPlan::Plan(Stretch& stretch, std::size_t first) {
   for (; a < walked_ && bytes < tuning::kBytesAhead && a - first < tuning::kMostAliases; ++a) {
     const Look& look = stretch.looks.emplace_back(LookOf(aliases_.PathOf(a)));
     const auto unread = [&](const PathKey& path) {
-      return matchesByArea_[filePaths_.Nodes()[path.node].RecordNumber].first == MatchRun::kUnread;
+      return RunOf(filePaths_.Nodes()[path.node].RecordNumber).first == MatchRun::kUnread;
     };
     stretch.readsFrom.push_back(static_cast<std::uint32_t>(stretch.reads.size()));
     const bool planned = look.wildcard || std::none_of(look.paths.begin(), look.paths.end(), unread);

@@ -99,12 +99,14 @@ class AliasPlan {
   std::vector<PathKey> pathsByDirectory_;
   std::size_t walked_ = 0;
   std::vector<NeededName> needed_;  // sorted, each once
-  // Where each area's matches lie in matches_, by area number.
+  // Where each needed area's matches lie in matches_.
   struct MatchRun {
     static constexpr std::uint32_t kUnread = UINT32_MAX;
     std::uint32_t first = kUnread, end = 0;
   };
-  std::vector<MatchRun> matchesByArea_;
+  MatchRun& RunOf(std::uint16_t area);
+  std::vector<std::uint16_t> neededAreas_;  // the areas of needed_, each once
+  std::vector<MatchRun> runs_;              // of each of them
   std::vector<Match> matches_;  // a run per area, in matchesByArea_
   std::vector<std::uint8_t> headerRun_;
   // The one taken, the one looked at ahead, the one planned.

@@ -89,20 +89,32 @@ std::shared_ptr<const DirectoryListings::Listing> DirectoryListings::Read(const 
   listing->inode = before.st_ino;
   listing->modified = before.st_mtim;
   listing->changed = before.st_ctim;
-  error = host_.List(directory, [&l = *listing](std::string_view name) {
-    l.order.emplace_back(static_cast<std::uint32_t>(l.names.size()), static_cast<std::uint32_t>(name.size()));
-    l.names += name;
+  std::string read;  // the names as they come, each ended by a zero byte
+  std::vector<std::uint32_t> starts;
+  error = host_.List(directory, [&](std::string_view name) {
+    starts.push_back(static_cast<std::uint32_t>(read.size()));
+    read += name;
+    read += '\0';
     return true;
   });
   if (error != 0) return nullptr;
-  std::sort(listing->order.begin(), listing->order.end(), [&l = *listing](const auto& x, const auto& y) {
-    const std::string_view a = std::string_view(l.names).substr(x.first, x.second),
-                           b = std::string_view(l.names).substr(y.first, y.second);
+  const auto nameAt = [&read](std::uint32_t at) { return std::string_view(read.data() + at); };
+  std::sort(starts.begin(), starts.end(), [&](std::uint32_t x, std::uint32_t y) {
+    const std::string_view a = nameAt(x), b = nameAt(y);
     const int upper = CompareUpper(a, b);
     return upper != 0 ? upper < 0 : a < b;
   });
-  listing->names.shrink_to_fit();
-  listing->order.shrink_to_fit();
+  Listing& l = *listing;
+  l.size = static_cast<std::uint32_t>(read.size());
+  l.names = std::make_unique_for_overwrite<char[]>(read.size());
+  l.groups.reserve((starts.size() + Listing::kGroup - 1) / Listing::kGroup);
+  std::uint32_t at = 0;
+  for (std::size_t i = 0; i < starts.size(); ++i) {
+    if (i % Listing::kGroup == 0) l.groups.push_back(at);
+    const std::string_view name = nameAt(starts[i]);
+    std::copy(name.data(), name.data() + name.size() + 1, l.names.get() + at);
+    at += static_cast<std::uint32_t>(name.size() + 1);
+  }
   return listing;
 }
 
@@ -110,23 +122,25 @@ std::optional<std::string> DirectoryListings::Find(const std::string& directory,
                                                    int& error) {
   const std::shared_ptr<const Listing> listing = Get(directory, error);
   if (!listing) return std::nullopt;
-  // The first of the names equal in upper case is the least in byte order.
-  std::size_t low = 0, high = listing->order.size();
-  while (low < high) {
-    const std::size_t middle = low + (high - low) / 2;
-    if (CompareUpper(listing->Name(middle), component) < 0) low = middle + 1;
-    else high = middle;
-  }
-  if (low == listing->order.size() || CompareUpper(listing->Name(low), component) != 0) return std::nullopt;
-  return std::string(listing->Name(low));
+  const Listing& l = *listing;
+  // The first of the names equal in upper case is the least in byte order: it lies in the
+  // group before the first group that begins with a name not below the component, or begins
+  // that group.
+  const auto next = std::partition_point(l.groups.begin(), l.groups.end(),
+                                         [&](std::uint32_t g) { return CompareUpper(l.Name(g), component) < 0; });
+  std::uint32_t at = next == l.groups.begin() ? 0 : *(next - 1);
+  const std::uint32_t end = next == l.groups.end() ? l.size : *next;
+  while (at < end && CompareUpper(l.Name(at), component) < 0) at += static_cast<std::uint32_t>(l.Name(at).size() + 1);
+  if (at == l.size || CompareUpper(l.Name(at), component) != 0) return std::nullopt;
+  return std::string(l.Name(at));
 }
 
 bool DirectoryListings::Any(const std::string& directory, const std::function<bool(std::string_view)>& matches,
                             int& error) {
   const std::shared_ptr<const Listing> listing = Get(directory, error);
   if (!listing) return false;
-  for (std::size_t i = 0; i < listing->order.size(); ++i)
-    if (matches(listing->Name(i))) return true;
+  for (std::uint32_t at = 0; at < listing->size; at += static_cast<std::uint32_t>(listing->Name(at).size() + 1))
+    if (matches(listing->Name(at))) return true;
   return false;
 }
 

@@ -39,14 +39,17 @@ class DirectoryListings {
   bool Any(const std::string& directory, const std::function<bool(std::string_view)>& matches, int& error);
 
  private:
+  // The names in the order of their upper case, then of their bytes, each ended by a zero
+  // byte (which no name holds), and where every so many of them begin: a name costs a byte
+  // beside its own, and a search halves the groups and then walks one.
   struct Listing {
+    static constexpr std::size_t kGroup = 16;
     std::uint64_t device = 0, inode = 0;
     timespec modified{}, changed{};
-    std::string names;  // one after another
-    // Where each name lies in `names` and how long it is, in the order of its upper case, then
-    // of its bytes.
-    std::vector<std::pair<std::uint32_t, std::uint32_t>> order;
-    std::string_view Name(std::size_t i) const { return std::string_view(names).substr(order[i].first, order[i].second); }
+    std::unique_ptr<char[]> names;
+    std::uint32_t size = 0;             // of names
+    std::vector<std::uint32_t> groups;  // where names 0, kGroup, 2 kGroup... begin
+    std::string_view Name(std::uint32_t at) const { return names.get() + at; }
   };
   // A directory's kept listing; threads that need one not kept yet wait for the one of them
   // that reads it, so that a large directory is never held many times over.
