@@ -105,43 +105,84 @@ std::shared_ptr<const DirectoryListings::Listing> DirectoryListings::Read(const 
     return upper != 0 ? upper < 0 : a < b;
   });
   Listing& l = *listing;
-  l.size = static_cast<std::uint32_t>(read.size());
-  l.names = std::make_unique_for_overwrite<char[]>(read.size());
-  l.groups.reserve((starts.size() + Listing::kGroup - 1) / Listing::kGroup);
-  std::uint32_t at = 0;
+  const auto shared = [](std::string_view a, std::string_view b) {
+    const std::size_t most = std::min({a.size(), b.size(), std::size_t{UINT8_MAX}});
+    std::size_t n = 0;
+    while (n < most && a[n] == b[n]) ++n;
+    return n;
+  };
+  std::size_t size = 0;
   for (std::size_t i = 0; i < starts.size(); ++i) {
-    if (i % Listing::kGroup == 0) l.groups.push_back(at);
     const std::string_view name = nameAt(starts[i]);
-    std::copy(name.data(), name.data() + name.size() + 1, l.names.get() + at);
-    at += static_cast<std::uint32_t>(name.size() + 1);
+    size += i % Listing::kGroup == 0 ? name.size() + 1 : 1 + name.size() - shared(nameAt(starts[i - 1]), name) + 1;
+  }
+  l.size = static_cast<std::uint32_t>(size);
+  l.names = std::make_unique_for_overwrite<char[]>(size);
+  l.groups.reserve((starts.size() + Listing::kGroup - 1) / Listing::kGroup);
+  char* at = l.names.get();
+  for (std::size_t i = 0; i < starts.size(); ++i) {
+    std::string_view name = nameAt(starts[i]);
+    if (i % Listing::kGroup == 0) {
+      l.groups.push_back(static_cast<std::uint32_t>(at - l.names.get()));
+    } else {
+      const std::size_t same = shared(nameAt(starts[i - 1]), name);
+      *at++ = static_cast<char>(same);
+      name.remove_prefix(same);
+    }
+    at = std::copy(name.begin(), name.end(), at);
+    *at++ = '\0';
   }
   return listing;
+}
+
+template <typename Fn>
+bool DirectoryListings::Listing::Walk(std::size_t group, const Fn& each) const {
+  std::string name;
+  std::size_t nextGroup = group;
+  for (std::uint32_t at = groups[group]; at < size;) {
+    if (nextGroup < groups.size() && at == groups[nextGroup]) {
+      name.assign(names.get() + at);
+      at += static_cast<std::uint32_t>(name.size() + 1);
+      ++nextGroup;
+    } else {
+      const std::string_view rest(names.get() + at + 1);
+      name.resize(static_cast<std::uint8_t>(names[at]));
+      name += rest;
+      at += static_cast<std::uint32_t>(1 + rest.size() + 1);
+    }
+    if (each(std::string_view(name))) return true;
+  }
+  return false;
 }
 
 std::optional<std::string> DirectoryListings::Find(const std::string& directory, std::string_view component,
                                                    int& error) {
   const std::shared_ptr<const Listing> listing = Get(directory, error);
-  if (!listing) return std::nullopt;
+  if (!listing || listing->groups.empty()) return std::nullopt;
   const Listing& l = *listing;
   // The first of the names equal in upper case is the least in byte order: it lies in the
   // group before the first group that begins with a name not below the component, or begins
   // that group.
-  const auto next = std::partition_point(l.groups.begin(), l.groups.end(),
-                                         [&](std::uint32_t g) { return CompareUpper(l.Name(g), component) < 0; });
-  std::uint32_t at = next == l.groups.begin() ? 0 : *(next - 1);
-  const std::uint32_t end = next == l.groups.end() ? l.size : *next;
-  while (at < end && CompareUpper(l.Name(at), component) < 0) at += static_cast<std::uint32_t>(l.Name(at).size() + 1);
-  if (at == l.size || CompareUpper(l.Name(at), component) != 0) return std::nullopt;
-  return std::string(l.Name(at));
+  std::size_t low = 0, high = l.groups.size();
+  while (low < high) {
+    const std::size_t middle = low + (high - low) / 2;
+    if (CompareUpper(l.First(middle), component) < 0) low = middle + 1;
+    else high = middle;
+  }
+  std::optional<std::string> found;
+  l.Walk(low == 0 ? 0 : low - 1, [&](std::string_view name) {
+    const int order = CompareUpper(name, component);
+    if (order == 0) found.emplace(name);
+    return order >= 0;
+  });
+  return found;
 }
 
 bool DirectoryListings::Any(const std::string& directory, const std::function<bool(std::string_view)>& matches,
                             int& error) {
   const std::shared_ptr<const Listing> listing = Get(directory, error);
-  if (!listing) return false;
-  for (std::uint32_t at = 0; at < listing->size; at += static_cast<std::uint32_t>(listing->Name(at).size() + 1))
-    if (matches(listing->Name(at))) return true;
-  return false;
+  if (!listing || listing->groups.empty()) return false;
+  return listing->Walk(0, matches);
 }
 
 }  // namespace timbrel::platform

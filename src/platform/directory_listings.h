@@ -39,17 +39,23 @@ class DirectoryListings {
   bool Any(const std::string& directory, const std::function<bool(std::string_view)>& matches, int& error);
 
  private:
-  // The names in the order of their upper case, then of their bytes, each ended by a zero
-  // byte (which no name holds), and where every so many of them begin: a name costs a byte
-  // beside its own, and a search halves the groups and then walks one.
+  // The names in the order of their upper case, then of their bytes, in groups of kGroup. A
+  // group's first name is kept whole, each one after it as how many bytes it shares with the
+  // one before it (a byte) and the rest; every name ends with a zero byte, which no name holds.
+  // A search halves the groups by their first names, then walks one: most names of a large
+  // directory, which begin alike, cost a few bytes.
   struct Listing {
     static constexpr std::size_t kGroup = 16;
     std::uint64_t device = 0, inode = 0;
     timespec modified{}, changed{};
     std::unique_ptr<char[]> names;
     std::uint32_t size = 0;             // of names
-    std::vector<std::uint32_t> groups;  // where names 0, kGroup, 2 kGroup... begin
-    std::string_view Name(std::uint32_t at) const { return names.get() + at; }
+    std::vector<std::uint32_t> groups;  // where each group begins
+    std::string_view First(std::size_t group) const { return names.get() + groups[group]; }
+    // each(name) for the names from the first of `group` on, in order, until it answers true;
+    // whether one did.
+    template <typename Fn>
+    bool Walk(std::size_t group, const Fn& each) const;
   };
   // A directory's kept listing; threads that need one not kept yet wait for the one of them
   // that reads it, so that a large directory is never held many times over.
