@@ -42,6 +42,6 @@ inline constexpr std::size_t kLooksAheadForEach = 64;
 
 // A set that may come out as it stands in place is compared with it in pieces of so many bytes,
 // side by side: two such buffers for each thread at work.
-inline constexpr std::size_t kComparedAtOnce = 64 * 1024;
+inline constexpr std::size_t kComparedAtOnce = 16 * 1024;
 
 }  // namespace timbrel::tuning
