@@ -1,5 +1,6 @@
 // The memory report at the end of a run (taken before the lists are given back, so that
-// Used counts them), then the release of the three lists.
+// Used counts them; the alias list went when the alias index was done), then the release of
+// the three lists.
 #include "run/memory_report.h"
 
 #include <cstdint>

@@ -104,6 +104,8 @@ bool RunStages(RunContext& ctx, const BbsSystem& bbs) {
     if (o.CompileAliasIndex) {
       const Reading reading(ctx, "the file base for the alias index");
       BuildAliasIndex(ctx, pending, bbs, filePaths, config.aliasList, listed);
+      // Nothing reads the aliases after their index: the file index has their room.
+      config.aliasList = AliasList{};
     }
     if (writesPathDatabases) WritePathDatabases(ctx, pending, bbs, filePaths);
     if (o.CompileIndices || o.CompileCdIndex) {
