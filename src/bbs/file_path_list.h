@@ -66,19 +66,23 @@ struct FilePathRecord {
 };
 
 // What a node keeps of its record, in the list's text blocks, which never move: the flags, the
-// security level and the path, then the label of a CD-ROM path (only the CD path database
-// writes one) and the password bytes when any is set. The node holds where that lies alone.
+// security level, the path's length (and whether a label and a password follow) and the path,
+// then the label of a CD-ROM path (only the CD path database writes one) and the password bytes
+// when any is set. The node holds where that lies alone.
 class FilePathKept {
  public:
   PString<60> Path() const { return PString<60>(PathView()); }
-  std::string_view PathView() const { return {text_ + kPathAt, Byte(kPathSizeAt)}; }  // without a copy
+  std::string_view PathView() const { return {text_ + kPathAt, PathSize()}; }  // without a copy
   // Empty for a hard-disk path.
-  PString<61> PathLabel() const { return PString<61>(std::string_view(text_ + LabelAt() + 1, Byte(LabelAt()))); }
+  PString<61> PathLabel() const {
+    if ((Byte(kSizesAt) & kLabelKept) == 0) return {};
+    return PString<61>(std::string_view(text_ + LabelAt() + 1, Byte(LabelAt())));
+  }
   std::uint16_t Security() const { return static_cast<std::uint16_t>(Byte(kSecurityAt) | Byte(kSecurityAt + 1) << 8); }
   PString<8> Password(PasswordLayout layout) const {
-    const std::size_t at = PasswordAt();
-    if (Byte(at) == 0) return {};
-    const auto password = std::span(reinterpret_cast<const std::uint8_t*>(text_) + at + 1, kPasswordSize);
+    if ((Byte(kSizesAt) & kPasswordKept) == 0) return {};
+    const std::size_t at = (Byte(kSizesAt) & kLabelKept) == 0 ? LabelAt() : LabelAt() + 1 + Byte(LabelAt());
+    const auto password = std::span(reinterpret_cast<const std::uint8_t*>(text_) + at, kPasswordSize);
     if (layout == PasswordLayout::kFrom148) return GetText<8>(password, 0, 9);
     return PString<8>(GetText<6>(password, 3, 7).View());
   }
@@ -89,12 +93,14 @@ class FilePathKept {
 
  private:
   friend class FilePathList;
-  static constexpr std::size_t kFlagsAt = 0, kSecurityAt = 1, kPathSizeAt = 3, kPathAt = 4;
+  static constexpr std::size_t kFlagsAt = 0, kSecurityAt = 1, kSizesAt = 3, kPathAt = 4;
+  // The path has at most 60 characters: the two high bits of its length byte are free.
+  static constexpr std::uint8_t kPathSize = 0x3F, kLabelKept = 0x40, kPasswordKept = 0x80;
   static constexpr std::size_t kPasswordFrom = 135, kPasswordSize = 10;  // both layouts lie within
-  static constexpr char kNone[kPathAt + 2] = {};                        // the all-zero record
+  static constexpr char kNone[kPathAt] = {};                            // the all-zero record
   std::uint8_t Byte(std::size_t at) const { return static_cast<std::uint8_t>(text_[at]); }
-  std::size_t LabelAt() const { return kPathAt + Byte(kPathSizeAt); }
-  std::size_t PasswordAt() const { return LabelAt() + 1 + Byte(LabelAt()); }
+  std::size_t PathSize() const { return Byte(kSizesAt) & kPathSize; }
+  std::size_t LabelAt() const { return kPathAt + PathSize(); }
   const char* text_ = kNone;
 };
 
@@ -107,19 +113,18 @@ struct FilePathNode {
 class FilePathList {
  public:
   const std::vector<FilePathNode>& Nodes() const { return nodes_; }
-  // The node of a record number, or the all-zero node. Direct, no list walk.
+  // The node of a record number, or the all-zero node: a binary search, no list walk.
   const FilePathNode& FindFilePath(std::uint16_t recordNumber) const;
+  // In the order of the record numbers.
   void Append(std::uint16_t pathNumber, std::uint16_t recordNumber, const FilePathRecord& record);
-  // Room for `nodes` nodes and the record numbers up to `lastRecord`, taken before the appends.
-  void Reserve(std::size_t nodes, std::uint16_t lastRecord);
+  // Room for `nodes` nodes, taken before the appends.
+  void Reserve(std::size_t nodes);
   void Clear();
   std::uint16_t FilePathCount = 0;
   std::uint16_t CdPathCount = 0;
 
  private:
-  static constexpr std::uint16_t kNoNode = UINT16_MAX;  // at most 65535 records, so nodes
-  std::vector<FilePathNode> nodes_;
-  std::vector<std::uint16_t> byRecord_;  // record number -> index into nodes_, kNoNode for none
+  std::vector<FilePathNode> nodes_;  // by record number
   TextBlocks texts_;
 };
 
