@@ -35,9 +35,11 @@ inline constexpr std::int64_t kHeaderRun = 128;
 inline constexpr std::size_t kSiftBatch = 2048;
 inline constexpr std::size_t kSiftsForEach = 32;
 // A stretch of aliases planned together: as many as this many description bytes read ahead
-// hold, and at most so many aliases; its stats and reads, so many for each thread.
-inline constexpr std::size_t kBytesAhead = 128 * 1024;
-inline constexpr std::size_t kMostAliases = 4096;
+// hold, and at most so many aliases; its stats and reads, so many for each thread. Three
+// stretches are held at a time; at 65,000 areas those of 128 KiB and 4096 aliases took 0.35 MB
+// more at the run's peak, and the stage was no faster.
+inline constexpr std::size_t kBytesAhead = 64 * 1024;
+inline constexpr std::size_t kMostAliases = 1024;
 inline constexpr std::size_t kLooksAheadForEach = 64;
 
 // A set that may come out as it stands in place is compared with it in pieces of so many bytes,
