@@ -3,6 +3,7 @@
 #include "config/path_list.h"
 
 #include <algorithm>
+#include <array>
 #include <string>
 #include <string_view>
 
@@ -24,8 +25,27 @@ PathList::PathList(std::initializer_list<std::string_view> directories) {
 
 void PathList::push_back(std::string_view directory) {
   directory = directory.substr(0, 68);
-  const char size = static_cast<char>(directory.size());
-  entries_.push_back(texts_.Keep({{&size, 1}, directory}));
+  std::size_t shared = 0;
+  if (entries_.size() % kGroup != 0)
+    while (shared < directory.size() && shared < last_.Size() && directory[shared] == last_[shared]) ++shared;
+  const std::array<char, 2> head{static_cast<char>(shared), static_cast<char>(directory.size() - shared)};
+  entries_.push_back(texts_.Keep({std::string_view(head.data(), head.size()), directory.substr(shared)}));
+  last_ = directory;
+}
+
+PString<68> PathList::Next(std::size_t i, const PString<68>& before) const {
+  const char* at = texts_.At(entries_[i]);
+  const auto shared = static_cast<std::uint8_t>(at[0]), rest = static_cast<std::uint8_t>(at[1]);
+  std::array<char, 68> spelt;
+  std::copy_n(before.View().data(), shared, spelt.begin());
+  std::copy_n(at + 2, rest, spelt.begin() + shared);
+  return PString<68>(std::string_view(spelt.data(), shared + rest));
+}
+
+PathListEntry PathList::operator[](std::size_t i) const {
+  PString<68> directory;
+  for (std::size_t k = i - i % kGroup; k <= i; ++k) directory = Next(k, directory);
+  return {directory};
 }
 
 platform::Status ReadPathList(RunContext& ctx, std::string_view name, PathList& list) {

@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "platform/status.h"
+#include "text/pstring.h"
 #include "text/text_blocks.h"
 
 namespace timbrel {
@@ -16,12 +17,14 @@ struct RunContext;
 
 struct PathListEntry {
   // Upper case, ends in a backslash unless empty: a directory of at most 67 characters and
-  // its backslash. It lies in its list's text blocks.
-  std::string_view directory;
+  // its backslash.
+  PString<68> directory;
 };
 
-// The directories in the order of the lines: a reference of four bytes each, and their texts
-// at their own length in blocks, so that the list grows without copying itself.
+// The directories in the order of the lines, in groups of kGroup: a group's first directory is
+// kept whole, each one after it as how many characters it shares with the one before it and
+// the rest, so that the many directories that begin alike cost a few bytes each. The texts lie
+// in blocks, each entry a reference of four bytes: the list grows without copying itself.
 class PathList {
  public:
   PathList() = default;
@@ -30,35 +33,42 @@ class PathList {
   void push_back(std::string_view directory);  // at most 68 characters are kept
   std::size_t size() const { return entries_.size(); }
   bool empty() const { return entries_.empty(); }
-  PathListEntry operator[](std::size_t i) const {
-    const char* at = texts_.At(entries_[i]);
-    return {std::string_view(at + 1, static_cast<std::uint8_t>(*at))};
-  }
+  PathListEntry operator[](std::size_t i) const;  // spelt out from its group's first
 
+  // Spells each directory out from the one before it.
   class const_iterator {
    public:
     using value_type = PathListEntry;
     using difference_type = std::ptrdiff_t;
     const_iterator() = default;
-    const_iterator(const PathList* list, std::size_t i) : list_(list), i_(i) {}
-    PathListEntry operator*() const { return (*list_)[i_]; }
+    const_iterator(const PathList* list, std::size_t i) : list_(list), i_(i) { Spell(); }
+    const PathListEntry& operator*() const { return entry_; }
+    const PathListEntry* operator->() const { return &entry_; }
     const_iterator& operator++() {
       ++i_;
+      Spell();
       return *this;
     }
-    const_iterator operator++(int) { return {list_, i_++}; }
     bool operator==(const const_iterator& other) const { return i_ == other.i_; }
 
    private:
+    void Spell() {
+      if (list_ != nullptr && i_ < list_->size()) entry_.directory = list_->Next(i_, entry_.directory);
+    }
     const PathList* list_ = nullptr;
     std::size_t i_ = 0;
+    PathListEntry entry_;
   };
   const_iterator begin() const { return {this, 0}; }
   const_iterator end() const { return {this, size()}; }
 
  private:
-  std::deque<TextBlocks::Ref> entries_;  // each text: its length byte, then the directory
+  static constexpr std::size_t kGroup = 16;
+  // Entry i from entry i - 1, spelt as `before` (ignored for the first of a group).
+  PString<68> Next(std::size_t i, const PString<68>& before) const;
+  std::deque<TextBlocks::Ref> entries_;  // each text: the characters shared, the rest's length, the rest
   TextBlocks texts_;
+  PString<68> last_;  // the last directory kept
 };
 
 // Appends the directories of the file `name`; when there is no such file, nothing is read and

@@ -85,7 +85,8 @@ bool SecurityListed(std::string_view ezyDlSec, std::uint16_t level) {
 
 ListedDirectories::ListedDirectories(const PathList& list) : list_(list) {
   sorted_.reserve(list.size());
-  for (std::uint32_t i = 0; i < list.size(); ++i) sorted_.push_back({TextHash(list[i].directory), i});
+  std::uint32_t i = 0;
+  for (const PathListEntry& entry : list) sorted_.push_back({TextHash(entry.directory.View()), i++});
   std::sort(sorted_.begin(), sorted_.end(), [](const Listed& a, const Listed& b) { return a.hash < b.hash; });
 }
 

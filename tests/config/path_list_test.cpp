@@ -49,6 +49,24 @@ TEST(ReadPathList, EachLineOfThreeOrMoreCharactersGivesItsDirectory) {
   }
 }
 
+TEST(PathList, GivesEachDirectoryBackAsKeptAcrossItsGroups) {
+  // Directories that share more, less or nothing with the one before, repeat it, are empty or
+  // cut at 68 characters, over several groups of those kept from the one before.
+  std::vector<std::string> kept;
+  for (int i = 0; i < 50; ++i) {
+    const std::string topic = i % 7 == 3 ? "D:\\CD" : i % 3 == 0 ? "C:\\FILES\\OS2" : "C:\\FILES\\EDITORS";
+    kept.push_back(i % 11 == 5 ? "" : i % 13 == 6 ? kept.back() : topic + std::to_string(i * 37) + "\\");
+  }
+  kept[20] = std::string(70, 'X');
+  PathList list;
+  for (const std::string& d : kept) list.push_back(d);
+  kept[20].resize(68);
+
+  ASSERT_EQ(list.size(), kept.size());
+  EXPECT_EQ(Directories(list), kept);
+  for (std::size_t i = 0; i < kept.size(); ++i) EXPECT_EQ(list[i].directory.View(), kept[i]) << i;
+}
+
 TEST(ReadPathList, AppendsInFileOrderKeepingDuplicates) {
   TestBed bed;
   PathList list{{"C:\\EARLIER\\"}};
