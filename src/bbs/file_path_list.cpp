@@ -27,14 +27,20 @@ bool InUse(const FilePathRecord& stored) { return InUse(stored.bytes[0]); }
 // The records in use among the first `records`, counted before the load so that the nodes are
 // allocated once: growing them would hold the old and the new block at once. The count stops
 // where the file ends, and at a read that fails: the load then meets that end in its place.
-std::size_t RecordsInUse(platform::RecordFile& file, std::uint16_t records) {
+struct InUseCount {
+  std::size_t records = 0;
+  std::uint16_t last = 0;  // record number, from 1; 0 for none
+};
+InUseCount RecordsInUse(platform::RecordFile& file, std::uint16_t records) {
   const std::int64_t inFile = std::max<std::int64_t>(file.WholeRecords(), 0);
   const auto counted = static_cast<std::uint16_t>(std::min<std::int64_t>(records, inFile));
-  std::size_t count = 0;
+  InUseCount count;
   std::uint8_t pathLength = 0;
   for (std::uint16_t r = 1; r <= counted; ++r) {
     if (file.ReadBytes(std::int64_t{r - 1} * FilePathRecord::kSize, {&pathLength, 1}) != 0) break;
-    if (InUse(pathLength)) ++count;
+    if (!InUse(pathLength)) continue;
+    ++count.records;
+    count.last = r;
   }
   return count;
 }
@@ -43,12 +49,15 @@ std::size_t RecordsInUse(platform::RecordFile& file, std::uint16_t records) {
 
 const FilePathNode& FilePathList::FindFilePath(std::uint16_t recordNumber) const {
   static const FilePathNode kNone{};
-  const auto at = std::lower_bound(nodes_.begin(), nodes_.end(), recordNumber,
-                                   [](const FilePathNode& node, std::uint16_t r) { return node.RecordNumber < r; });
-  return at != nodes_.end() && at->RecordNumber == recordNumber && recordNumber != 0 ? *at : kNone;
+  if (recordNumber >= byRecord_.size() || byRecord_[recordNumber] == kNoNode) return kNone;
+  return nodes_[byRecord_[recordNumber]];
 }
 
 void FilePathList::Append(std::uint16_t pathNumber, std::uint16_t recordNumber, const FilePathRecord& record) {
+  if (recordNumber >= byRecord_.size()) byRecord_.resize(recordNumber + 1u, kNoNode);
+  // The first node of a record number is the one that is found.
+  if (byRecord_[recordNumber] == kNoNode) byRecord_[recordNumber] = static_cast<std::uint16_t>(nodes_.size());
+
   const std::string_view path = record.PathView();
   const std::string_view label = record.CdRom() ? record.PathLabelView() : std::string_view();
   const auto* const password = reinterpret_cast<const char*>(record.bytes.data()) + FilePathKept::kPasswordFrom;
@@ -69,10 +78,14 @@ void FilePathList::Append(std::uint16_t pathNumber, std::uint16_t recordNumber, 
                                                          : std::string_view()}));
 }
 
-void FilePathList::Reserve(std::size_t nodes) { nodes_.reserve(nodes); }
+void FilePathList::Reserve(std::size_t nodes, std::uint16_t lastRecord) {
+  nodes_.reserve(nodes);
+  byRecord_.reserve(lastRecord + 1u);
+}
 
 void FilePathList::Clear() {
   nodes_.clear();
+  byRecord_.clear();
   texts_.Clear();
   FilePathCount = 0;
   CdPathCount = 0;
@@ -96,7 +109,8 @@ FilePathList LoadFilePathList(RunContext& ctx, const BbsSystem& bbs) {
   };
   showCounters();  // a file base without records still shows its two zeros
   const std::uint16_t records = bbs.MaxFileAreas();
-  list.Reserve(RecordsInUse(file, records));
+  const InUseCount inUse = RecordsInUse(file, records);
+  list.Reserve(inUse.records, inUse.last);
   FilePathRecord stored;  // each read fills it whole
   for (std::uint32_t r = 1; r <= records; ++r) {
     Check(ctx, file.Read(r - 1, stored.bytes));

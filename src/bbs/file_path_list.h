@@ -113,18 +113,19 @@ struct FilePathNode {
 class FilePathList {
  public:
   const std::vector<FilePathNode>& Nodes() const { return nodes_; }
-  // The node of a record number, or the all-zero node: a binary search, no list walk.
+  // The node of a record number, or the all-zero node. Direct, no list walk.
   const FilePathNode& FindFilePath(std::uint16_t recordNumber) const;
-  // In the order of the record numbers.
   void Append(std::uint16_t pathNumber, std::uint16_t recordNumber, const FilePathRecord& record);
-  // Room for `nodes` nodes, taken before the appends.
-  void Reserve(std::size_t nodes);
+  // Room for `nodes` nodes and the record numbers up to `lastRecord`, taken before the appends.
+  void Reserve(std::size_t nodes, std::uint16_t lastRecord);
   void Clear();
   std::uint16_t FilePathCount = 0;
   std::uint16_t CdPathCount = 0;
 
  private:
-  std::vector<FilePathNode> nodes_;  // by record number
+  static constexpr std::uint16_t kNoNode = UINT16_MAX;  // at most 65535 records, so nodes
+  std::vector<FilePathNode> nodes_;
+  std::vector<std::uint16_t> byRecord_;  // record number -> index into nodes_, kNoNode for none
   TextBlocks texts_;
 };
 
