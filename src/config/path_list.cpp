@@ -33,19 +33,19 @@ void PathList::push_back(std::string_view directory) {
   last_ = directory;
 }
 
-PString<68> PathList::Next(std::size_t i, const PString<68>& before) const {
+std::size_t PathList::Next(std::size_t i, std::array<char, 68>& spelt) const {
+  // The characters shared are those of the one before, in place.
   const char* at = texts_.At(entries_[i]);
   const auto shared = static_cast<std::uint8_t>(at[0]), rest = static_cast<std::uint8_t>(at[1]);
-  std::array<char, 68> spelt;
-  std::copy_n(before.View().data(), shared, spelt.begin());
   std::copy_n(at + 2, rest, spelt.begin() + shared);
-  return PString<68>(std::string_view(spelt.data(), shared + rest));
+  return std::size_t{shared} + rest;
 }
 
 PathListEntry PathList::operator[](std::size_t i) const {
-  PString<68> directory;
-  for (std::size_t k = i - i % kGroup; k <= i; ++k) directory = Next(k, directory);
-  return {directory};
+  std::array<char, 68> spelt;
+  std::size_t size = 0;
+  for (std::size_t k = i - i % kGroup; k <= i; ++k) size = Next(k, spelt);
+  return {PString<68>(std::string_view(spelt.data(), size))};
 }
 
 platform::Status ReadPathList(RunContext& ctx, std::string_view name, PathList& list) {

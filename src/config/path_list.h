@@ -1,6 +1,7 @@
 // The path list: directories whose hard-disk areas may enter the file index.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <deque>
@@ -53,10 +54,12 @@ class PathList {
 
    private:
     void Spell() {
-      if (list_ != nullptr && i_ < list_->size()) entry_.directory = list_->Next(i_, entry_.directory);
+      if (list_ != nullptr && i_ < list_->size())
+        entry_.directory = std::string_view(spelt_.data(), list_->Next(i_, spelt_));
     }
     const PathList* list_ = nullptr;
     std::size_t i_ = 0;
+    std::array<char, 68> spelt_{};
     PathListEntry entry_;
   };
   const_iterator begin() const { return {this, 0}; }
@@ -64,8 +67,9 @@ class PathList {
 
  private:
   static constexpr std::size_t kGroup = 16;
-  // Entry i from entry i - 1, spelt as `before` (ignored for the first of a group).
-  PString<68> Next(std::size_t i, const PString<68>& before) const;
+  // Entry i spelt into `spelt`, which holds entry i - 1 (nothing of it for the first of a
+  // group); its length.
+  std::size_t Next(std::size_t i, std::array<char, 68>& spelt) const;
   std::deque<TextBlocks::Ref> entries_;  // each text: the characters shared, the rest's length, the rest
   TextBlocks texts_;
   PString<68> last_;  // the last directory kept

@@ -89,16 +89,20 @@ std::shared_ptr<const DirectoryListings::Listing> DirectoryListings::Read(const 
   listing->inode = before.st_ino;
   listing->modified = before.st_mtim;
   listing->changed = before.st_ctim;
-  std::string read;  // the names as they come, each ended by a zero byte
+  // The names as they come, each after its length (a host name has at most 255 bytes).
+  std::string read;
   std::vector<std::uint32_t> starts;
   error = host_.List(directory, [&](std::string_view name) {
     starts.push_back(static_cast<std::uint32_t>(read.size()));
+    name = name.substr(0, UINT8_MAX);
+    read += static_cast<char>(name.size());
     read += name;
-    read += '\0';
     return true;
   });
   if (error != 0) return nullptr;
-  const auto nameAt = [&read](std::uint32_t at) { return std::string_view(read.data() + at); };
+  const auto nameAt = [&read](std::uint32_t at) {
+    return std::string_view(read.data() + at + 1, static_cast<std::uint8_t>(read[at]));
+  };
   std::sort(starts.begin(), starts.end(), [&](std::uint32_t x, std::uint32_t y) {
     const std::string_view a = nameAt(x), b = nameAt(y);
     const int upper = CompareUpper(a, b);
