@@ -12,8 +12,6 @@ namespace timbrel::platform {
 
 namespace {
 
-// How long a directory must have stood unchanged for its listing to be kept.
-constexpr std::time_t kSettledSeconds = 3;
 // Enough for every directory a file base's areas and aliases name; one is given up for each
 // new one beyond.
 constexpr std::size_t kListingsKept = 4096;

@@ -437,6 +437,49 @@ std::optional<FileStamp> StampAt(HostFiles& host, const std::string& hostPath) {
 
 std::optional<FileStamp> HostStamp(const std::string& hostPath) { return StampAt(RealHostFiles(), hostPath); }
 
+std::optional<DosFileSystem::Absence> DosFileSystem::AbsenceOf(std::string_view name) const {
+  std::string spelt;
+  if (!SpellFromRoot(name, spelt)) return std::nullopt;
+  std::string directory = roots_[static_cast<std::size_t>(UpperChar(name[0]) - 'A')];
+  int failed = 0;
+  for (std::size_t at = 3;;) {
+    const std::size_t end = name.find('\\', at);
+    const std::string_view part = name.substr(at, end == std::string_view::npos ? end : end - at);
+    struct stat st {};
+    if (host_->StatPath(directory, st) != 0 || !S_ISDIR(st.st_mode)) return std::nullopt;
+    const std::optional<std::string> found = FindEntry(*host_, directory, part, *listings_, failed);
+    if (failed != 0) return std::nullopt;
+    if (!found) {
+      timespec now{};
+      ::clock_gettime(CLOCK_REALTIME, &now);
+      if (st.st_mtim.tv_sec + kSettledSeconds >= now.tv_sec) return std::nullopt;
+      return Absence{at == 3 ? at : at - 1, StampOf(st)};
+    }
+    if (end == std::string_view::npos || !IsDirectory(*host_, *found, failed)) return std::nullopt;
+    directory = *found;
+    at = end + 1;
+  }
+}
+
+bool DosFileSystem::SpellFromRoot(std::string_view name, std::string& hostPath) const {
+  if (name.size() < 4 || name[1] != ':' || name[2] != '\\' || std::isalpha(static_cast<unsigned char>(name[0])) == 0)
+    return false;
+  const std::string& root = roots_[static_cast<std::size_t>(UpperChar(name[0]) - 'A')];
+  if (root.empty()) return false;
+  hostPath.assign(root);
+  std::string_view rest = name.substr(3);
+  while (true) {
+    const std::size_t end = rest.find('\\');
+    const std::string_view part = rest.substr(0, end);
+    if (part.empty() || part == "." || part == ".." || part.find_first_of(std::string_view("/\0", 2)) != part.npos)
+      return false;
+    if (hostPath.back() != '/') hostPath += '/';
+    hostPath += part;
+    if (end == std::string_view::npos) return true;
+    rest.remove_prefix(end + 1);
+  }
+}
+
 std::optional<FileStamp> DosFileSystem::Stamp(std::string_view name) const {
   struct stat st {};
   if (const std::string spelt = SpeltPath(name); !spelt.empty() && host_->StatPath(spelt, st) == 0) return StampOf(st);
@@ -457,6 +500,12 @@ std::optional<FileStamp> DosFileSystem::Stamper::Stamp(std::string_view name) {
   if (cut == std::string_view::npos || last.empty() || last == "." || last == ".." ||
       last.find('\0') != std::string_view::npos)
     return files_.ResolvedStamp(name);
+  // The names of a directory seldom come together here: one look at the exact spelling settles
+  // nearly every name, as the walk would find it. Spelt in a buffer kept for the next name: the
+  // threads that look side by side share one heap.
+  const bool spelt = files_.SpellFromRoot(name, spelt_);
+  if (spelt)
+    if (std::optional<FileStamp> stamp = StampAt(*files_.host_, spelt_)) return stamp;
   written_ = name.substr(0, cut + 1);
   auto known = directories_.find(written_);
   if (known == directories_.end()) {
@@ -466,9 +515,8 @@ std::optional<FileStamp> DosFileSystem::Stamper::Stamp(std::string_view name) {
       directories_.emplace(written_, std::string());
       return std::nullopt;
     }
-    // The names of a directory seldom come together here: one look at the exact spelling
-    // settles nearly every name, and its directory with it, as the walk would find both.
-    if (std::none_of(e.parts.begin(), e.parts.end(), [](const std::string& p) { return p.find('\0') != p.npos; })) {
+    if (!spelt &&
+        std::none_of(e.parts.begin(), e.parts.end(), [](const std::string& p) { return p.find('\0') != p.npos; })) {
       const std::string spelled = SpelledHostPath(root, e.parts);
       if (std::optional<FileStamp> stamp = StampAt(*files_.host_, spelled)) {
         const std::size_t slash = spelled.rfind('/');
@@ -482,7 +530,8 @@ std::optional<FileStamp> DosFileSystem::Stamper::Stamp(std::string_view name) {
   }
   const std::string& hostDirectory = known->second;
   if (hostDirectory.empty()) return std::nullopt;
-  if (std::optional<FileStamp> stamp = StampAt(*files_.host_, JoinHost(hostDirectory, last))) return stamp;
+  if (std::string joined = JoinHost(hostDirectory, last); !spelt || joined != spelt_)
+    if (std::optional<FileStamp> stamp = StampAt(*files_.host_, joined)) return stamp;
   // Not there as spelt: in another case, or at the name DOS stores, as Resolve finds it.
   const std::optional<std::string> found = FindEntry(*files_.host_, hostDirectory, last, *files_.listings_, failed);
   return found ? StampAt(*files_.host_, *found) : std::nullopt;

@@ -134,7 +134,21 @@ class DosFileSystem {
     // DOS directory as written, with its separator -> its host directory, empty when missing.
     std::unordered_map<std::string, std::string> directories_;
     std::string written_;  // the directory of the name at hand, as written
+    std::string spelt_;    // its host path as spelt
   };
+  // For a name that is not there, what keeps it missing: the deepest directory on its way that
+  // is there (the first `directoryLength` characters of the name: "C:\" or up to a separator)
+  // and that directory's stamp, taken before a look found nothing in it that could stand for the
+  // next component (no entry of any case, none at the name DOS stores). While the directory's
+  // stamp stands, the name stays missing. nullopt when that cannot be told: a name not of plain
+  // components from a drive's root, a component there that is no directory (or a link that leads
+  // nowhere), a look that failed, or a directory whose entries changed too lately for a change
+  // to come to show in its stamp.
+  struct Absence {
+    std::size_t directoryLength = 0;
+    FileStamp stamp;
+  };
+  std::optional<Absence> AbsenceOf(std::string_view name) const;
   // Identity of each of many names, the same answers; the names spelt as their files (nearly
   // all) are looked at side by side, so that a file base's thousands of area files cost the
   // run little before its first stage.
@@ -208,6 +222,9 @@ class DosFileSystem {
   // `failed`: the first look that failed for another reason than absence, if any.
   Resolved ResolveName(std::string_view name, int& failed) const;
   std::optional<FileStamp> ResolvedStamp(std::string_view name) const;
+  // The host path of a name from a drive's root in plain components ("C:\A\B.ZIP": no "." or
+  // "..", no empty one, no '/'), each as spelt, into hostPath; false for any other name.
+  bool SpellFromRoot(std::string_view name, std::string& hostPath) const;
   Resolved ResolveNameForCreate(std::string_view name, int& failed) const;
   HostFiles* host_;
   // Shared by copies: each answer checks that the directory has not changed.

@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstring>
 #include <charconv>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <vector>
@@ -76,7 +77,8 @@ std::string StampText(const std::optional<platform::FileStamp>& s) {
 
 bool IsEntryLine(std::string_view line) {
   return line.size() >= 2 && line[1] == '\t' &&
-         (line[0] == StateEntry::kSeen || line[0] == StateEntry::kOutput || line[0] == StateEntry::kHostOutput);
+         (line[0] == StateEntry::kSeen || line[0] == StateEntry::kMissing || line[0] == StateEntry::kOutput ||
+          line[0] == StateEntry::kHostOutput);
 }
 
 // One entry line as it stands, its name a view into the line.
@@ -84,13 +86,26 @@ struct EntryLine {
   StateEntry::Kind kind = StateEntry::kSeen;
   std::string_view name;
   std::optional<platform::FileStamp> stamp;
+  std::size_t directoryLength = 0;
 };
 
 bool ParseEntry(std::string_view line, EntryLine& e) {
-  std::array<std::string_view, 7> f;
-  if (!IsEntryLine(line) || !Split(line, f)) return false;
+  // A missing name's line has the length of its directory before the name.
+  std::array<std::string_view, 8> f;
+  if (!IsEntryLine(line)) return false;
   e.kind = static_cast<StateEntry::Kind>(line[0]);
-  e.name = f[6];
+  e.directoryLength = 0;
+  if (e.kind == StateEntry::kMissing) {
+    if (!Split(line, f) || !Number(f[6], e.directoryLength) || e.directoryLength == 0 ||
+        e.directoryLength >= f[7].size() || f[1] != "d")
+      return false;
+    e.name = f[7];
+  } else {
+    std::array<std::string_view, 7> seven;
+    if (!Split(line, seven)) return false;
+    std::copy(seven.begin(), seven.end(), f.begin());
+    e.name = seven[6];
+  }
   e.stamp.reset();
   if (f[1] == "-") return true;
   platform::FileStamp st;
@@ -122,7 +137,7 @@ bool DecodeLines(std::string_view text, RunState& state, std::vector<std::string
       }
       EntryLine e;
       if (!ParseEntry(line, e)) return false;
-      state.entries.push_back({e.kind, std::string(e.name), e.stamp});
+      state.entries.push_back({e.kind, std::string(e.name), e.stamp, e.directoryLength});
       continue;
     }
     const std::string_view key = line.substr(0, line.find('\t'));
@@ -170,6 +185,13 @@ std::optional<platform::FileStamp> StampNow(const RunContext& ctx, platform::Dos
   return stamper.Stamp(e.name);
 }
 
+bool Holds(const RunContext& ctx, platform::DosFileSystem::Stamper& stamper, const EntryLine& e) {
+  // A missing name whose directory is as it was is missing still; otherwise it is looked for.
+  if (e.kind == StateEntry::kMissing)
+    return stamper.Stamp(e.name.substr(0, e.directoryLength)) == e.stamp || !stamper.Stamp(e.name);
+  return StampNow(ctx, stamper, e) == e.stamp;
+}
+
 // Whether every entry is as it stands now. They are looked at side by side, and the first that
 // differs ends the looks; a damaged line is no state either.
 bool EntriesHold(RunContext& ctx, const std::vector<std::string_view>& entries) {
@@ -181,7 +203,7 @@ bool EntriesHold(RunContext& ctx, const std::vector<std::string_view>& entries) 
         platform::DosFileSystem::Stamper stamper(ctx.files);
         EntryLine e;
         for (std::size_t i = from; i < to && !differs.load(std::memory_order_relaxed); ++i)
-          if (!ParseEntry(entries[i], e) || StampNow(ctx, stamper, e) != e.stamp) differs = true;
+          if (!ParseEntry(entries[i], e) || !Holds(ctx, stamper, e)) differs = true;
       },
       kEntriesForEach);
   return !differs;
@@ -209,7 +231,11 @@ std::string EncodeState(const RunState& state) {
   out << "written\t" << state.written << "\n";
   out << "arguments\t" << state.arguments << "\n";
   out << "environment\t" << state.environment << "\n";
-  for (const StateEntry& e : state.entries) out << static_cast<char>(e.kind) << "\t" << StampText(e.stamp) << "\t" << e.name << "\n";
+  for (const StateEntry& e : state.entries) {
+    out << static_cast<char>(e.kind) << "\t" << StampText(e.stamp) << "\t";
+    if (e.kind == StateEntry::kMissing) out << e.directoryLength << "\t";
+    out << e.name << "\n";
+  }
   const RunChanges& c = state.changes;
   out << "changes\t" << (c.counted ? 1 : 0) << "\t" << c.total.added << "\t" << c.total.removed << "\t"
       << c.total.changed << "\t" << c.unlisted << "\n";
@@ -244,14 +270,18 @@ std::optional<std::string> NothingChangedSince(RunContext& ctx, std::string_view
   // A large file base's state holds a hundred thousand entries and more, megabytes: it is read
   // a piece at a time, each piece's entries looked at before the next is read.
   constexpr std::size_t kPiece = std::size_t{1} << 20;
+  // No more room than the file takes: each new page of it costs the kernel a fault.
+  std::error_code sizeUnknown;
+  const std::uintmax_t size = std::filesystem::file_size(found.hostPath, sizeUnknown);
+  const std::size_t readSize = sizeUnknown || size >= kPiece ? kPiece : static_cast<std::size_t>(size) + 1;
   RunState state;
   bool header = true;
   std::string piece;  // what is left of the one before, then what is read
   std::vector<std::string_view> entries;
   while (in) {
     const std::size_t left = piece.size();
-    piece.resize(left + kPiece);
-    in.read(piece.data() + left, static_cast<std::streamsize>(kPiece));
+    piece.resize(left + readSize);
+    in.read(piece.data() + left, static_cast<std::streamsize>(readSize));
     piece.resize(left + static_cast<std::size_t>(in.gcount()));
     const std::size_t lines = piece.rfind('\n') + 1;  // 0 when there is none
     entries.clear();
@@ -279,8 +309,15 @@ void KeepState(RunContext& ctx, std::string_view logName, const PendingDatabases
   state.environment = EnvironmentHash(ctx);
   // The log grows with every run, the no-op one too: it is no input.
   const std::string log = ctx.files.FullPath(logName);
-  for (const SeenFile& seen : ctx.seen)
-    if (ctx.files.FullPath(seen.name) != log) state.entries.push_back({StateEntry::kSeen, seen.name, seen.stamp});
+  for (const SeenFile& seen : ctx.seen) {
+    if (ctx.files.FullPath(seen.name) == log) continue;
+    // A missing name is known by the directory that would hold it: looked for again, it would
+    // have the check read that directory, or the one above all the areas' for a directory gone.
+    const std::optional<platform::DosFileSystem::Absence> absence =
+        seen.stamp ? std::nullopt : ctx.files.AbsenceOf(seen.name);
+    if (absence) state.entries.push_back({StateEntry::kMissing, seen.name, absence->stamp, absence->directoryLength});
+    else state.entries.push_back({StateEntry::kSeen, seen.name, seen.stamp});
+  }
   for (const PendingOutput& out : pending.Outputs()) {
     if (platform::IsNullDevice(out.finalName)) continue;
     state.entries.push_back({StateEntry::kOutput, out.finalName, ctx.files.Stamp(out.finalName)});

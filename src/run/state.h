@@ -18,10 +18,13 @@ struct RunContext;
 class PendingDatabases;
 
 struct StateEntry {
-  enum Kind : char { kSeen = 's', kOutput = 'o', kHostOutput = 'h' };
+  // kMissing: a name that was not there, with the stamp of the directory that kept it missing
+  // (DosFileSystem::AbsenceOf); while that holds, the name need not be looked for.
+  enum Kind : char { kSeen = 's', kMissing = 'm', kOutput = 'o', kHostOutput = 'h' };
   Kind kind = kSeen;
   std::string name;  // a DOS name, a host path for kHostOutput
   std::optional<platform::FileStamp> stamp;
+  std::size_t directoryLength = 0;  // kMissing: the directory is the name's first characters
 };
 
 struct RunState {

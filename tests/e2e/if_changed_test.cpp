@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -18,7 +19,7 @@ namespace {
 using testing::TestBed;
 
 struct StateSite {
-  StateSite() {
+  explicit StateSite(const std::vector<std::string>& moreLines = {}) {
     const fixture::DriveMap drives{{{'C', bed.root}}};
     fixture::Bbs bbs;
     bbs.fileBasePath = "C:\\EZY\\FILEBASE\\";
@@ -33,6 +34,7 @@ struct StateSite {
     kem.lines = {"HomePath C:\\KEM\\", "LogFile C:\\KEM\\TIMBREL.LOG", "Database C:\\KEM\\FILES.IDX",
                  "DescBase C:\\KEM\\FILES.DSC", "PathBase C:\\KEM\\FILES.PTH", "AliasFile C:\\KEM\\MAGIC.IDX",
                  "AliasDescBase C:\\KEM\\MAGIC.DSC", "Alias 1 FIRST C:\\FILES\\UP\\A.ZIP"};
+    kem.lines.insert(kem.lines.end(), moreLines.begin(), moreLines.end());
     fixture::WriteKemConfig(kem, "C:\\KEM", drives);
   }
 
@@ -135,6 +137,52 @@ TEST(IfChangedTest, EachChangedInputMakesTheNextRunWork) {
     // Its state holds again: the same run once more has nothing to do.
     EXPECT_TRUE(NothingDone(site.Run(c.env)));
   }
+}
+
+// An alias whose file is gone is known in the state by the directory that would hold it, the
+// file's own or the one above a directory that is gone too: while that directory stands as it
+// was, the name is not looked for.
+TEST(IfChangedTest, AMissingNameIsLookedForOnceItsDirectoryChanged) {
+  const std::vector<Change> changes = {
+      {"the missing file", [](StateSite& s) { s.bed.WriteFile("FILES/UP/GONE.ZIP", "x"); }, {}},
+      {"the missing file in another case", [](StateSite& s) { s.bed.WriteFile("FILES/UP/gone.zip", "x"); }, {}},
+      {"the missing directory, with the file",
+       [](StateSite& s) {
+         std::filesystem::create_directory(s.bed.Host("FILES/OLD"));
+         s.bed.WriteFile("FILES/OLD/X.ZIP", "x");
+       }, {}},
+  };
+  const std::vector<std::string> missing = {"Alias 2 GONE C:\\FILES\\UP\\GONE.ZIP", "Alias 3 OLD C:\\FILES\\OLD\\X.ZIP"};
+  // Directories whose entries last changed a while ago: a stamp taken now shows the next change.
+  auto settle = [](StateSite& s) {
+    for (const char* d : {"FILES", "FILES/UP"})
+      std::filesystem::last_write_time(s.bed.Host(d), std::filesystem::file_time_type::clock::now() - std::chrono::hours(1));
+  };
+  for (const Change& c : changes) {
+    SCOPED_TRACE(c.what);
+    StateSite site(missing);
+    settle(site);
+    ASSERT_EQ(site.Run().level, 0);
+    const std::string state = site.bed.ReadFile("KEM/TIMBREL.STA");
+    for (const char* name : {"\t11\tC:\\FILES\\UP\\GONE.ZIP\n", "\t8\tC:\\FILES\\OLD\\X.ZIP\n"})
+      EXPECT_NE(state.find(name), std::string::npos) << name << state;
+    const testing::ProcessResult previous =
+        testing::RunBinary({"diff", "--previous", "C:\\KEM"}, {{"TIMBREL_DRIVE_C", site.bed.root.string()}},
+                           site.bed.root, KEMDUMP_BINARY);
+    EXPECT_NE(previous.level, 2) << previous.output;
+    ASSERT_TRUE(NothingDone(site.Run()));
+    c.make(site);
+    const testing::ProcessResult changed = site.Run();
+    EXPECT_EQ(changed.level, 0) << changed.output;
+    EXPECT_FALSE(NothingDone(changed)) << changed.output;
+  }
+  // Another entry in the directory: the name is looked for, and is missing still.
+  StateSite site(missing);
+  settle(site);
+  ASSERT_EQ(site.Run().level, 0);
+  ASSERT_TRUE(NothingDone(site.Run()));
+  std::filesystem::create_directory(site.bed.Host("FILES/NEW"));
+  EXPECT_TRUE(NothingDone(site.Run()));
 }
 
 // Without --if-changed too: a set that comes out as it stands in place is not replaced.
