@@ -9,6 +9,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "frame/exits.h"
 #include "frame/log.h"
@@ -52,10 +53,12 @@ void NoteBbsFiles(RunContext& ctx, const BbsSystem& bbs, std::string_view config
   NoteReadFile(ctx, constantName);
   NoteReadFile(ctx, bbs.SystemPath.Str() + "FILEPATH.EZY");
   NoteReadFile(ctx, bbs.SystemPath.Str() + "FILES.EZY");
+  std::vector<ReadFiles::MemberNames> families;
   for (const AreaFile kind : {AreaFile::kHeaders, AreaFile::kDescriptions})
-    NoteReadFiles(ctx, 1, bbs.MaxFileAreas(), [bbs, kind](std::uint32_t first, std::span<std::string> names) {
+    families.emplace_back([bbs, kind](std::uint32_t first, std::span<std::string> names) {
       AreaFileNames(bbs, static_cast<std::uint16_t>(first), kind, names);
     });
+  NoteReadFiles(ctx, 1, bbs.MaxFileAreas(), families);
 }
 
 [[noreturn]] void StopWith(RunContext& ctx, std::string_view first, std::string_view second) {

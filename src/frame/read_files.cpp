@@ -62,13 +62,19 @@ std::optional<std::string> ReadFiles::NameOf(const platform::HostIdentity& ident
     return std::nullopt;
   const bool place = !identity.newName.empty();
   const std::uint32_t deviceIndex = static_cast<std::uint32_t>(device - devices_.begin()) | (place ? kPlace : 0);
+  // The families' members are noted batch by batch, all families in each: a file that is
+  // several members keeps the name of the first family's, then of the lowest member.
+  std::optional<std::string> first;
+  std::uint32_t firstWho = 0;
   for (const Member& m : members_) {
-    if (m.inode != identity.inode || m.device != deviceIndex) continue;
+    if (m.inode != identity.inode || m.device != deviceIndex || (first && m.who >= firstWho)) continue;
     std::string name;
     families_[m.who >> kMemberBits](m.who & ((1u << kMemberBits) - 1), {&name, 1});
-    if (!place || UpperCase(name.substr(name.find_last_of("\\/") + 1)) == identity.newName) return name;
+    if (place && UpperCase(name.substr(name.find_last_of("\\/") + 1)) != identity.newName) continue;
+    first = std::move(name);
+    firstWho = m.who;
   }
-  return std::nullopt;
+  return first;
 }
 
 namespace {
@@ -116,11 +122,15 @@ void NoteReadFile(RunContext& ctx, std::string_view name, bool pathList) {
     ctx.readFiles.Note(*identity, name, pathList);
 }
 
-void NoteReadFiles(RunContext& ctx, std::uint32_t first, std::uint32_t last, const ReadFiles::MemberNames& namesOf) {
-  if (last < first) return;
-  const std::uint16_t family = ctx.readFiles.AddFamily(namesOf, last - first + 1);
-  // A few thousand names at a time: all of them at once would hold megabytes of names. The
-  // names are made where the batch before left its own, in the room those took.
+void NoteReadFiles(RunContext& ctx, std::uint32_t first, std::uint32_t last,
+                   std::span<const ReadFiles::MemberNames> families) {
+  if (last < first || families.empty()) return;
+  std::vector<std::uint16_t> noted;
+  for (const ReadFiles::MemberNames& namesOf : families) noted.push_back(ctx.readFiles.AddFamily(namesOf, last - first + 1));
+  // A few thousand members at a time: all of them at once would hold megabytes of names. The
+  // names are made where the batch before left its own, in the room those took. The families'
+  // names of a batch are looked at together: an area's two files share a directory, and the
+  // threads that look have the more to share.
   constexpr std::uint32_t kBatch = 4096;
   std::vector<std::string> names;
   std::vector<std::optional<platform::HostIdentity>> identities;
@@ -129,13 +139,15 @@ void NoteReadFiles(RunContext& ctx, std::uint32_t first, std::uint32_t last, con
   const bool keepStamps = ctx.options.IfChanged;
   for (std::uint32_t from = first; from <= last; from += kBatch) {
     const std::uint32_t to = std::min(last, from + (kBatch - 1));
-    names.resize(to - from + 1);
-    namesOf(from, names);
+    const std::size_t count = to - from + 1;
+    names.resize(count * families.size());
+    for (std::size_t f = 0; f < families.size(); ++f) families[f](from, std::span(names).subspan(f * count, count));
     ctx.files.Identities(names, identities, keepStamps ? &stamps : nullptr);
-    for (std::uint32_t member = from; member <= to; ++member) {
-      if (const std::optional<platform::HostIdentity>& identity = identities[member - from])
-        ctx.readFiles.NoteMember(family, member, *identity);
-      if (keepStamps && stamps[member - from]) ctx.notedStamps.Add(names[member - from], *stamps[member - from]);
+    for (std::size_t i = 0; i < names.size(); ++i) {
+      const auto member = static_cast<std::uint32_t>(from + i % count);
+      if (const std::optional<platform::HostIdentity>& identity = identities[i])
+        ctx.readFiles.NoteMember(noted[i / count], member, *identity);
+      if (keepStamps && stamps[i]) ctx.notedStamps.Add(names[i], *stamps[i]);
     }
     if (to == last) break;  // the last member may be the highest number there is
   }

@@ -92,8 +92,10 @@ class NotedStamps {
 
 // Notes a file the run reads.
 void NoteReadFile(RunContext& ctx, std::string_view name, bool pathList = false);
-// Notes the files of members first .. last, named by namesOf, that the run reads as one family.
-void NoteReadFiles(RunContext& ctx, std::uint32_t first, std::uint32_t last, const ReadFiles::MemberNames& namesOf);
+// Notes the files of members first .. last that the run reads, a family for each way of naming
+// them in `families`.
+void NoteReadFiles(RunContext& ctx, std::uint32_t first, std::uint32_t last,
+                   std::span<const ReadFiles::MemberNames> families);
 
 // Why the output that `setting` names may not be written: it names a DOS device other than
 // NUL, or a file the run reads (other than a path list, for -L). Empty when it may.

@@ -157,11 +157,9 @@ bool DirectoryListings::Listing::Walk(std::size_t group, const Fn& each) const {
   return false;
 }
 
-std::optional<std::string> DirectoryListings::Find(const std::string& directory, std::string_view component,
-                                                   int& error) {
-  const std::shared_ptr<const Listing> listing = Get(directory, error);
-  if (!listing || listing->groups.empty()) return std::nullopt;
-  const Listing& l = *listing;
+std::optional<std::string> DirectoryListings::Snapshot::Find(std::string_view component) const {
+  if (!listing_ || listing_->groups.empty()) return std::nullopt;
+  const Listing& l = *listing_;
   // The first of the names equal in upper case is the least in byte order: it lies in the
   // group before the first group that begins with a name not below the component, or begins
   // that group.
@@ -178,6 +176,17 @@ std::optional<std::string> DirectoryListings::Find(const std::string& directory,
     return order >= 0;
   });
   return found;
+}
+
+DirectoryListings::Snapshot DirectoryListings::Take(const std::string& directory, int& error) {
+  Snapshot snapshot;
+  snapshot.listing_ = Get(directory, error);
+  return snapshot;
+}
+
+std::optional<std::string> DirectoryListings::Find(const std::string& directory, std::string_view component,
+                                                   int& error) {
+  return Take(directory, error).Find(component);
 }
 
 bool DirectoryListings::Any(const std::string& directory, const std::function<bool(std::string_view)>& matches,

@@ -43,6 +43,26 @@ class DirectoryListings {
   bool Any(const std::string& directory, const std::function<bool(std::string_view)>& matches, int& error);
 
  private:
+  struct Listing;
+
+ public:
+  // A directory's listing for many looks in a short while, from one thread, each of which
+  // checks by a stat of its own (of the directory's descriptor, say) that it still holds.
+  class Snapshot {
+   public:
+    bool Holds(const struct stat& directory) const { return listing_ && Current(*listing_, directory); }
+    // As Find; the name is the listing's own.
+    std::optional<std::string> Find(std::string_view component) const;
+
+   private:
+    friend class DirectoryListings;
+    std::shared_ptr<const Listing> listing_;
+  };
+  // The listing of `directory` as it stands; one that holds nothing when the directory cannot be
+  // read, with `error` as for Find.
+  Snapshot Take(const std::string& directory, int& error);
+
+ private:
   // The names in the order of their upper case, then of their bytes, in groups of kGroup. A
   // group's first name is kept whole, each one after it as how many bytes it shares with the
   // one before it (a byte) and the rest; every name ends with a zero byte, which no name holds.

@@ -596,7 +596,8 @@ void DosFileSystem::Identities(std::span<const std::string> names, std::vector<s
     if (stamps != nullptr) (*stamps)[i] = StampOf(st);
   };
   SideBySide(names.size(), [&](std::size_t from, std::size_t to) {
-    std::uint32_t open = kWalk;
+    std::uint32_t open = kWalk, listedFor = kWalk;
+    DirectoryListings::Snapshot listing;
     int fd = -1;
     // Closed however the piece ends: a listing short of memory throws.
     const struct Closing {
@@ -630,19 +631,30 @@ void DosFileSystem::Identities(std::span<const std::string> names, std::vector<s
       // gives the name in another case or as DOS would have stored it, or tells that there is
       // none, which leaves the place the name would take. Anything else (a link that leads
       // nowhere, a look that failed for another reason, a change meanwhile) takes the walk
-      // below, which tells it apart.
-      if (err != ENOENT || host.StatAt(fd, last, st, AT_SYMLINK_NOFOLLOW) == 0) continue;
+      // below, which tells it apart. The listing is taken once for the names of a piece in its
+      // directory: the stat of the descriptor that gives the place checks that it still holds.
+      if (err != ENOENT) continue;
       const std::string& hostDirectory = hostDirectories[open];
       const std::string stored = DosStoredName(last);
-      if (stored.empty()) continue;
-      int listed = 0;
-      std::optional<std::string> other = listings_->Find(hostDirectory, last, listed);
-      if (!other && listed == 0 && !SameIgnoringCase(stored, last)) other = listings_->Find(hostDirectory, stored, listed);
-      if (listed != 0) continue;
+      struct stat held {};
+      if (stored.empty() || host.Stat(fd, held) != 0) continue;
+      if (listedFor != open || !listing.Holds(held)) {
+        int listed = 0;
+        listing = listings_->Take(hostDirectory, listed);
+        listedFor = open;
+        if (listed != 0 || !listing.Holds(held)) {
+          listedFor = kWalk;
+          continue;
+        }
+      }
+      std::optional<std::string> other = listing.Find(last);
+      // Only a name the listing holds in some case may be a link that leads nowhere.
+      if (other && host.StatAt(fd, last, st, AT_SYMLINK_NOFOLLOW) == 0) continue;
+      if (!other && !SameIgnoringCase(stored, last)) other = listing.Find(stored);
       if (other) {
         if (*other != last && host.StatPath(JoinHost(hostDirectory, *other), st) == 0) identities[i] = IdentityOf(st);
-      } else if (host.Stat(fd, st) == 0) {
-        identities[i] = IdentityOf(st, UpperCase(stored));
+      } else {
+        identities[i] = IdentityOf(held, UpperCase(stored));
       }
     }
   }, kNamesForEach);

@@ -38,6 +38,17 @@ TEST(ReadFiles, FindsFilesByIdentityUnderTheNameFirstNoted) {
   EXPECT_EQ(files.NameOf({7, 202, {}}), std::nullopt);
 }
 
+TEST(ReadFiles, AFileOfSeveralMembersKeepsTheFirstFamilysName) {
+  ReadFiles files;
+  const std::uint16_t headers = files.AddFamily(AreaName('H'), 2);
+  const std::uint16_t texts = files.AddFamily(AreaName('T'), 2);
+  // Noted batch by batch, each batch with both families: one file under three names.
+  files.NoteMember(texts, 1, {7, 300, {}});
+  files.NoteMember(headers, 2, {7, 300, {}});
+  files.NoteMember(headers, 1, {7, 300, {}});
+  EXPECT_EQ(files.NameOf({7, 300, {}}), "C:\\FB\\H1.BBS");
+}
+
 TEST(NotedStamps, GivesEachNameItsOwnStampOnly) {
   using platform::FileStamp;
   NotedStamps noted;
