@@ -68,6 +68,17 @@ Executor::~Executor() {
 
 void Executor::Grow() {
   if (cannotGrow_ || idle_ > 0 || threads_ + 1 >= WorkerCount()) return;
+  MakeThread();
+}
+
+void Executor::MakeThreadsAhead() {
+  MutexLock lock(mutex_);
+  if (threads_ > 0 || cannotGrow_ || WorkerCount() < 2) return;
+  ahead_ = true;
+  MakeThread();
+}
+
+void Executor::MakeThread() {
 #ifdef M_ARENA_MAX
   // One heap for all threads: an arena of its own for each keeps the blocks it freed apart
   // from the others', and a dozen of them held more than all the run's data.
@@ -176,6 +187,13 @@ bool Executor::Withdraw(Job& job) noexcept {
 
 void Executor::Serve() {
   MutexLock lock(mutex_);
+  // One at a time, the lock let go between them: work submitted meanwhile is taken at once.
+  while (ahead_ && !stopping_ && !cannotGrow_ && threads_ + 1 < WorkerCount()) {
+    MakeThread();
+    lock.Unlock();
+    lock.Lock();
+  }
+  ahead_ = false;
   for (;;) {
     while (!stopping_ && head_ == nullptr) {
       ++idle_;

@@ -59,11 +59,15 @@ class Executor {
   // Takes a job back that no thread took yet: true when it will never run. Otherwise waits
   // for it, and what it threw is dropped.
   bool Withdraw(Job& job) noexcept;
+  // Has the threads made ahead of the first work, while the caller goes on with its own: the
+  // first thread makes the others.
+  void MakeThreadsAhead();
 
  private:
   Executor() = default;
   void Serve();
   void Grow() REQUIRES(mutex_);
+  void MakeThread() REQUIRES(mutex_);
   static void RunHere(Job& job) noexcept;
   Job* Unlink(Job& job) REQUIRES(mutex_);
 
@@ -76,6 +80,7 @@ class Executor {
   std::size_t idle_ GUARDED_BY(mutex_) = 0;
   bool stopping_ GUARDED_BY(mutex_) = false;
   bool cannotGrow_ GUARDED_BY(mutex_) = false;
+  bool ahead_ GUARDED_BY(mutex_) = false;  // threads are being made ahead
 };
 
 // One piece of work on a thread of the pool while the caller goes on with its own. Wait

@@ -26,6 +26,7 @@
 #include "index/path_databases.h"
 #include "index/replace.h"
 #include "platform/dos_error.h"
+#include "platform/executor.h"
 #include "run/memory_report.h"
 #include "run/run_summary.h"
 #include "run/state.h"
@@ -148,6 +149,8 @@ bool NothingToDo(const RunOptions& o) {
 }
 
 void RunTimbrel(RunContext& ctx) {
+  // The file base's area files are looked at side by side right after the BBS's records.
+  platform::Executor::Shared().MakeThreadsAhead();
   const BbsSystem bbs = LoadBbsSystem(ctx);
   ctx.StartMemory = static_cast<std::int32_t>(
       std::min<std::int64_t>(ctx.system.FreeMemory(), std::numeric_limits<std::int32_t>::max()));
