@@ -107,27 +107,36 @@ void Executor::MakeThread() {
 }
 
 void Executor::Submit(Job& job, bool wake) {
+  Job* const one[] = {&job};
+  Submit(one, wake);
+}
+
+void Executor::Submit(std::span<Job* const> jobs, bool wake) {
   // On one thread no thread made before takes it either: it is done where it is waited for.
   const bool alone = WorkerCount() < 2;
-  bool notify = false;
+  std::size_t notify = 0;
   {
     MutexLock lock(mutex_);
-    job.failed_ = nullptr;
-    if (alone) {
-      job.state_ = Job::State::kIdle;
-      return;
+    for (Job* job : jobs) {
+      job->failed_ = nullptr;
+      if (alone) {
+        job->state_ = Job::State::kIdle;
+        continue;
+      }
+      job->state_ = Job::State::kQueued;
+      job->next_ = nullptr;
+      if (tail_ != nullptr)
+        tail_->next_ = job;
+      else
+        head_ = job;
+      tail_ = job;
+      Grow();
     }
-    job.state_ = Job::State::kQueued;
-    job.next_ = nullptr;
-    if (tail_ != nullptr)
-      tail_->next_ = &job;
-    else
-      head_ = &job;
-    tail_ = &job;
-    notify = wake && idle_ > 0;
-    Grow();
+    if (wake && !alone) notify = std::min(jobs.size(), idle_);
   }
-  if (notify) work_.notify_one();
+  // Many jobs wake the threads with one call.
+  if (notify == 1) work_.notify_one();
+  if (notify > 1) work_.notify_all();
 }
 
 Job* Executor::Unlink(Job& job) {

@@ -12,6 +12,7 @@
 #include <cstddef>
 #include <exception>
 #include <functional>
+#include <span>
 
 #include "platform/thread_safety.h"
 
@@ -51,6 +52,8 @@ class Executor {
   // Queues the job; `wake` false leaves it to a thread that comes for work anyway, or to the
   // one who waits for it: a wake costs a system call on each side.
   void Submit(Job& job, bool wake = true);
+  // The same for each of `jobs`, in order.
+  void Submit(std::span<Job* const> jobs, bool wake = true);
   // How a job came to be done for the one who finishes it.
   enum class Finished { kReady, kWaited, kHere };
   // Done when this returns: run here when no thread took it, waited for otherwise; throws

@@ -64,12 +64,14 @@ void SideBySide(std::size_t count, const std::function<void(std::size_t, std::si
   // Pieces smaller than a share, so that a thread done early takes over from a slow one.
   Shared shared{work, count, std::max<std::size_t>(1, count / (workers * 4)), CurrentCancel()};
   std::array<Helper, 16> helpers;
+  std::array<Job*, 16> asking{};
   const std::size_t asked = std::min(workers - 1, helpers.size());
   Executor& executor = Executor::Shared();
   for (std::size_t h = 0; h < asked; ++h) {
     helpers[h].shared = &shared;
-    executor.Submit(helpers[h]);
+    asking[h] = &helpers[h];
   }
+  executor.Submit(std::span(asking).first(asked));
   std::exception_ptr failed;
   try {
     shared.Share();
