@@ -291,8 +291,10 @@ class KillAtRename : public FaultyFiles {
  public:
   KillAtRename(std::size_t at, bool after) : at_(at), after_(after) {}
   int Open(const std::string& path, int flags, mode_t mode, int& fd) override {
-    if (dead && ((flags & O_CREAT) != 0 || (flags & O_ACCMODE) != O_RDONLY)) return EIO;
-    return FaultyFiles::Open(path, flags, mode, fd);
+    return Writes(flags) ? EIO : FaultyFiles::Open(path, flags, mode, fd);
+  }
+  int OpenAt(int directory, const char* path, int flags, mode_t mode, int& fd) override {
+    return Writes(flags) ? EIO : FaultyFiles::OpenAt(directory, path, flags, mode, fd);
   }
   int WriteAt(int fd, const void* data, std::size_t n, off_t pos, std::size_t& written) override {
     written = 0;
@@ -314,6 +316,8 @@ class KillAtRename : public FaultyFiles {
   bool dead = false;
 
  private:
+  // An open that could change the disk, after the kill.
+  bool Writes(int flags) const { return dead && ((flags & O_CREAT) != 0 || (flags & O_ACCMODE) != O_RDONLY); }
   std::size_t at_, renames_ = 0;
   bool after_;
 };
