@@ -107,7 +107,7 @@ class AliasPlan {
   MatchRun& RunOf(std::uint16_t area);
   std::vector<std::uint16_t> neededAreas_;  // the areas of needed_, each once
   std::vector<MatchRun> runs_;              // of each of them
-  std::vector<Match> matches_;  // a run per area, in matchesByArea_
+  std::vector<Match> matches_;  // a run per needed area, where runs_ says
   std::vector<std::uint8_t> headerRun_;
   // The one taken, the one looked at ahead, the one planned.
   std::array<std::unique_ptr<Stretch>, 3> stretches_;

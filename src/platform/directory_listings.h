@@ -21,15 +21,15 @@
 
 namespace timbrel::platform {
 
+// How long a directory must have stood unchanged for what it holds to be told by its times: a
+// change made later lands in a later tick of the file system's clock.
+constexpr std::time_t kSettledSeconds = 3;
+
 // A listing is kept only for a directory whose entries have not changed for a few seconds, and
 // each answer first checks that the directory's times are still those of the listing: an entry
 // made or removed since (by this run or another program) has the directory read again. The few
 // seconds make sure such a change lands in a later tick of the file system's clock than the one
 // the listing saw. Calls may run side by side.
-// How long a directory must have stood unchanged for what it holds to be told by its times: a
-// change made later lands in a later tick of the file system's clock.
-constexpr std::time_t kSettledSeconds = 3;
-
 class DirectoryListings {
  public:
   explicit DirectoryListings(HostFiles& host = RealHostFiles()) : host_(host) {}

@@ -441,12 +441,13 @@ std::optional<DosFileSystem::Absence> DosFileSystem::AbsenceOf(std::string_view 
   std::string spelt;
   if (!SpellFromRoot(name, spelt)) return std::nullopt;
   std::string directory = roots_[static_cast<std::size_t>(UpperChar(name[0]) - 'A')];
+  // The stamp of each directory on the way, taken before it is looked in.
+  struct stat st {};
+  if (host_->StatPath(directory, st) != 0 || !S_ISDIR(st.st_mode)) return std::nullopt;
   int failed = 0;
   for (std::size_t at = 3;;) {
     const std::size_t end = name.find('\\', at);
     const std::string_view part = name.substr(at, end == std::string_view::npos ? end : end - at);
-    struct stat st {};
-    if (host_->StatPath(directory, st) != 0 || !S_ISDIR(st.st_mode)) return std::nullopt;
     const std::optional<std::string> found = FindEntry(*host_, directory, part, *listings_, failed);
     if (failed != 0) return std::nullopt;
     if (!found) {
@@ -455,7 +456,7 @@ std::optional<DosFileSystem::Absence> DosFileSystem::AbsenceOf(std::string_view 
       if (st.st_mtim.tv_sec + kSettledSeconds >= now.tv_sec) return std::nullopt;
       return Absence{at == 3 ? at : at - 1, StampOf(st)};
     }
-    if (end == std::string_view::npos || !IsDirectory(*host_, *found, failed)) return std::nullopt;
+    if (end == std::string_view::npos || host_->StatPath(*found, st) != 0 || !S_ISDIR(st.st_mode)) return std::nullopt;
     directory = *found;
     at = end + 1;
   }
@@ -598,15 +599,7 @@ void DosFileSystem::Identities(std::span<const std::string> names, std::vector<s
   SideBySide(names.size(), [&](std::size_t from, std::size_t to) {
     std::uint32_t open = kWalk, listedFor = kWalk;
     DirectoryListings::Snapshot listing;
-    int fd = -1;
-    // Closed however the piece ends: a listing short of memory throws.
-    const struct Closing {
-      HostFiles& host;
-      const int& fd;
-      ~Closing() {
-        if (fd >= 0) (void)host.Close(fd);
-      }
-    } closing{host, fd};
+    HostDescriptor opened(host);  // closed however the piece ends: a listing short of memory throws
     for (std::size_t i = from; i < to; ++i) {
       struct stat st {};
       const Look& look = looks[i];
@@ -616,10 +609,12 @@ void DosFileSystem::Identities(std::span<const std::string> names, std::vector<s
       }
       if (look.directory >= kSpelt) continue;
       if (look.directory != open) {
-        if (fd >= 0) (void)host.Close(fd);
+        opened.reset();
         open = look.directory;
-        if (host.Open(hostDirectories[open], O_PATH | O_DIRECTORY | O_CLOEXEC, 0, fd) != 0) fd = -1;
+        int fd = -1;
+        if (host.Open(hostDirectories[open], O_PATH | O_DIRECTORY | O_CLOEXEC, 0, fd) == 0) opened.reset(fd);
       }
+      const int fd = opened.get();
       if (fd < 0) continue;
       const char* last = names[i].c_str() + look.at;
       const int err = host.StatAt(fd, last, st, 0);
@@ -845,7 +840,7 @@ Status DosFileSystem::SyncDirectory(std::string_view name) const {
     err = host_->Sync(fd);
     (void)host_->Close(fd);
   }
-  if (err != 0) return Status::WriteFailed(dos::FromErrno(err), name, directory, err, "sync the directory of");
+  if (err != 0) return Status::Failed(dos::FromErrno(err), "sync the directory of", name, directory, err);
   return dos::kOk;
 }
 

@@ -348,8 +348,8 @@ Status SharedFile::WriteAt(std::int64_t pos, const void* data, std::size_t n) {
     std::size_t written = 0;
     const off_t at = static_cast<off_t>(pos) + static_cast<off_t>(done);
     if (const int err = host_->WriteAt(fd_, bytes + done, n - done, at, written); err != 0)
-      return Status::WriteFailed(dos::FromErrno(err), dosName_, hostPath_, err);
-    if (written == 0) return Status::WriteFailed(dos::kWriteFault, dosName_, hostPath_, ENOSPC);
+      return Status::Failed(dos::FromErrno(err), "write", dosName_, hostPath_, err);
+    if (written == 0) return Status::Failed(dos::kWriteFault, "write", dosName_, hostPath_, ENOSPC);
     done += written;
   }
   StartWriteback(pos, n);
@@ -378,7 +378,7 @@ Status SharedFile::Truncate(std::int64_t size) {
   if (null_) return dos::kOk;
   if (fd_ < 0) return dos::kFileNotOpen;
   if (const int err = host_->Truncate(fd_, static_cast<off_t>(size)); err != 0)
-    return Status::WriteFailed(dos::FromErrno(err), dosName_, hostPath_, err);
+    return Status::Failed(dos::FromErrno(err), "write", dosName_, hostPath_, err);
   return dos::kOk;
 }
 
@@ -395,7 +395,7 @@ Status SharedFile::Sync() {
   if (null_) return dos::kOk;
   if (fd_ < 0) return dos::kFileNotOpen;
   if (const int err = host_->Sync(fd_); err != 0)
-    return Status::WriteFailed(dos::FromErrno(err), dosName_, hostPath_, err, "sync");
+    return Status::Failed(dos::FromErrno(err), "sync", dosName_, hostPath_, err);
   return dos::kOk;
 }
 
@@ -415,7 +415,7 @@ Status SharedFile::Close() {
   Status status;
   if (fd_ >= 0)
     if (const int err = host_->Close(fd_); err != 0 && writable_)
-      status = Status::WriteFailed(dos::FromErrno(err), dosName_, hostPath_, err, "close");
+      status = Status::Failed(dos::FromErrno(err), "close", dosName_, hostPath_, err);
   fd_ = -1;
   pendingStart_ = pendingEnd_ = 0;
   null_ = false;

@@ -80,9 +80,9 @@ class RealFiles final : public HostFiles {
 
 }  // namespace
 
-std::string NoFileAt(const std::string& path, HostFiles& host) {
+std::string NoFileAt(const std::string& path) {
   struct stat st {};
-  if (host.LinkStatPath(path, st) != 0) return {};
+  if (RealHostFiles().LinkStatPath(path, st) != 0) return {};
   if (S_ISDIR(st.st_mode)) return "is a directory";
   if (S_ISFIFO(st.st_mode)) return "is a named pipe";
   if (S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode)) return "is a device";

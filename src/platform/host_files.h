@@ -1,9 +1,11 @@
 // The host calls by which the program opens, creates, reads, writes, syncs, renames and removes
 // files, looks at names, lists directories and tests and takes locks. Every change the program
 // makes to the disk's files and names passes through here (owners and modes aside), and every
-// look at them, so that a test can wrap the real host and fail any one of those calls, or drop
-// what was never synced, to see what the run leaves behind. Calls may come from several threads
-// at once.
+// look at them through the drives, so that a test can wrap the real host and fail any one of
+// those calls, or drop what was never synced, to see what the run leaves behind; the few looks
+// at host paths outside the drives (IsHostDirectory, IsEmptyHostDirectory, IsMountPoint,
+// HostStamp, NoFileAt, OwnerOf) go to the real host. Calls may come from several threads at
+// once.
 #pragma once
 
 #include <fcntl.h>
@@ -14,6 +16,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace timbrel::platform {
 
@@ -57,6 +60,25 @@ class HostFiles {
 // The host itself: the calls as they are.
 HostFiles& RealHostFiles();
 
+// A descriptor closed through its host when the holder ends, however it ends.
+class HostDescriptor {
+ public:
+  HostDescriptor(HostFiles& host, int fd = -1) : host_(host), fd_(fd) {}
+  ~HostDescriptor() { reset(); }
+  HostDescriptor(const HostDescriptor&) = delete;
+  HostDescriptor& operator=(const HostDescriptor&) = delete;
+  int get() const { return fd_; }
+  int release() { return std::exchange(fd_, -1); }
+  void reset(int fd = -1) {
+    if (fd_ >= 0) (void)host_.Close(fd_);
+    fd_ = fd;
+  }
+
+ private:
+  HostFiles& host_;
+  int fd_;
+};
+
 // Every call passed on to another host: a wrapper overrides only the calls it changes.
 class ForwardingHostFiles : public HostFiles {
  public:
@@ -97,7 +119,7 @@ class ForwardingHostFiles : public HostFiles {
 [[nodiscard]] int ReplaceHostFile(HostFiles& host, const std::string& path, std::string_view bytes);
 // What stands at a host path that no whole file may replace: "is a directory", "is a named
 // pipe", "is a device", "is a socket"; empty for a file, a link or nothing.
-std::string NoFileAt(const std::string& path, HostFiles& host = RealHostFiles());
+std::string NoFileAt(const std::string& path);
 
 // A host file written a piece at a time under a temporary name beside its place and put there
 // by Commit: a reader of the place finds the old file or the whole new one. A writer not

@@ -15,22 +15,6 @@ namespace timbrel::platform {
 
 namespace {
 
-class Descriptor {
- public:
-  Descriptor(HostFiles& host, int fd) : host_(host), fd_(fd) {}
-  ~Descriptor() {
-    if (fd_ >= 0) (void)host_.Close(fd_);
-  }
-  Descriptor(const Descriptor&) = delete;
-  Descriptor& operator=(const Descriptor&) = delete;
-  int get() const { return fd_; }
-  int release() { return std::exchange(fd_, -1); }
-
- private:
-  HostFiles& host_;
-  int fd_;
-};
-
 std::string UserText(uid_t uid) { return "user " + std::to_string(uid); }
 
 // What a lock file at `st` is that keeps it from being trusted; empty when it may be used.
@@ -72,7 +56,7 @@ LockState RunLocks::Take(const DosFileSystem& fs, std::string_view name, std::st
   HostFiles& host = fs.Host();
   int opened = -1;
   const int openError = host.Open(path, O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0, opened);
-  const Descriptor directory(host, openError == 0 ? opened : -1);
+  const HostDescriptor directory(host, openError == 0 ? opened : -1);
   if (directory.get() < 0) return openError == ENOENT || openError == ENOTDIR ? LockState::kMissing : LockState::kTaken;
   struct stat dir {};
   if (host.Stat(directory.get(), dir) != 0) return LockState::kTaken;
@@ -102,7 +86,7 @@ LockState RunLocks::Take(const DosFileSystem& fs, std::string_view name, std::st
     why = err == ELOOP ? "is a symbolic link" : std::string("cannot be opened: ") + std::strerror(err);
     return LockState::kRefused;
   }
-  Descriptor lock(host, fd);
+  HostDescriptor lock(host, fd);
   if (const int err = host.Stat(lock.get(), st); err != 0) {
     why = std::string("cannot be read: ") + std::strerror(err);
     return LockState::kRefused;

@@ -29,11 +29,6 @@ Status Status::Failed(int code, std::string_view action, std::string_view dosNam
   return Failed(code, action, dosName, hostPath, std::strerror(err));
 }
 
-Status Status::WriteFailed(int code, std::string_view dosName, std::string_view hostPath, int err,
-                           std::string_view action) {
-  return Failed(code, action, dosName, hostPath, err);
-}
-
 Status Status::Refusing(Refusal refusal) && {
   if (failure_) failure_->refusal = refusal;
   return std::move(*this);

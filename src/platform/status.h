@@ -45,9 +45,6 @@ class Status {
   // The same with the host's words for errno.
   static Status Failed(int code, std::string_view action, std::string_view dosName, std::string_view hostPath,
                        int err);
-  // A failed write, or the failed sync or close of a file written.
-  static Status WriteFailed(int code, std::string_view dosName, std::string_view hostPath, int err,
-                            std::string_view action = "write");
 
   bool Ok() const { return code_ == 0; }
   int Code() const { return code_; }
