@@ -250,12 +250,12 @@ Made MakeWhole(RunContext& ctx, std::span<const JournalEntry> entries) {
       if (FileExists(ctx, e.temporary)) (void)ctx.files.Delete(e.temporary);
     }
   }
+  std::vector<std::string> placed;
   for (const JournalEntry& e : entries) {
     if (!e.backup.empty() && FileExists(ctx, e.backup)) (void)ctx.files.Delete(e.backup);
-    if (platform::IsNullDevice(e.finalName)) continue;
-    if (platform::Status synced = ctx.files.SyncDirectory(e.finalName); !synced.Ok())
-      RuntimeFailure(ctx, std::move(synced).AsWriteFault());
+    if (!platform::IsNullDevice(e.finalName)) placed.push_back(e.finalName);
   }
+  (void)SyncDirectories(ctx, placed, placed.size());
   return !complete ? Made::kRestored : renamed ? Made::kCompleted : Made::kInPlace;
 }
 
@@ -580,8 +580,7 @@ void PendingDatabases::Replace(RunContext& ctx, OutputSet set) {
     if (lists) {
       ctx.files.CarryOwnership(out.temporaryName, out.finalName, out.entry->ownerOnly);
       Check(ctx, ctx.files.Rename(out.temporaryName, out.finalName));
-      if (platform::Status synced = ctx.files.SyncDirectory(out.finalName); !synced.Ok())
-        RuntimeFailure(ctx, std::move(synced).AsWriteFault());
+      (void)SyncDirectories(ctx, std::span(&out.finalName, 1), 1);
       out.created = false;
       finalNames.push_back(out.finalName);
       break;
