@@ -30,40 +30,39 @@ void CheckStopSignal(RunContext& ctx, std::string_view placed) {
   const int signal = ctx.system.StopSignal();
   if (signal == 0) return;
   const std::string name = platform::SignalName(signal);
-  ctx.statistics.stopReason = "ended by " + name;
   LogLastRecord(ctx, LogKind::kProblem, "Ended by " + name);
   Warn(ctx, "ended by " + name + (placed.empty() ? std::string("; no database was replaced by this stage")
                                                  : "; " + std::string(placed) + " went into place first, the later outputs stay old"));
   RestoreCursor(ctx);
-  throw SignalStop{{128 + signal, TakeStopReason(ctx)}};
+  throw SignalStop{{128 + signal, "ended by " + name}};
 }
 
-void ExitWithError(RunContext& ctx, std::int16_t level) {
+void ExitWithError(RunContext& ctx, std::int16_t level, std::string reason) {
   ShowExitLine(ctx, "Exiting with Error " + NumberText(level));
   // Level 2 is the sysop's ESC at a wait: what was waited for is the reason.
-  if (level == 2 && ctx.statistics.stopReason.empty() && !ctx.announcedWait.empty()) {
-    ctx.statistics.stopReason = "ESC pressed while waiting for " + ctx.announcedWait;
-    WriteLog(ctx, LogKind::kProblem, "Stopped: " + ctx.statistics.stopReason);
+  if (level == 2 && reason.empty() && !ctx.announcedWait.empty()) {
+    reason = "ESC pressed while waiting for " + ctx.announcedWait;
+    WriteLog(ctx, LogKind::kProblem, "Stopped: " + reason);
     Warn(ctx, "gave up at ESC; " + ctx.announcedWait + " stayed held: run again when it is free");
   }
   LogLastRecord(ctx, LogKind::kErrorExit, "Errorlevel #" + NumberText(level));
   RestoreCursor(ctx);
-  throw Stop{level, TakeStopReason(ctx)};
+  throw Stop{level, std::move(reason)};
 }
 
-void ExitWithRuntimeError(RunContext& ctx, const platform::Status& status, std::source_location where) {
+void ExitWithRuntimeError(RunContext& ctx, const platform::Status& status, StopWhy why, std::source_location where) {
   const int code = status.Code();
   ShowExitLine(ctx, "RuntimeError " + NumberText(code));
   // The reason goes before the record of the code, which alone names no file.
-  if (ctx.statistics.stopReason.empty())
-    if (const platform::FileFailure* failure = status.Failure()) ctx.statistics.stopReason = platform::Describe(*failure);
-  if (!ctx.statistics.stopReason.empty()) WriteLog(ctx, LogKind::kProblem, "Stopped: " + ctx.statistics.stopReason);
+  if (why.reason.empty())
+    if (const platform::FileFailure* failure = status.Failure()) why.reason = platform::Describe(*failure);
+  if (!why.reason.empty()) WriteLog(ctx, LogKind::kProblem, "Stopped: " + why.reason);
   LogLastRecord(ctx, LogKind::kProblem, "RuntimeError #" + NumberText(code));
   // Each tone ends by itself after its time: the silence follows.
   ctx.system.Tone(4000, 250);
   ctx.system.Tone(8001, 250);
   RestoreCursor(ctx);
-  RuntimeFailure(ctx, status, where);
+  RuntimeFailure(ctx, status, std::move(why), where);
 }
 
 }  // namespace timbrel

@@ -3,8 +3,10 @@
 
 #include <cstdint>
 #include <source_location>
+#include <string>
 #include <string_view>
 
+#include "frame/stop.h"
 #include "platform/status.h"
 
 namespace timbrel {
@@ -17,10 +19,11 @@ struct RunContext;
 void CheckStopSignal(RunContext& ctx, std::string_view placed = {});
 
 // "Exiting with Error N" in the Messages window, "Errorlevel #N" to the log, cursor restored.
-[[noreturn]] void ExitWithError(RunContext& ctx, std::int16_t level);
+// `reason`, when given, is the stop's.
+[[noreturn]] void ExitWithError(RunContext& ctx, std::int16_t level, std::string reason = {});
 // "RuntimeError N", the log record, the two tones, then the general run-time failure report
 // of the status.
-[[noreturn]] void ExitWithRuntimeError(RunContext& ctx, const platform::Status& status,
+[[noreturn]] void ExitWithRuntimeError(RunContext& ctx, const platform::Status& status, StopWhy why = {},
                                        std::source_location where = std::source_location::current());
 
 }  // namespace timbrel

@@ -73,11 +73,6 @@ struct RunStatistics {
   };
   std::vector<Replaced> replaced;  // the databases put in place, in order
   std::uint8_t taskNumber = 1;     // the task the run works for, once the BBS is read
-  // Why the run is stopping, recorded where that was found (a wait given up, a lock refused)
-  // for the stop that follows, which carries it to every report; and, when the stop knows it,
-  // what the sysop can do about it.
-  std::string stopReason;
-  std::string advice;
   RunChanges changes;
   std::string nothingChangedSince;  // a run of --if-changed that had nothing to do
 

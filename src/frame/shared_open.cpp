@@ -123,16 +123,14 @@ bool HoldDirectoryForRun(RunContext& ctx, std::string_view name) {
     const std::string hostName = platform::RunLocks::LockFileOf(ctx.files, name);
     if (state == platform::LockState::kRefused) {
       Warn(ctx, "the lock file " + hostName + " " + why + "; runs over this tree cannot tell whether another is at work");
-      ctx.statistics.stopReason = "the lock file " + dosName + " " + why;
       WriteLog(ctx, LogKind::kProblem, "Lock file " + dosName + " " + why);
-      ExitWithError(ctx, 1);
+      ExitWithError(ctx, 1, "the lock file " + dosName + " " + why);
     }
     if (waits == limit) {
       const std::string minutes = NumberText(ctx.options.WaitMinutes) + (ctx.options.WaitMinutes == 1 ? " minute" : " minutes");
       Warn(ctx, "gave up after " + minutes + " waiting for another run, which holds " + hostName);
-      ctx.statistics.stopReason = "another run held " + dosName + " for " + minutes;
       WriteLog(ctx, LogKind::kProblem, "Gave up after " + minutes + " waiting for another run at " + dosName);
-      ExitWithRuntimeError(ctx, dos::kAccessDenied);
+      ExitWithRuntimeError(ctx, dos::kAccessDenied, {"another run held " + dosName + " for " + minutes, {}});
     }
     ctx.statistics.Waited(dosName);
     WaitForLockedFile(ctx, dosName, "Waiting for another run, which holds " + dosName);

@@ -45,15 +45,13 @@ Reading::~Reading() {
   if (std::uncaught_exceptions() == exceptions_) ctx_.reading = std::move(previous_);
 }
 
-std::string TakeStopReason(RunContext& ctx) { return std::exchange(ctx.statistics.stopReason, {}); }
-
 void OutOfMemory(RunContext& ctx, std::source_location where) {
   // The lists were given back on the way here, so this line can still be made.
   Warn(ctx, "out of memory while reading " + (ctx.reading.empty() ? std::string("the BBS") : ctx.reading));
-  RuntimeFailure(ctx, 203, where);
+  RuntimeFailure(ctx, 203, {}, where);
 }
 
-void RuntimeFailure(RunContext& ctx, const platform::Status& status, std::source_location where) {
+void RuntimeFailure(RunContext& ctx, const platform::Status& status, StopWhy why, std::source_location where) {
   const int code = status.Code();
   // In plain output the report is a line of its own, not the end of a counter or status text.
   ctx.screen.StartPlainLine();
@@ -63,13 +61,13 @@ void RuntimeFailure(RunContext& ctx, const platform::Status& status, std::source
     reason = platform::Describe(*failure);
     Warn(ctx, reason);
   }
-  if (ctx.statistics.advice.empty()) ctx.statistics.advice = Advice(code);
-  if (!ctx.statistics.advice.empty()) Warn(ctx, ctx.statistics.advice);
+  if (why.advice.empty()) why.advice = Advice(code);
+  if (!why.advice.empty()) Warn(ctx, why.advice);
   if (reason.empty()) reason = "run-time error " + NumberText(code);
   // One reason, from here to the log, --quiet and the report.
-  if (ctx.statistics.stopReason.empty()) ctx.statistics.stopReason = reason;
-  LogLastRecord(ctx, LogKind::kProblem, "Stopped: " + ctx.statistics.stopReason);
-  throw Stop{code, TakeStopReason(ctx)};
+  if (why.reason.empty()) why.reason = std::move(reason);
+  LogLastRecord(ctx, LogKind::kProblem, "Stopped: " + why.reason);
+  throw Stop{code, std::move(why.reason)};
 }
 
 }  // namespace timbrel

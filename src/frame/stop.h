@@ -16,9 +16,12 @@ struct Stop {
   std::string reason;  // "" when the stop knows none
 };
 
-// The reason recorded for the stop about to be thrown, which takes it along: a later stop (the
-// check runs on after one) starts without it.
-std::string TakeStopReason(RunContext& ctx);
+// What a stop's caller knows beyond its status: why the run stops, where the status alone
+// would not say it well (a wait given up, a lock refused), and what the sysop can do about it.
+struct StopWhy {
+  std::string reason;
+  std::string advice;
+};
 
 // The end a signal asked for (level 128 + its number): the stages' own temporaries go too.
 struct SignalStop : Stop {};
@@ -26,13 +29,13 @@ struct SignalStop : Stop {};
 // The general run-time failure report: "Runtime error <code> at <location>." on the console,
 // then the run ends with the status's code as its error level. The failure the status carries
 // is named on standard error and is the stop's reason, the last record of an open log.
-[[noreturn]] void RuntimeFailure(RunContext& ctx, const platform::Status& status,
+[[noreturn]] void RuntimeFailure(RunContext& ctx, const platform::Status& status, StopWhy why = {},
                                  std::source_location where = std::source_location::current());
 
 // Ends the run through RuntimeFailure unless the status is 0.
 inline void Check(RunContext& ctx, const platform::Status& status,
                   std::source_location where = std::source_location::current()) {
-  if (!status.Ok()) RuntimeFailure(ctx, status, where);
+  if (!status.Ok()) RuntimeFailure(ctx, status, {}, where);
 }
 
 // What the run is reading while the guard lives, for the out-of-memory stop.

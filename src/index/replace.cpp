@@ -71,13 +71,13 @@ OldDatabase OpenOldDatabase(RunContext& ctx, std::string_view finalName) {
     opened = Probe(ctx, old, finalName);
   }
   if (!opened.Ok() && opened != dos::kFileNotFound) {
-    if (Held(opened)) {
-      ctx.statistics.stopReason = std::string(finalName) + " held by another program";
-      ctx.statistics.advice = std::string(finalName) + " stayed held for 5.5 s, most likely by the request server"
-                              " reading it; the old set stays in place: run again when the server has let go of it";
-    }
+    StopWhy why;
+    if (Held(opened))
+      why = {std::string(finalName) + " held by another program",
+             std::string(finalName) + " stayed held for 5.5 s, most likely by the request server"
+                                      " reading it; the old set stays in place: run again when the server has let go of it"};
     WriteLog(ctx, LogKind::kProblem, "Could not Delete " + std::string(finalName));
-    ExitWithRuntimeError(ctx, opened);
+    ExitWithRuntimeError(ctx, opened, std::move(why));
   }
   old.exists = opened.Ok();
   // A file the run may not delete holds up the set as a failed deletion would.
@@ -350,8 +350,9 @@ void ReplaceSet(RunContext& ctx, std::span<const std::string> finalNames, std::s
     if (restored) (void)SyncDirectories(ctx, targets, targets.size(), false);
     if (restored && !journal.empty()) (void)ctx.files.Delete(journal);
     for (OldDatabase& old : olds) (void)old.file.Close();
-    if (!restored) ctx.statistics.advice = "the set could not be put back; the next run completes or restores it first";
-    RuntimeFailure(ctx, failure);
+    StopWhy why;
+    if (!restored) why.advice = "the set could not be put back; the next run completes or restores it first";
+    RuntimeFailure(ctx, failure, std::move(why));
   }
   for (std::size_t i = 0; i < targets.size(); ++i)
     ctx.statistics.replaced.push_back({i < settings.size() ? settings[i] : std::string_view(), targets[i]});
