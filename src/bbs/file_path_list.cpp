@@ -63,8 +63,7 @@ void FilePathList::Append(std::uint16_t pathNumber, std::uint16_t recordNumber, 
   const auto* const password = reinterpret_cast<const char*>(record.bytes.data()) + FilePathKept::kPasswordFrom;
   const bool hasPassword = std::any_of(password, password + FilePathKept::kPasswordSize, [](char c) { return c != 0; });
   const std::uint16_t security = record.Security();
-  const auto sizes = static_cast<std::uint8_t>(path.size() | (record.CdRom() ? FilePathKept::kLabelKept : 0) |
-                                               (hasPassword ? FilePathKept::kPasswordKept : 0));
+  const auto sizes = static_cast<std::uint8_t>(path.size() | (hasPassword ? FilePathKept::kPasswordKept : 0));
   const std::array<char, FilePathKept::kPathAt> head{static_cast<char>(record.PathFlags()),
                                                     static_cast<char>(security & 0xFF), static_cast<char>(security >> 8),
                                                     static_cast<char>(sizes)};

@@ -66,7 +66,7 @@ struct FilePathRecord {
 };
 
 // What a node keeps of its record, in the list's text blocks, which never move: the flags, the
-// security level, the path's length (and whether a label and a password follow) and the path,
+// security level, the path's length (and whether a password follows) and the path,
 // then the label of a CD-ROM path (only the CD path database writes one) and the password bytes
 // when any is set. The node holds where that lies alone.
 class FilePathKept {
@@ -75,13 +75,13 @@ class FilePathKept {
   std::string_view PathView() const { return {text_ + kPathAt, PathSize()}; }  // without a copy
   // Empty for a hard-disk path.
   PString<61> PathLabel() const {
-    if ((Byte(kSizesAt) & kLabelKept) == 0) return {};
+    if (!CdRom()) return {};
     return PString<61>(std::string_view(text_ + LabelAt() + 1, Byte(LabelAt())));
   }
   std::uint16_t Security() const { return static_cast<std::uint16_t>(Byte(kSecurityAt) | Byte(kSecurityAt + 1) << 8); }
   PString<8> Password(PasswordLayout layout) const {
     if ((Byte(kSizesAt) & kPasswordKept) == 0) return {};
-    const std::size_t at = (Byte(kSizesAt) & kLabelKept) == 0 ? LabelAt() : LabelAt() + 1 + Byte(LabelAt());
+    const std::size_t at = CdRom() ? LabelAt() + 1 + Byte(LabelAt()) : LabelAt();
     const auto password = std::span(reinterpret_cast<const std::uint8_t*>(text_) + at, kPasswordSize);
     if (layout == PasswordLayout::kFrom148) return GetText<8>(password, 0, 9);
     return PString<8>(GetText<6>(password, 3, 7).View());
@@ -94,8 +94,9 @@ class FilePathKept {
  private:
   friend class FilePathList;
   static constexpr std::size_t kFlagsAt = 0, kSecurityAt = 1, kSizesAt = 3, kPathAt = 4;
-  // The path has at most 60 characters: the two high bits of its length byte are free.
-  static constexpr std::uint8_t kPathSize = 0x3F, kLabelKept = 0x40, kPasswordKept = 0x80;
+  // The path has at most 60 characters: the high bit of its length byte tells whether a
+  // password follows; a CD-ROM path's flags, that its label does.
+  static constexpr std::uint8_t kPathSize = 0x3F, kPasswordKept = 0x80;
   static constexpr std::size_t kPasswordFrom = 135, kPasswordSize = 10;  // both layouts lie within
   static constexpr char kNone[kPathAt] = {};                            // the all-zero record
   std::uint8_t Byte(std::size_t at) const { return static_cast<std::uint8_t>(text_[at]); }
