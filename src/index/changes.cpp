@@ -47,6 +47,14 @@ class DatabaseReader {
     }
     return std::string_view(window_.data() + (pos - start_), n);
   }
+  // The same read alone, for a look at one record here and there.
+  std::optional<std::string> Read(std::int64_t pos, std::size_t n) {
+    if (pos < 0 || pos + static_cast<std::int64_t>(n) > size_) return std::nullopt;
+    std::string bytes(n, '\0');
+    std::size_t got = 0;
+    if (file_.ReadAt(pos, bytes.data(), n, got) != dos::kOk || got < n) return std::nullopt;
+    return bytes;
+  }
 
  private:
   static constexpr std::size_t kWindow = 1 << 20;
@@ -124,11 +132,10 @@ bool ReadAliasSide(RunContext& ctx, const std::string& aliasName, const std::str
 }
 
 // The name of record k of an index or alias database, for the list of changes.
-std::string NameOf(RunContext& ctx, const std::string& database, std::uint32_t k, Record record) {
-  std::optional<DatabaseReader> reader = DatabaseReader::Open(ctx, database);
+std::string NameOf(std::optional<DatabaseReader>& reader, std::uint32_t k, Record record) {
   if (!reader) return {};
   const std::size_t size = RecordSize(record);
-  const std::optional<std::string_view> bytes = reader->At(static_cast<std::int64_t>(k) * static_cast<std::int64_t>(size), size);
+  const std::optional<std::string> bytes = reader->Read(static_cast<std::int64_t>(k) * static_cast<std::int64_t>(size), size);
   if (!bytes) return {};
   const Bytes r(reinterpret_cast<const std::uint8_t*>(bytes->data()), size);
   return record == Record::kAlias ? DecodeAliasRecord(r).AliasName.Str() : IndexRecord::Decode(r).FileName.Str();
@@ -181,6 +188,9 @@ void CountChanges(RunContext& ctx, const PendingDatabases& pending, OutputSet se
       }
     }
     std::sort(entries.begin(), entries.end());
+    // The databases the listed names are read from, each opened once.
+    std::optional<DatabaseReader> named[2];
+    bool opened[2] = {false, false};
 
     // Within one key, records that stayed as they were pair off first; the rest pair as changes.
     for (std::size_t first = 0; first < entries.size();) {
@@ -211,8 +221,11 @@ void CountChanges(RunContext& ctx, const PendingDatabases& pending, OutputSet se
           ++found.unlisted;
           return;
         }
-        const std::string& database = e.side == 0 ? index->finalName : index->temporaryName;
-        found.listed.push_back({sign, std::string(IndexName(kind)), area, NameOf(ctx, database, e.record, records->record)});
+        if (!opened[e.side]) {
+          named[e.side] = DatabaseReader::Open(ctx, e.side == 0 ? index->finalName : index->temporaryName);
+          opened[e.side] = true;
+        }
+        found.listed.push_back({sign, std::string(IndexName(kind)), area, NameOf(named[e.side], e.record, records->record)});
       };
       for (std::size_t i = 0; i < paired; ++i) note(*news[i], '~');
       for (std::size_t i = paired; i < olds.size(); ++i) note(*olds[i], '-');
