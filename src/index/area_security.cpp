@@ -157,6 +157,10 @@ std::string DirectoryOf(std::string_view path) {
   return directory;
 }
 
+void WarnOfMissing(RunContext& ctx, std::uint16_t area, std::string_view path) {
+  Warn(ctx, "area " + NumberText(area) + ": its download directory " + DirectoryOf(path) + " does not exist on the host");
+}
+
 }  // namespace
 
 void WarnOfUnmountedCdDrives(RunContext& ctx, const FilePathList& filePaths) {
@@ -184,11 +188,55 @@ void WarnOfUnmountedCdDrives(RunContext& ctx, const FilePathList& filePaths) {
   }
 }
 
-void WarnOfMissingDownloadDirectory(RunContext& ctx, std::uint16_t area, const FilePathNode& node) {
+DownloadDirectories::DownloadDirectories(RunContext& ctx, const FilePathList& filePaths)
+    : ctx_(ctx), nodes_(filePaths.Nodes()) {
+  AskUpTo(0);
+}
+
+void DownloadDirectories::AskUpTo(std::size_t look) {
+  while (looks_.size() <= look + kLooksAhead && looks_.size() * kPathsInLook < nodes_.size()) {
+    const std::size_t from = looks_.size() * kPathsInLook;
+    Look& next = looks_.emplace_back(ctx_, std::span(nodes_).subspan(from, std::min(kPathsInLook, nodes_.size() - from)));
+    platform::Executor::Shared().Submit(next);
+  }
+}
+
+DownloadDirectories::~DownloadDirectories() {
+  for (Look& look : looks_)
+    if (!look.waited) platform::Executor::Shared().Withdraw(look);
+}
+
+void DownloadDirectories::Look::Run() {
+  missing.resize(nodes_.size());
+  for (std::size_t i = 0; i < nodes_.size(); ++i) {
+    const FilePathKept& path = nodes_[i].record;
+    missing[i] = !path.CdRom() && !path.PathView().empty() && !ctx_.files.Exists(DirectoryOf(path.PathView()));
+  }
+}
+
+void DownloadDirectories::WarnIfMissing(std::uint16_t area, const FilePathNode& node) {
   const std::string_view path = node.record.PathView();
   if (node.record.CdRom() || path.empty()) return;
-  if (const std::string directory = DirectoryOf(path); !ctx.files.Exists(directory))
-    Warn(ctx, "area " + NumberText(area) + ": its download directory " + directory + " does not exist on the host");
+  bool missing = false;
+  const auto at = static_cast<std::size_t>(&node - nodes_.data());
+  if (&node >= nodes_.data() && at < nodes_.size()) {
+    const std::size_t look = at / kPathsInLook;
+    AskUpTo(look);
+    Look& l = looks_[look];
+    if (!l.waited) {
+      l.waited = true;
+      platform::Executor::Shared().Finish(l);
+    }
+    missing = l.missing[at - look * kPathsInLook];
+  } else {
+    missing = !ctx_.files.Exists(DirectoryOf(path));
+  }
+  if (missing) WarnOfMissing(ctx_, area, path);
+}
+
+void WarnOfMissingDownloadDirectory(RunContext& ctx, std::uint16_t area, const FilePathNode& node) {
+  const std::string_view path = node.record.PathView();
+  if (!node.record.CdRom() && !path.empty() && !ctx.files.Exists(DirectoryOf(path))) WarnOfMissing(ctx, area, path);
 }
 
 }  // namespace timbrel

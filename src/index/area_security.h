@@ -2,7 +2,10 @@
 // masterlist flag.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <deque>
+#include <span>
 #include <string_view>
 #include <vector>
 
@@ -11,6 +14,7 @@
 #include "config/path_list.h"
 #include "config/server_config.h"
 #include "frame/run_options.h"
+#include "platform/executor.h"
 
 namespace timbrel {
 
@@ -45,6 +49,35 @@ bool SecurityListed(std::string_view ezyDlSec, std::uint16_t level);
 // paths; a hard-disk area taken whose download directory does not exist.
 void WarnOfUnmountedCdDrives(RunContext& ctx, const FilePathList& filePaths);
 void WarnOfMissingDownloadDirectory(RunContext& ctx, std::uint16_t area, const FilePathNode& node);
+// The same for the file index: the download directories of the hard-disk paths looked at on the pool a few thousand paths
+// ahead of the areas that ask for them: at 65,000 areas a stat each was a tenth of the file
+// index's own thread. One that is not looked at yet is looked at here. Used by one thread.
+class DownloadDirectories {
+ public:
+  DownloadDirectories(RunContext& ctx, const FilePathList& filePaths);
+  ~DownloadDirectories();  // looks not begun are given up
+  DownloadDirectories(const DownloadDirectories&) = delete;
+  DownloadDirectories& operator=(const DownloadDirectories&) = delete;
+  void WarnIfMissing(std::uint16_t area, const FilePathNode& node);
+
+ private:
+  static constexpr std::size_t kPathsInLook = 256, kLooksAhead = 8;
+  class Look final : public platform::Job {
+   public:
+    Look(RunContext& ctx, std::span<const FilePathNode> nodes) : ctx_(ctx), nodes_(nodes) {}
+    std::vector<bool> missing;  // by node, from the first of the look
+    bool waited = false;
+
+   private:
+    void Run() override;
+    RunContext& ctx_;
+    const std::span<const FilePathNode> nodes_;
+  };
+  void AskUpTo(std::size_t look);
+  RunContext& ctx_;
+  const std::vector<FilePathNode>& nodes_;
+  std::deque<Look> looks_;  // the nodes in order, kPathsInLook to a look
+};
 bool PathListed(const PathList& list, std::string_view directory);
 
 }  // namespace timbrel

@@ -18,6 +18,7 @@
 #include "index/files_list.h"
 #include "index/index_record.h"
 #include "index/replace.h"
+#include "index/tuning.h"
 #include "platform/files.h"
 #include "text/strings.h"
 
@@ -88,6 +89,7 @@ class FileIndexRun {
     out.descriptionSetting = descriptionSetting;
     if (!pending_.Create(ctx_, out.index, indexSetting)) ExitWithError(ctx_, 2);
     if (!pending_.Create(ctx_, out.descriptions, descriptionSetting)) ExitWithError(ctx_, 2);
+    out.descriptions.SetWriteWindow(tuning::kDescriptionWrites);
   }
 
   void IndexArea(AreaReader& reader) {
@@ -97,7 +99,7 @@ class FileIndexRun {
     const FilePathNode& areaNode = *a.node;
     AreaStatistics& counts = ctx_.statistics.BeginArea(a.number, name.Str(), areaNode.record.CdRom(), a.taken);
     if (!a.taken) return;
-    WarnOfMissingDownloadDirectory(ctx_, a.number, areaNode);
+    downloadDirectories_.WarnIfMissing(a.number, areaNode);
 
     WriteMessage(ctx_, colour::kNormal, RightAligned(a.number, 5) + "  " + name.Str());
     if (o_.DebugMode)
@@ -238,6 +240,7 @@ class FileIndexRun {
   const ListedDirectories listed_;  // given back with the stage, before the memory report
   FilesList* list_;
   AreaPlaces places_;  // only when the run tells what changed
+  DownloadDirectories downloadDirectories_{ctx_, filePaths_};
   IndexOutput hardDisk_, cdRom_;
   Description description_;  // one read here, not ahead
   std::uint16_t areasTaken_ = 0;

@@ -22,6 +22,12 @@ inline constexpr std::uint32_t kFewestFilesAhead = 32;
 // What is read of an area's file with its open ahead: a record file's first read-ahead window.
 inline constexpr std::size_t kFirstBytes = 64 * 1024;
 
+// The description databases' writes gathered, so many bytes at a time: the kernel fills its
+// pages faster from a larger write (at 1.6 M files a run was a twentieth faster with 256 KiB
+// than with 64 KiB, and no faster with 1 MiB). The index files, a tenth of the bytes, keep
+// the smaller one, as four large buffers at once took the peak past 16 MiB at 65,000 areas.
+inline constexpr std::size_t kDescriptionWrites = 256 * 1024;
+
 // The alias index's paths, split and looked up side by side, so many at a time, and so many
 // for each thread.
 inline constexpr std::size_t kLookBatch = 4096;

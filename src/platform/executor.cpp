@@ -7,6 +7,8 @@
 
 #include <algorithm>
 #include <array>
+#include <chrono>
+#include <cstdint>
 #include <utility>
 
 namespace timbrel::platform {
@@ -14,6 +16,19 @@ namespace timbrel::platform {
 namespace {
 
 constexpr std::size_t kMostThreads = 12;
+
+// About 40 us of looks for work before a thread out of it sleeps, by at most two threads at
+// once: more of them rush the lock together when the work comes.
+constexpr int kLooks = 2000;
+constexpr std::size_t kMostLooking = 2;
+
+inline void Pause() {
+#if defined(__x86_64__) || defined(__i386__)
+  __builtin_ia32_pause();
+#elif defined(__aarch64__)
+  asm volatile("yield");
+#endif
+}
 
 // The work on these threads is opens, stats, reads into buffers of the heap and short loops:
 // a fraction of this, where the default would reserve 8 MiB of address space each. The
@@ -42,12 +57,22 @@ void LimitThreads(std::size_t most) { threadLimit = most; }
 std::size_t ThreadLimit() { return threadLimit; }
 
 std::size_t WorkerCount() {
-  // Asked each time, as cheap as a look at a clock: the CPUs allowed can change while it runs.
-  cpu_set_t cpus;
-  CPU_ZERO(&cpus);
-  const int allowed = sched_getaffinity(0, sizeof cpus, &cpus) == 0 ? CPU_COUNT(&cpus) : 1;
+  // The CPUs allowed can change while it runs, so they are asked again now and then; asked for
+  // each job, the system call was a tenth of the file index's thread at 65,000 areas.
+  constexpr std::int64_t kAskedFor = 50'000'000;  // ns
+  static std::atomic<int> allowed{0};
+  static std::atomic<std::int64_t> askedAt{0};
+  const std::int64_t now = std::chrono::duration_cast<std::chrono::nanoseconds>(
+                               std::chrono::steady_clock::now().time_since_epoch()).count();
+  if (allowed.load(std::memory_order_relaxed) == 0 || now - askedAt.load(std::memory_order_relaxed) > kAskedFor) {
+    cpu_set_t cpus;
+    CPU_ZERO(&cpus);
+    allowed.store(sched_getaffinity(0, sizeof cpus, &cpus) == 0 ? std::max(CPU_COUNT(&cpus), 1) : 1,
+                  std::memory_order_relaxed);
+    askedAt.store(now, std::memory_order_relaxed);
+  }
   const std::size_t most = threadLimit == 0 ? kMostThreads : std::min(kMostThreads, threadLimit.load());
-  return std::clamp<std::size_t>(static_cast<std::size_t>(std::max(allowed, 1)), 1, most);
+  return std::clamp<std::size_t>(static_cast<std::size_t>(allowed.load(std::memory_order_relaxed)), 1, most);
 }
 
 Executor& Executor::Shared() {
@@ -132,7 +157,9 @@ void Executor::Submit(std::span<Job* const> jobs, bool wake) {
       tail_ = job;
       Grow();
     }
-    if (wake && !alone) notify = std::min(jobs.size(), idle_);
+    hasWork_.store(head_ != nullptr, std::memory_order_release);
+    // A thread still looking for work takes a job without being woken.
+    if (wake && !alone && jobs.size() > looking_) notify = std::min(jobs.size() - looking_, idle_);
   }
   // Many jobs wake the threads with one call.
   if (notify == 1) work_.notify_one();
@@ -146,6 +173,7 @@ Job* Executor::Unlink(Job& job) {
     (before != nullptr ? before->next_ : head_) = j->next_;
     if (tail_ == j) tail_ = before;
     j->next_ = nullptr;
+    hasWork_.store(head_ != nullptr, std::memory_order_release);
     return j;
   }
   return nullptr;
@@ -204,6 +232,16 @@ void Executor::Serve() {
   }
   ahead_ = false;
   for (;;) {
+    // Work comes in bursts a few microseconds apart, and a wake costs a system call on each
+    // side (more on a virtual machine): a thread out of work looks for more a little while
+    // before it sleeps.
+    if (!stopping_ && head_ == nullptr && looking_ < kMostLooking) {
+      ++looking_;
+      lock.Unlock();
+      for (int i = 0; i < kLooks && !hasWork_.load(std::memory_order_acquire); ++i) Pause();
+      lock.Lock();
+      --looking_;
+    }
     while (!stopping_ && head_ == nullptr) {
       ++idle_;
       lock.Wait(work_);

@@ -81,6 +81,8 @@ class Executor {
   Job* tail_ GUARDED_BY(mutex_) = nullptr;
   std::size_t threads_ GUARDED_BY(mutex_) = 0;
   std::size_t idle_ GUARDED_BY(mutex_) = 0;
+  std::size_t looking_ GUARDED_BY(mutex_) = 0;  // out of work and not asleep yet
+  std::atomic<bool> hasWork_{false};  // a job is queued, for the threads looking without the lock
   bool stopping_ GUARDED_BY(mutex_) = false;
   bool cannotGrow_ GUARDED_BY(mutex_) = false;
   bool ahead_ GUARDED_BY(mutex_) = false;  // threads are being made ahead

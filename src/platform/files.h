@@ -135,6 +135,9 @@ class RecordFile {
   // The read-ahead window in bytes (64 KiB by default); a file opened for one short read
   // takes a small one, so that it does not copy what it will never look at.
   void SetReadAhead(std::size_t bytes) { readAhead_ = std::max<std::size_t>(bytes, 1); }
+  // The writes gathered into one, in bytes (64 KiB by default); a large output written at its
+  // end all through takes a larger one, as the kernel writes a large piece to its pages faster.
+  void SetWriteWindow(std::size_t bytes) { writeWindow_ = std::max<std::size_t>(bytes, 1); }
 
   // Record `index` (0-based) into out (RecordSize() bytes); 100 when the file ends first.
   [[nodiscard]] Status Read(std::uint32_t index, std::span<std::uint8_t> out);
@@ -170,6 +173,7 @@ class RecordFile {
   SharedFile file_;
   std::uint16_t recordSize_ = 1;
   std::size_t readAhead_ = 64 * 1024;
+  std::size_t writeWindow_ = 64 * 1024;
   std::vector<std::uint8_t> readBuffer_;
   std::int64_t readStart_ = 0;
   std::vector<std::uint8_t> writeBuffer_;

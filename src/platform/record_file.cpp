@@ -11,8 +11,6 @@ namespace timbrel::platform {
 
 namespace {
 
-constexpr std::size_t kWindow = 64 * 1024;
-
 bool Overlap(std::int64_t aStart, std::size_t aSize, std::int64_t bStart, std::size_t bSize) {
   return aSize > 0 && bSize > 0 && aStart < bStart + static_cast<std::int64_t>(bSize) &&
          bStart < aStart + static_cast<std::int64_t>(aSize);
@@ -108,10 +106,10 @@ Status RecordFile::WriteBytes(std::int64_t pos, std::span<const std::uint8_t> da
   // Into the pending run when it lands inside it or right behind it and still fits.
   const std::int64_t pendingEnd = writeStart_ + static_cast<std::int64_t>(writeBuffer_.size());
   const bool joins = !writeBuffer_.empty() && pos >= writeStart_ && pos <= pendingEnd &&
-                     pos + static_cast<std::int64_t>(data.size()) <= writeStart_ + static_cast<std::int64_t>(kWindow);
+                     pos + static_cast<std::int64_t>(data.size()) <= writeStart_ + static_cast<std::int64_t>(writeWindow_);
   if (!joins) {
     if (Status flushed = Flush(); !flushed.Ok()) return flushed;
-    if (data.size() >= kWindow) {
+    if (data.size() >= writeWindow_) {
       if (Overlap(readStart_, readBuffer_.size(), pos, data.size())) readBuffer_.clear();
       return file_.WriteAt(pos, data.data(), data.size()).AsWriteFault();
     }
