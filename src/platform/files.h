@@ -164,8 +164,9 @@ class RecordFile {
   // An output done: flushed, synced and closed through the open that wrote it, so that what
   // reaches the disk is what was written; 101 when any step fails.
   [[nodiscard]] Status Finish();
-  // Flush, then the open given up; the caller closes the descriptor (-1 when none).
-  [[nodiscard]] Status Release(int& fd);
+  // Flush, then the open given up; the caller closes the descriptor (-1 when none). The read
+  // window's buffer goes to `window` when given, for another file to fill.
+  [[nodiscard]] Status Release(int& fd, std::vector<std::uint8_t>* window = nullptr);
   bool IsOpen() const { return file_.IsOpen(); }
 
  private:

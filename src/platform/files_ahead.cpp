@@ -18,7 +18,12 @@ FilesAhead::Look::~Look() {
 }
 
 void FilesAhead::Ask(std::string_view name) {
-  Look& look = asked_.emplace_back(fs_.Host(), fs_.SpellAhead(name), window_, std::move(toClose_));
+  std::vector<std::uint8_t> buffer;
+  if (!spare_.empty()) {
+    buffer = std::move(spare_.back());
+    spare_.pop_back();
+  }
+  Look& look = asked_.emplace_back(fs_.Host(), fs_.SpellAhead(name), window_, std::move(toClose_), std::move(buffer));
   toClose_.clear();
   const bool wake = ++sinceWake_ >= wakeAt_;
   if (wake) sinceWake_ = 0;
@@ -44,13 +49,20 @@ bool FilesAhead::Take(RecordFile& file, std::uint16_t recordSize, std::string_vi
 
 Status FilesAhead::CloseLater(RecordFile& file) {
   int fd = -1;
-  Status released = file.Release(fd);
+  std::vector<std::uint8_t> buffer;
+  Status released = file.Release(fd, &buffer);
   if (fd < 0) return released;
   try {
     toClose_.push_back(fd);
   } catch (const std::bad_alloc&) {
     (void)fs_.Host().Close(fd);
+    return released;
   }
+  try {
+    if (buffer.capacity() > 0 && buffer.capacity() <= kLargestSpare && spare_.size() < kSpareBuffers)
+      spare_.push_back(std::move(buffer));
+  } catch (const std::bad_alloc&) {
+  }  // the buffer is given back to the heap instead
   return released;
 }
 

@@ -41,8 +41,9 @@ class FilesAhead {
 
   class Look final : public Job {
    public:
-    Look(HostFiles& host, SpeltName spelt, std::size_t window, std::vector<int> toClose)
-        : name(std::move(spelt)), host_(host), window_(window), toClose_(std::move(toClose)) {}
+    Look(HostFiles& host, SpeltName spelt, std::size_t window, std::vector<int> toClose,
+         std::vector<std::uint8_t> buffer)
+        : name(std::move(spelt)), first(std::move(buffer)), host_(host), window_(window), toClose_(std::move(toClose)) {}
     ~Look() override;
     SpeltName name;
     LookAheadFile file;               // not open when the look found it in the way
@@ -59,6 +60,12 @@ class FilesAhead {
   const std::size_t window_;
   std::deque<Look> asked_;  // a deque: a look stays where it is while the pool works on it
   std::vector<int> toClose_;
+  // The first bytes' buffers of files closed, filled again by the next looks: a block of the
+  // one heap taken on a thread of the pool and given back here for each file had the threads
+  // wait for the heap's lock. Only small ones: each filled again would stay as large as the
+  // largest file it held, and the run's peak grew by a megabyte.
+  static constexpr std::size_t kSpareBuffers = 16, kLargestSpare = 16 * 1024;
+  std::vector<std::vector<std::uint8_t>> spare_;
   std::size_t sinceWake_ = 0;
 };
 

@@ -160,10 +160,11 @@ Status RecordFile::Finish() {
   return !synced.Ok() ? std::move(synced) : std::move(closed);
 }
 
-Status RecordFile::Release(int& fd) {
+Status RecordFile::Release(int& fd, std::vector<std::uint8_t>* window) {
   Status flushed = Flush();
   fd = flushed.Ok() ? file_.Release() : -1;
   (void)file_.Close();
+  if (window != nullptr) *window = std::move(readBuffer_);
   readBuffer_.clear();
   return flushed;
 }
