@@ -157,13 +157,17 @@ void Executor::Submit(std::span<Job* const> jobs, bool wake) {
       tail_ = job;
       Grow();
     }
-    hasWork_.store(head_ != nullptr, std::memory_order_release);
+    SetHasWork();
     // A thread still looking for work takes a job without being woken.
     if (wake && !alone && jobs.size() > looking_) notify = std::min(jobs.size() - looking_, idle_);
   }
   // Many jobs wake the threads with one call.
   if (notify == 1) work_.notify_one();
   if (notify > 1) work_.notify_all();
+}
+
+void Executor::SetHasWork() {
+  if (hasWork_.load(std::memory_order_relaxed) != (head_ != nullptr)) hasWork_.store(head_ != nullptr, std::memory_order_release);
 }
 
 Job* Executor::Unlink(Job& job) {
@@ -173,7 +177,7 @@ Job* Executor::Unlink(Job& job) {
     (before != nullptr ? before->next_ : head_) = j->next_;
     if (tail_ == j) tail_ = before;
     j->next_ = nullptr;
-    hasWork_.store(head_ != nullptr, std::memory_order_release);
+    SetHasWork();
     return j;
   }
   return nullptr;

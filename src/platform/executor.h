@@ -73,6 +73,7 @@ class Executor {
   void MakeThread() REQUIRES(mutex_);
   static void RunHere(Job& job) noexcept;
   Job* Unlink(Job& job) REQUIRES(mutex_);
+  void SetHasWork() REQUIRES(mutex_);
 
   Mutex mutex_;
   std::condition_variable work_;  // a thread waits for a job
@@ -82,7 +83,9 @@ class Executor {
   std::size_t threads_ GUARDED_BY(mutex_) = 0;
   std::size_t idle_ GUARDED_BY(mutex_) = 0;
   std::size_t looking_ GUARDED_BY(mutex_) = 0;  // out of work and not asleep yet
-  std::atomic<bool> hasWork_{false};  // a job is queued, for the threads looking without the lock
+  // A job is queued, for the threads looking without the lock; last, on a line of its own, so
+  // that their looks do not slow the lock's users down.
+  alignas(64) std::atomic<bool> hasWork_{false};
   bool stopping_ GUARDED_BY(mutex_) = false;
   bool cannotGrow_ GUARDED_BY(mutex_) = false;
   bool ahead_ GUARDED_BY(mutex_) = false;  // threads are being made ahead
