@@ -66,8 +66,7 @@ void AreaReader::Ask(Ahead& a) {
   if (!a.area.taken) return;
   a.headers = SharedName(AreaFileName(bbs_, a.area.number, AreaFile::kHeaders));
   a.descriptions = SharedName(AreaFileName(bbs_, a.area.number, AreaFile::kDescriptions));
-  ahead_.Ask(a.headers);
-  ahead_.Ask(a.descriptions);
+  ahead_.Ask(a.headers, a.descriptions);
 }
 
 void AreaReader::Prepare(Ahead& a) {

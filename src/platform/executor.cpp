@@ -144,6 +144,7 @@ void Executor::Submit(std::span<Job* const> jobs, bool wake) {
     MutexLock lock(mutex_);
     for (Job* job : jobs) {
       job->failed_ = nullptr;
+      job->finished_.store(false, std::memory_order_relaxed);
       if (alone) {
         job->state_ = Job::State::kIdle;
         continue;
@@ -203,6 +204,10 @@ Executor::Finished Executor::Finish(Job& job) {
       here = true;
     } else if (job.state_ != Job::State::kDone) {
       finished = Finished::kWaited;
+      // Most jobs are short: a look at them for a while spares the sleep and its wake.
+      lock.Unlock();
+      for (int i = 0; i < kLooks && !job.finished_.load(std::memory_order_acquire); ++i) Pause();
+      lock.Lock();
       while (job.state_ != Job::State::kDone) lock.Wait(done_);
     }
     job.state_ = here ? Job::State::kRunning : job.state_;
@@ -259,6 +264,7 @@ void Executor::Serve() {
     RunHere(job);
     lock.Lock();
     job.state_ = Job::State::kDone;
+    job.finished_.store(true, std::memory_order_release);
     done_.notify_all();
   }
 }

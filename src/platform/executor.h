@@ -41,6 +41,7 @@ class Job {
   enum class State : unsigned char { kIdle, kQueued, kRunning, kDone };
   Job* next_ = nullptr;    // in the queue; guarded by the pool's mutex
   State state_ = State::kIdle;  // guarded by the pool's mutex
+  std::atomic<bool> finished_{false};  // for the one who waits, to look at without the lock
   std::exception_ptr failed_;
 };
 

@@ -17,33 +17,48 @@ FilesAhead::Look::~Look() {
   for (const int fd : toClose_) (void)host_.Close(fd);  // a look given up before it began
 }
 
-void FilesAhead::Ask(std::string_view name) {
+std::vector<std::uint8_t> FilesAhead::SpareBuffer() {
   std::vector<std::uint8_t> buffer;
   if (!spare_.empty()) {
     buffer = std::move(spare_.back());
     spare_.pop_back();
   }
-  Look& look = asked_.emplace_back(fs_.Host(), fs_.SpellAhead(name), window_, std::move(toClose_), std::move(buffer));
+  return buffer;
+}
+
+void FilesAhead::Ask(std::string_view name, std::string_view also) {
+  Look& look = asked_.emplace_back(fs_.Host(), window_, std::move(toClose_));
   toClose_.clear();
-  const bool wake = ++sinceWake_ >= wakeAt_;
+  for (const std::string_view n : {name, also}) {
+    if (n.empty() && look.count > 0) break;
+    Look::One& one = look.files[look.count++];
+    one.name = fs_.SpellAhead(n);
+    one.first = SpareBuffer();
+  }
+  sinceWake_ += look.count;
+  const bool wake = sinceWake_ >= wakeAt_;
   if (wake) sinceWake_ = 0;
   Executor::Shared().Submit(look, wake);
 }
 
 bool FilesAhead::Take(RecordFile& file, std::uint16_t recordSize, std::string_view name) {
   Look& look = asked_.front();
+  Look::One& one = look.files[look.taken++];
   bool taken = false;
   try {
-    if (Executor::Shared().Finish(look) == Executor::Finished::kReady)
-      wakeAt_ = std::min(kMostWakes, wakeAt_ + 1);
-    else
-      wakeAt_ = std::max(kFewestWakes, wakeAt_ / 2);
-    taken = look.file.IsOpen() && file.Adopt(fs_, name, recordSize, look.file, look.name, std::move(look.first)) == 0;
+    if (!look.finished) {
+      look.finished = true;
+      if (Executor::Shared().Finish(look) == Executor::Finished::kReady)
+        wakeAt_ = std::min(kMostWakes, wakeAt_ + 1);
+      else
+        wakeAt_ = std::max(kFewestWakes, wakeAt_ / 2);
+    }
+    taken = one.file.IsOpen() && file.Adopt(fs_, name, recordSize, one.file, one.name, std::move(one.first)) == 0;
   } catch (...) {
     asked_.pop_front();
     throw;
   }
-  asked_.pop_front();
+  if (look.taken == look.count) asked_.pop_front();
   return taken;
 }
 
@@ -69,13 +84,16 @@ Status FilesAhead::CloseLater(RecordFile& file) {
 void FilesAhead::Look::Run() {
   for (const int fd : toClose_) (void)host_.Close(fd);
   toClose_.clear();
-  if (!file.Open(name)) return;
-  // A file shorter now than it was at the open, or no room for its bytes: the usual open.
-  try {
-    first.resize(static_cast<std::size_t>(std::min<std::int64_t>(file.Size(), static_cast<std::int64_t>(window_))));
-    if (!file.Read(0, first)) file.Close();
-  } catch (const std::bad_alloc&) {
-    file.Close();
+  for (std::size_t i = 0; i < count; ++i) {
+    One& one = files[i];
+    if (!one.file.Open(one.name)) continue;
+    // A file shorter now than it was at the open, or no room for its bytes: the usual open.
+    try {
+      one.first.resize(static_cast<std::size_t>(std::min<std::int64_t>(one.file.Size(), static_cast<std::int64_t>(window_))));
+      if (!one.file.Read(0, one.first)) one.file.Close();
+    } catch (const std::bad_alloc&) {
+      one.file.Close();
+    }
   }
 }
 

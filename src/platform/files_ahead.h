@@ -2,6 +2,7 @@
 // files before the caller takes them; and closed there once done with.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <deque>
 #include <string_view>
@@ -20,8 +21,9 @@ class FilesAhead {
   FilesAhead(const FilesAhead&) = delete;
   FilesAhead& operator=(const FilesAhead&) = delete;
 
-  // Files are taken in the order they were asked for, by their DOS names.
-  void Ask(std::string_view name);
+  // Files are taken in the order they were asked for, by their DOS names. Two asked together
+  // are looked at by one job: each job costs a hand-over on both sides.
+  void Ask(std::string_view name, std::string_view also = {});
   // The oldest file asked for and not taken yet, taken over into `file` (not open) as
   // RecordFile::Open opens it to read, deny none, when the look found it free; false when
   // something stood in the way (see LookAheadFile), and the caller opens it the usual way.
@@ -41,13 +43,17 @@ class FilesAhead {
 
   class Look final : public Job {
    public:
-    Look(HostFiles& host, SpeltName spelt, std::size_t window, std::vector<int> toClose,
-         std::vector<std::uint8_t> buffer)
-        : name(std::move(spelt)), first(std::move(buffer)), host_(host), window_(window), toClose_(std::move(toClose)) {}
+    Look(HostFiles& host, std::size_t window, std::vector<int> toClose)
+        : host_(host), window_(window), toClose_(std::move(toClose)) {}
     ~Look() override;
-    SpeltName name;
-    LookAheadFile file;               // not open when the look found it in the way
-    std::vector<std::uint8_t> first;  // from its start, up to the window's size
+    struct One {
+      SpeltName name;
+      LookAheadFile file;               // not open when the look found it in the way
+      std::vector<std::uint8_t> first;  // from its start, up to the window's size
+    };
+    std::array<One, 2> files;
+    std::size_t count = 0, taken = 0;
+    bool finished = false;
 
    private:
     void Run() override;
@@ -55,6 +61,7 @@ class FilesAhead {
     const std::size_t window_;
     std::vector<int> toClose_;  // closed first
   };
+  std::vector<std::uint8_t> SpareBuffer();
 
   const DosFileSystem& fs_;
   const std::size_t window_;

@@ -270,6 +270,29 @@ TEST_F(SharingTest, FilesAheadComeInTurnAndReadAsUsualOnceTakenOver) {
   EXPECT_EQ(OpenFiles(), before - 1);
 }
 
+// Two files asked together come in turn as two asked one by one, the one found in the way
+// apart from the other.
+TEST_F(SharingTest, FilesAskedTogetherComeInTurn) {
+  dir.Write("kem/FIRST.DAT", "first");
+  dir.Write("kem/THIRD.DAT", "third");
+  FilesAhead ahead(fs, 64);
+  ahead.Ask("C:\\KEM\\FIRST.DAT", "C:\\KEM\\NONE.DAT");
+  ahead.Ask("C:\\KEM\\NONE.DAT", "C:\\KEM\\THIRD.DAT");
+  ahead.Ask("C:\\KEM\\FIRST.DAT");
+  const auto read = [&](const char* dosName) {
+    RecordFile file;
+    if (!ahead.Take(file, 1, dosName)) return std::string("-");
+    std::array<std::uint8_t, 5> bytes{};
+    EXPECT_EQ(file.ReadBytes(0, bytes), 0) << dosName;
+    return std::string(bytes.begin(), bytes.end());
+  };
+  EXPECT_EQ(read("C:\\KEM\\FIRST.DAT"), "first");
+  EXPECT_EQ(read("C:\\KEM\\NONE.DAT"), "-");
+  EXPECT_EQ(read("C:\\KEM\\NONE.DAT"), "-");
+  EXPECT_EQ(read("C:\\KEM\\THIRD.DAT"), "third");
+  EXPECT_EQ(read("C:\\KEM\\FIRST.DAT"), "first");
+}
+
 // A stop unwinds past files asked and not taken: those not begun are given up, those begun and
 // those given back are closed, and nothing is left open.
 TEST_F(SharingTest, FilesAheadGivenUpLeaveNothingOpen) {
