@@ -179,9 +179,9 @@ void WarnOfUnmountedCdDrives(RunContext& ctx, const FilePathList& filePaths) {
       continue;
     }
     if (platform::IsMountPoint(host)) continue;
-    bool any = false;
+    bool any = false;  // one is enough: at 65,000 areas a look at each took a twentieth of the run
     for (const FilePathNode& other : filePaths.Nodes())
-      if (other.record.CdRom() && !other.record.PathView().empty() && UpperChar(other.record.PathView()[0]) == drive)
+      if (!any && other.record.CdRom() && !other.record.PathView().empty() && UpperChar(other.record.PathView()[0]) == drive)
         if (const std::string directory = DirectoryOf(other.record.PathView()); directory.size() <= 3 || ctx.files.Exists(directory))
           any = true;  // a path at the drive's root is the host directory itself
     if (!any) Warn(ctx, where + " is no mount point and holds none of its CD-ROM paths: CD-ROM not mounted?");

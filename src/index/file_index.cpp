@@ -3,6 +3,7 @@
 #include "index/file_index.h"
 
 #include <string>
+#include <vector>
 
 #include "bbs/bbs_system.h"
 #include "bbs/file_records.h"
@@ -68,7 +69,7 @@ class FileIndexRun {
         ctx_, bbs_, filePaths_,
         [this](const FilePathNode& node, const FileAreaRecord& area) {
           // An area whose path record is missing is taken without the security check.
-          return node.record.Path().Empty() || AreaIncluded(o_, config_, listed_, node, area);
+          return node.record.Path().Empty() || Included(node, area);
         },
         config_.settings.EZYALLOWOFFLINE);
     ShowStatus(ctx_, o_.CompileIndices && o_.CompileCdIndex ? "Processing File & CD Index...."
@@ -111,12 +112,32 @@ class FileIndexRun {
     reader.OpenFiles();
     const AreaPass pass{a.number, a.record, areaNode, reader, counts};
     AreaReader::File file;
+    // The counter moves every few dozen files and at the area's end, far more often than the
+    // terminal is drawn: for each file it was a twentieth of this thread's time.
+    constexpr int kFilesCounted = 32;
+    int unshown = 0;
     while (reader.NextFile(file)) {
       IndexFile(pass, file);
+      if (++unshown < kFilesCounted) continue;
       ShowCounter(ctx_, kFileCounterWindow, 1, filesStored_);
+      unshown = 0;
     }
+    if (unshown > 0) ShowCounter(ctx_, kFileCounterWindow, 1, filesStored_);
     reader.CloseFiles();
     ctx_.statistics.EndArea(counts);
+  }
+
+  // AreaIncluded, its answer kept for each path when the area does not come into it: the
+  // files that lie in other areas' paths ask it again and again, and a look at the path list
+  // was a twentieth of this thread's time at 1.6 M files.
+  bool Included(const FilePathNode& node, const FileAreaRecord& area) {
+    const std::vector<FilePathNode>& nodes = filePaths_.Nodes();
+    const auto at = static_cast<std::size_t>(&node - nodes.data());
+    if (!(config_.PathListLoaded || config_.settings.EzyDlSecGiven) || &node < nodes.data() || at >= nodes.size())
+      return AreaIncluded(o_, config_, listed_, node, area);
+    if (included_.empty()) included_.resize(nodes.size(), kNotAsked);
+    if (included_[at] == kNotAsked) included_[at] = AreaIncluded(o_, config_, listed_, node, area) ? kYes : kNo;
+    return included_[at] == kYes;
   }
 
   // The index of the path's own kind, so that the path number points into the path database
@@ -143,7 +164,7 @@ class FileIndexRun {
       return;
     }
     const FilePathNode& node = filePaths_.FindFilePath(own);
-    if (!AreaIncluded(o_, config_, listed_, node, a.area)) {
+    if (!Included(node, a.area)) {
       ++a.counts.pathRefused;
       return;
     }
@@ -241,6 +262,8 @@ class FileIndexRun {
   FilesList* list_;
   AreaPlaces places_;  // only when the run tells what changed
   DownloadDirectories downloadDirectories_{ctx_, filePaths_};
+  enum : std::uint8_t { kNotAsked, kYes, kNo };
+  std::vector<std::uint8_t> included_;  // by node
   IndexOutput hardDisk_, cdRom_;
   Description description_;  // one read here, not ahead
   std::uint16_t areasTaken_ = 0;
