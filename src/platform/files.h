@@ -8,11 +8,13 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "platform/executor.h"
 #include "platform/file_system.h"
 #include "platform/status.h"
 
@@ -78,6 +80,7 @@ class SharedFile {
 
  private:
   void StartWriteback(std::int64_t pos, std::size_t n);
+  void WritebackAside(std::int64_t from, std::int64_t size);
   // Becomes the open of fd when code is 0; otherwise fd is closed and code given back.
   Status Keep(HostFiles& host, int fd, Status status, const std::string& hostPath);
   Status OpenNullDevice();
@@ -89,6 +92,7 @@ class SharedFile {
   std::int64_t pendingStart_ = 0, pendingEnd_ = 0;  // written, writeback not yet started
   std::string hostPath_;
   std::string dosName_;
+  std::unique_ptr<Task> writeback_;  // the last start of a writeback, on the pool
 };
 
 // A host file looked at ahead of the run, on any thread: it opens only a regular file that no
