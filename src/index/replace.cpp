@@ -564,10 +564,12 @@ void PendingDatabases::Replace(RunContext& ctx, OutputSet set) {
   if (!members.empty() && std::all_of(members.begin(), members.end(), [&](const PendingOutput* out) {
         return out->created && SameBytes(ctx, *out);
       })) {
+    std::vector<std::string> temporaries;
     for (PendingOutput* out : members) {
-      (void)ctx.files.Delete(out->temporaryName);  // what cannot be removed the next run makes anew
+      temporaries.push_back(out->temporaryName);
       out->created = false;
     }
+    ctx.files.DeleteSideBySide(temporaries);  // what cannot be removed the next run makes anew
     WriteLog(ctx, LogKind::kProgress, members.front()->finalName + (members.size() > 1 ? " and the rest of its set unchanged, not replaced"
                                                                           : " unchanged, not replaced"));
     return;

@@ -779,6 +779,23 @@ Status DosFileSystem::Delete(std::string_view name) const {
   return dos::kOk;
 }
 
+void DosFileSystem::DeleteSideBySide(std::span<const std::string> names) const {
+  std::vector<std::string> hostPaths;
+  for (const std::string& name : names) {
+    if (IsNullDevice(name)) continue;
+    if (Resolved target = Resolve(name); target.code == dos::kOk) hostPaths.push_back(std::move(target.hostPath));
+  }
+  SideBySide(
+      hostPaths.size(),
+      [&](std::size_t from, std::size_t to) {
+        for (std::size_t i = from; i < to; ++i) {
+          int failed = 0;
+          if (!IsDirectory(*host_, hostPaths[i], failed)) (void)host_->Remove(hostPaths[i]);
+        }
+      },
+      1);
+}
+
 Status DosFileSystem::Rename(std::string_view from, std::string_view to) const {
   // What goes to NUL vanishes; nothing comes from it.
   if (IsNullDevice(to)) return IsNullDevice(from) ? dos::kOk : Delete(from);

@@ -189,6 +189,9 @@ class DosFileSystem {
   std::int64_t FreeSpace() const;
 
   [[nodiscard]] Status Delete(std::string_view name) const;
+  // Each name removed as Delete removes it, the host's removals side by side: a large file
+  // takes its time to be given back. What cannot be removed is left.
+  void DeleteSideBySide(std::span<const std::string> names) const;
   // Gives `from` the name `to` in one atomic step, replacing an existing `to`. The directory
   // is not synced: SyncDirectory makes the new names of a whole set durable at once.
   [[nodiscard]] Status Rename(std::string_view from, std::string_view to) const;
