@@ -52,7 +52,7 @@ bool AreaReader::Next() {
   for (std::size_t i = 0; i < std::min(next_.size(), tuning::kAreasPrepared); ++i) Prepare(next_[i]);
   // A batch still filling goes once its first area is near: left for more, the caller would
   // come to it unsent and read it itself.
-  if (!batches_.empty() && batches_.back().firstArea <= current_.area.number + tuning::kAreasPrepared / 2)
+  if (!batches_.empty() && batches_.back().firstArea <= current_.area.number + tuning::kBatchSentWithin)
     Send(batches_.back());
   while (!batches_.empty() && batches_.front().waited && batches_.front().lastArea < current_.area.number)
     batches_.pop_front();
@@ -80,11 +80,11 @@ void AreaReader::Prepare(Ahead& a) {
   if (!f.headersTaken) return;
   f.count = static_cast<std::uint32_t>(f.headers.WholeRecords());
   // A few files are read here in their turn sooner than a thread is handed them.
-  if (f.count >= tuning::kFewestFilesAhead) AskPieces(f, a.area.number);
+  if (f.count >= tuning::kFewestFilesAhead) AskPieces(f, a.area.number, tuning::kPiecesAhead);
 }
 
-void AreaReader::AskPieces(Files& f, std::uint16_t area) {
-  while (f.asked < f.count && f.pieces.size() < tuning::kPiecesAhead) {
+void AreaReader::AskPieces(Files& f, std::uint16_t area, std::size_t most) {
+  while (f.asked < f.count && f.pieces.size() < most) {
     const std::uint32_t to = std::min<std::uint32_t>(f.count, f.asked + tuning::kFilesInPiece);
     Piece& piece = f.pieces.emplace_back(f.headers, f.descriptionsTaken ? &f.descriptions : nullptr, f.asked, to,
                                          colourCodes_, offlineIndexed_);
@@ -138,7 +138,7 @@ bool AreaReader::NextFile(File& file) {
   const std::uint32_t at = fileAt_++;
   while (!f.pieces.empty() && f.pieces.front().to <= at) {
     f.pieces.pop_front();
-    AskPieces(f, current_.area.number);
+    AskPieces(f, current_.area.number, tuning::kPiecesAheadInTurn);
   }
   if (!f.pieces.empty()) {
     Piece& piece = f.pieces.front();

@@ -133,7 +133,7 @@ class AreaReader {
   };
   void Ask(Ahead& a);
   void Prepare(Ahead& a);
-  void AskPieces(Files& files, std::uint16_t area);
+  void AskPieces(Files& files, std::uint16_t area, std::size_t most);
   void Send(Batch& batch);
   void Wait(Batch& batch);
   void Settle();  // every piece of the current area done, before its files are read here

@@ -10,11 +10,18 @@ namespace timbrel::tuning {
 // The file index's areas. Areas of a few files each, one after another, take the look ahead
 // longer than the stage takes them: eight asked ahead ride over such a run where four left the
 // stage waiting. The oldest of them are taken over and their files read and described, so many
-// at a time in pieces of so many files, while the newest looks finish.
+// at a time in pieces of so many files, while the newest looks finish. A batch of pieces still
+// filling goes to a thread once its first area is so near: at four, the stage came to batches
+// still being read (twelve and eight were a twentieth faster than eight and four at 1.6 M
+// files and at 65,000 areas).
 inline constexpr std::size_t kAreasAhead = 20;
-inline constexpr std::size_t kAreasPrepared = 8;
+inline constexpr std::size_t kAreasPrepared = 12;
+inline constexpr std::size_t kBatchSentWithin = 8;
 inline constexpr std::size_t kFilesInPiece = 256;
 inline constexpr std::size_t kPiecesAhead = 4;
+// An area in its turn has more of its pieces read ahead: with four, the stage caught up with
+// the threads in the large areas and waited for each piece.
+inline constexpr std::size_t kPiecesAheadInTurn = 12;
 // Pieces of small areas handed to a thread together, up to a piece's files or so many areas;
 // an area of fewer files than this is read in its turn.
 inline constexpr std::size_t kAreasInBatch = 4;
