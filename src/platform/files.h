@@ -12,6 +12,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "platform/executor.h"
@@ -181,7 +182,22 @@ class RecordFile {
   std::size_t writeWindow_ = 64 * 1024;
   std::vector<std::uint8_t> readBuffer_;
   std::int64_t readStart_ = 0;
-  std::vector<std::uint8_t> writeBuffer_;
+  // The pending run's bytes, left as the heap gives them: a run has no holes, every byte of
+  // it is written before it is. Moved, the run goes with its file.
+  struct WriteRun {
+    WriteRun() = default;
+    WriteRun(WriteRun&& other) noexcept
+        : bytes(std::move(other.bytes)), size(std::exchange(other.size, 0)), capacity(std::exchange(other.capacity, 0)) {}
+    WriteRun& operator=(WriteRun&& other) noexcept {
+      bytes = std::move(other.bytes);
+      size = std::exchange(other.size, 0);
+      capacity = std::exchange(other.capacity, 0);
+      return *this;
+    }
+    std::unique_ptr<std::uint8_t[]> bytes;
+    std::size_t size = 0, capacity = 0;
+  };
+  WriteRun write_;
   std::int64_t writeStart_ = 0;
 };
 

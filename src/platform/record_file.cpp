@@ -28,7 +28,7 @@ Status RecordFile::Open(const DosFileSystem& fs, std::string_view name, OpenMode
   if (Status closed = Close(); !closed.Ok()) return closed;
   recordSize_ = std::max<std::uint16_t>(recordSize, 1);
   readBuffer_.clear();
-  writeBuffer_.clear();
+  write_.size = 0;
   return file_.Open(fs, name, mode);
 }
 
@@ -36,7 +36,7 @@ Status RecordFile::Adopt(const DosFileSystem& fs, std::string_view name, std::ui
                          LookAheadFile& file, const SpeltName& spelt, std::vector<std::uint8_t> first) {
   if (Status closed = Close(); !closed.Ok()) return closed;
   recordSize_ = std::max<std::uint16_t>(recordSize, 1);
-  writeBuffer_.clear();
+  write_.size = 0;
   file_.Adopt(fs, name, file, spelt);
   readBuffer_ = std::move(first);
   readStart_ = 0;
@@ -49,7 +49,7 @@ Status RecordFile::Read(std::uint32_t index, std::span<std::uint8_t> out) {
 
 Status RecordFile::ReadBytes(std::int64_t pos, std::span<std::uint8_t> out) {
   if (!file_.IsOpen()) return dos::kFileNotOpen;
-  if (Overlap(writeStart_, writeBuffer_.size(), pos, out.size()))
+  if (Overlap(writeStart_, write_.size, pos, out.size()))
     if (Status flushed = Flush(); !flushed.Ok()) return flushed;
 
   const std::int64_t windowEnd = readStart_ + static_cast<std::int64_t>(readBuffer_.size());
@@ -104,8 +104,8 @@ Status RecordFile::WriteBytes(std::int64_t pos, std::span<const std::uint8_t> da
   if (data.empty()) return dos::kOk;
 
   // Into the pending run when it lands inside it or right behind it and still fits.
-  const std::int64_t pendingEnd = writeStart_ + static_cast<std::int64_t>(writeBuffer_.size());
-  const bool joins = !writeBuffer_.empty() && pos >= writeStart_ && pos <= pendingEnd &&
+  const std::int64_t pendingEnd = writeStart_ + static_cast<std::int64_t>(write_.size);
+  const bool joins = write_.size > 0 && pos >= writeStart_ && pos <= pendingEnd &&
                      pos + static_cast<std::int64_t>(data.size()) <= writeStart_ + static_cast<std::int64_t>(writeWindow_);
   if (!joins) {
     if (Status flushed = Flush(); !flushed.Ok()) return flushed;
@@ -113,18 +113,22 @@ Status RecordFile::WriteBytes(std::int64_t pos, std::span<const std::uint8_t> da
       if (Overlap(readStart_, readBuffer_.size(), pos, data.size())) readBuffer_.clear();
       return file_.WriteAt(pos, data.data(), data.size()).AsWriteFault();
     }
+    if (write_.capacity < writeWindow_) {
+      write_.bytes = std::make_unique_for_overwrite<std::uint8_t[]>(writeWindow_);
+      write_.capacity = writeWindow_;
+    }
     writeStart_ = pos;
   }
   const auto offset = static_cast<std::size_t>(pos - writeStart_);
-  if (writeBuffer_.size() < offset + data.size()) writeBuffer_.resize(offset + data.size());
-  std::memcpy(writeBuffer_.data() + offset, data.data(), data.size());
+  write_.size = std::max(write_.size, offset + data.size());
+  std::memcpy(write_.bytes.get() + offset, data.data(), data.size());
   return dos::kOk;
 }
 
 std::int64_t RecordFile::FileSize() {
   const std::int64_t size = file_.Size();
-  if (size < 0 || writeBuffer_.empty()) return size;
-  return std::max(size, writeStart_ + static_cast<std::int64_t>(writeBuffer_.size()));
+  if (size < 0 || write_.size == 0) return size;
+  return std::max(size, writeStart_ + static_cast<std::int64_t>(write_.size));
 }
 
 std::int64_t RecordFile::WholeRecords() {
@@ -133,11 +137,11 @@ std::int64_t RecordFile::WholeRecords() {
 }
 
 Status RecordFile::Flush() {
-  if (writeBuffer_.empty()) return dos::kOk;
-  Status written = file_.WriteAt(writeStart_, writeBuffer_.data(), writeBuffer_.size());
+  if (write_.size == 0) return dos::kOk;
+  Status written = file_.WriteAt(writeStart_, write_.bytes.get(), write_.size);
   // A window read while these bytes were pending holds what they replaced.
-  if (Overlap(readStart_, readBuffer_.size(), writeStart_, writeBuffer_.size())) readBuffer_.clear();
-  writeBuffer_.clear();
+  if (Overlap(readStart_, readBuffer_.size(), writeStart_, write_.size)) readBuffer_.clear();
+  write_.size = 0;
   return std::move(written).AsWriteFault();
 }
 
