@@ -210,13 +210,11 @@ Executor::Finished Executor::Finish(Job& job) {
       lock.Lock();
       while (job.state_ != Job::State::kDone) lock.Wait(done_);
     }
-    job.state_ = here ? Job::State::kRunning : job.state_;
-  }
-  if (here) RunHere(job);
-  {
-    MutexLock lock(mutex_);
+    // Out of the queue, a job run here is seen by no thread but this one: it is idle again
+    // for the pool as it starts, and the lock is taken once.
     job.state_ = Job::State::kIdle;
   }
+  if (here) RunHere(job);
   if (job.failed_) std::rethrow_exception(std::exchange(job.failed_, nullptr));
   return here ? Finished::kHere : finished;
 }

@@ -36,16 +36,27 @@ class CAPABILITY("mutex") Mutex {
 // Holds a Mutex for its scope; Wait lets it go while it waits, as a condition variable does.
 class SCOPED_CAPABILITY MutexLock {
  public:
-  explicit MutexLock(Mutex& mutex) ACQUIRE(mutex) : lock_(mutex.mutex_) {}
+  explicit MutexLock(Mutex& mutex) ACQUIRE(mutex) : lock_(mutex.mutex_, std::defer_lock) { Take(); }
   ~MutexLock() RELEASE() = default;
   MutexLock(const MutexLock&) = delete;
   MutexLock& operator=(const MutexLock&) = delete;
 
   void Wait(std::condition_variable& cv) { cv.wait(lock_); }
   void Unlock() RELEASE() { lock_.unlock(); }
-  void Lock() ACQUIRE() { lock_.lock(); }
+  void Lock() ACQUIRE() { Take(); }
 
  private:
+  // The lock is held for a few instructions at a time: a short while of tries before the
+  // sleep spares most of the sleeps and their wakes, each a system call.
+  void Take() {
+    for (int i = 0; i < 64; ++i) {
+      if (lock_.try_lock()) return;
+#if defined(__x86_64__) || defined(__i386__)
+      __builtin_ia32_pause();
+#endif
+    }
+    lock_.lock();
+  }
   std::unique_lock<std::mutex> lock_;
 };
 
