@@ -84,12 +84,12 @@ class Executor {
   std::size_t threads_ GUARDED_BY(mutex_) = 0;
   std::size_t idle_ GUARDED_BY(mutex_) = 0;
   std::size_t looking_ GUARDED_BY(mutex_) = 0;  // out of work and not asleep yet
-  // A job is queued, for the threads looking without the lock; last, on a line of its own, so
-  // that their looks do not slow the lock's users down.
-  alignas(64) std::atomic<bool> hasWork_{false};
   bool stopping_ GUARDED_BY(mutex_) = false;
   bool cannotGrow_ GUARDED_BY(mutex_) = false;
   bool ahead_ GUARDED_BY(mutex_) = false;  // threads are being made ahead
+  // A job is queued, for the threads looking without the lock; last, on a line of its own, so
+  // that their looks do not slow the lock's users down.
+  alignas(64) std::atomic<bool> hasWork_{false};
 };
 
 // One piece of work on a thread of the pool while the caller goes on with its own. Wait
