@@ -49,9 +49,10 @@ bool SecurityListed(std::string_view ezyDlSec, std::uint16_t level);
 // paths; a hard-disk area taken whose download directory does not exist.
 void WarnOfUnmountedCdDrives(RunContext& ctx, const FilePathList& filePaths);
 void WarnOfMissingDownloadDirectory(RunContext& ctx, std::uint16_t area, const FilePathNode& node);
-// The same for the file index: the download directories of the hard-disk paths looked at on the pool a few thousand paths
-// ahead of the areas that ask for them: at 65,000 areas a stat each was a tenth of the file
-// index's own thread. One that is not looked at yet is looked at here. Used by one thread.
+// The same for the file index, whose areas come one after another: the download directories
+// of the hard-disk paths are looked at on the pool some thousands of paths ahead of the areas
+// that ask for them (at 65,000 areas a stat each was a tenth of the index's own thread), and
+// one not looked at yet is looked at here. Used by one thread.
 class DownloadDirectories {
  public:
   DownloadDirectories(RunContext& ctx, const FilePathList& filePaths);
