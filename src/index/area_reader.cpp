@@ -188,18 +188,29 @@ void AreaReader::Piece::Read() {
   // Short of memory, the files not reached are read the usual way.
   try {
     headers.reserve(to - from);
-    described.reserve(to - from);
-    std::array<std::uint8_t, kDescriptionCapacity> raw;  // only the bytes read are looked at
-    Description clean;
     platform::RecordFile::AsideWindow headersWindow, descriptionsWindow;
     for (std::uint32_t i = from; i < to; ++i) {
       FileHeaderRecord header;
-      if (!headersFile_.ReadAside(static_cast<std::int64_t>(i) * FileHeaderRecord::kSize, header.bytes, headersWindow)) return;
+      if (!headersFile_.ReadAside(static_cast<std::int64_t>(i) * FileHeaderRecord::kSize, header.bytes, headersWindow)) break;
+      headers.push_back(header);
+    }
+    // The text takes its room once: grown description by description, its blocks were taken
+    // and given back again and again while the other threads waited for the heap.
+    const auto indexed = [&](const FileHeaderRecord& header) {
+      return !header.NeverIndexed() && (offlineIndexed_ || !header.Offline());
+    };
+    std::size_t room = 0;
+    for (const FileHeaderRecord& header : headers)
+      if (indexed(header)) room += std::min<std::size_t>(header.DescLength(), kDescriptionCapacity);
+    text.reserve(room);
+    described.reserve(headers.size());
+    std::array<std::uint8_t, kDescriptionCapacity> raw;  // only the bytes read are looked at
+    Description clean;
+    for (const FileHeaderRecord& header : headers) {
       Described d;
-      const bool indexed = !header.NeverIndexed() && (offlineIndexed_ || !header.Offline());
       // A description that cannot be read whole is left to the usual read, which reports it.
       const std::span<std::uint8_t> bytes(raw.data(), std::min<std::size_t>(header.DescLength(), kDescriptionCapacity));
-      if (indexed && descriptionsFile_ != nullptr && descriptionsFile_->ReadAside(header.DescStart(), bytes, descriptionsWindow)) {
+      if (indexed(header) && descriptionsFile_ != nullptr && descriptionsFile_->ReadAside(header.DescStart(), bytes, descriptionsWindow)) {
         d.described = true;
         d.status = DescriptionOf(header, bytes, colourCodes_, clean);
         d.at = static_cast<std::uint32_t>(text.size());
@@ -207,7 +218,6 @@ void AreaReader::Piece::Read() {
         text.append(clean.View());
       }
       described.push_back(d);
-      headers.push_back(header);
     }
   } catch (const std::bad_alloc&) {
     described.resize(std::min(described.size(), headers.size()));
