@@ -89,6 +89,13 @@ void AreaReader::AskPieces(Files& f, std::uint16_t area, std::size_t most) {
     Piece& piece = f.pieces.emplace_back(f.headers, f.descriptionsTaken ? &f.descriptions : nullptr, f.asked, to,
                                          colourCodes_, offlineIndexed_);
     f.asked = to;
+    if (to - piece.from >= kLargePiece && !spareRooms_.empty()) {
+      PieceRoom& room = spareRooms_.back();
+      piece.headers = std::move(room.headers);
+      piece.described = std::move(room.described);
+      piece.text = std::move(room.text);
+      spareRooms_.pop_back();
+    }
     if (batches_.empty() || batches_.back().sent || batches_.back().waited) batches_.emplace_back().firstArea = area;
     Batch& batch = batches_.back();
     batch.pieces.push_back(&piece);
@@ -137,6 +144,7 @@ bool AreaReader::NextFile(File& file) {
   if (fileAt_ == f.count) return false;
   const std::uint32_t at = fileAt_++;
   while (!f.pieces.empty() && f.pieces.front().to <= at) {
+    KeepRoom(f.pieces.front());
     f.pieces.pop_front();
     AskPieces(f, current_.area.number, tuning::kPiecesAheadInTurn);
   }
@@ -165,9 +173,19 @@ platform::RecordFile* AreaReader::Descriptions() {
   return descriptionsAvailable_ ? &current_.files->descriptions : nullptr;
 }
 
+void AreaReader::KeepRoom(Piece& piece) {
+  if (piece.to - piece.from < kLargePiece || spareRooms_.size() >= kSpareRooms || piece.text.capacity() > kLargestText)
+    return;
+  piece.headers.clear();
+  piece.described.clear();
+  piece.text.clear();
+  spareRooms_.push_back({std::move(piece.headers), std::move(piece.described), std::move(piece.text)});
+}
+
 void AreaReader::CloseFiles() {
   Settle();
   Files& f = *current_.files;
+  for (Piece& piece : f.pieces) KeepRoom(piece);
   if (descriptionsAvailable_) Check(ctx_, ahead_.CloseLater(f.descriptions));
   Check(ctx_, ahead_.CloseLater(f.headers));
   descriptionsAvailable_ = false;

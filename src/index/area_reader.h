@@ -125,6 +125,19 @@ class AreaReader {
     std::deque<Piece> pieces;                              // last: they read the files above
   };
 
+  // The room of the large pieces done with, taken again by the next large ones: taken and
+  // given back to the heap for each piece, it had the threads wait for the heap's lock. Small
+  // pieces take their own, as a large room would stay large in them.
+  struct PieceRoom {
+    std::vector<FileHeaderRecord> headers;
+    std::vector<Piece::Described> described;
+    std::string text;
+  };
+  static constexpr std::uint32_t kLargePiece = 128;
+  static constexpr std::size_t kSpareRooms = 8, kLargestText = 256 * 1024;
+  void KeepRoom(Piece& piece);
+  std::vector<PieceRoom> spareRooms_;
+
   struct Ahead {
     Area area;
     bool recordRead = false;
