@@ -18,6 +18,10 @@
 #include "platform/dos_error.h"
 #include "text/strings.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace timbrel {
 
 namespace {
@@ -69,6 +73,33 @@ std::size_t NextToLookAt(std::string_view raw, std::size_t k, bool colourCodes) 
   return k;
 }
 
+// The bytes from k on up to the next that is not simply copied, copied to text + length; k and
+// length are moved past them. Where the machine has the instructions for it, sixteen bytes
+// are looked at and copied at once: the copy of each short stretch between two bytes that
+// need a look cost more than the look. What is copied past such a byte is written over later,
+// and stays within the text, which never runs ahead of the raw bytes.
+void CopyPlainRun(std::string_view raw, std::size_t& k, char* text, std::size_t& length, bool colourCodes) {
+#if defined(__SSE2__)
+  const __m128i below = _mm_set1_epi8(31), bar = _mm_set1_epi8('|');
+  for (; k + 16 <= raw.size(); k += 16, length += 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(raw.data() + k));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(text + length), v);
+    __m128i flags = _mm_cmpeq_epi8(_mm_min_epu8(v, below), v);  // bytes up to 31
+    if (colourCodes) flags = _mm_or_si128(flags, _mm_cmpeq_epi8(v, bar));
+    if (const int mask = _mm_movemask_epi8(flags); mask != 0) {
+      const auto plain = static_cast<std::size_t>(std::countr_zero(static_cast<unsigned>(mask)));
+      k += plain;
+      length += plain;
+      return;
+    }
+  }
+#endif
+  const std::size_t next = NextToLookAt(raw, k, colourCodes);
+  std::memcpy(text + length, raw.data() + k, next - k);
+  length += next - k;
+  k = next;
+}
+
 // 0 when the whole description lies in the file, otherwise the read error.
 int ReadRaw(platform::RecordFile& file, std::int32_t start, std::span<std::uint8_t> raw) {
   if (start < 0) return dos::kReadPastEnd;
@@ -104,10 +135,7 @@ std::size_t CleanDescription(std::string_view raw, bool colourCodes, Description
   char* const text = out.text.data();
   std::size_t length = 0;
   for (std::size_t k = 0; k < raw.size();) {
-    const std::size_t next = NextToLookAt(raw, k, colourCodes);
-    std::memcpy(text + length, raw.data() + k, next - k);
-    length += next - k;
-    k = next;
+    CopyPlainRun(raw, k, text, length, colourCodes);
     if (k == raw.size()) break;
     const auto c = static_cast<unsigned char>(raw[k]);
     if (c == '|') {

@@ -64,8 +64,8 @@ std::string CleanedByteByByte(std::string_view raw, bool colourCodes) {
   return clean;
 }
 
-// Runs of every length around the eight-byte steps, with the bytes that need care at every
-// place in them, in buffers that held a longer description before.
+// Runs of every length around the eight- and sixteen-byte steps, with the bytes that need care
+// at every place in them, in buffers that held a longer description before.
 TEST(CleanDescription, CopiesRunsAsTheByteRulesDo) {
   const char pieces[][4] = {"|", "|1", "|19", "|b", "|x", "\r", "\n", "\x01", "\x1F", " ", "\x7F",
                             "\xFF", "\xB3", "{", "}", "A", "0", "1"};
