@@ -17,9 +17,11 @@ namespace {
 
 constexpr std::size_t kMostThreads = 12;
 
-// About 40 us of looks for work before a thread out of it sleeps, by at most two threads at
-// once: more of them rush the lock together when the work comes.
-constexpr int kLooks = 2000;
+// About a quarter of a millisecond of looks for work before a thread out of it sleeps, by at
+// most two threads at once: more of them rush the lock together when the work comes. At 1.6 M
+// files the file index hands a piece over every few dozen microseconds, and with 40 us the
+// threads were asleep for most of them.
+constexpr int kLooks = 12000;
 constexpr std::size_t kMostLooking = 2;
 
 inline void Pause() {
