@@ -116,6 +116,12 @@ class FilePathList {
   const std::vector<FilePathNode>& Nodes() const { return nodes_; }
   // The node of a record number, or the all-zero node. Direct, no list walk.
   const FilePathNode& FindFilePath(std::uint16_t recordNumber) const;
+  // Where a node of this list lies in Nodes(), for tables kept beside them; Nodes().size() for
+  // the all-zero node and any other.
+  std::size_t IndexOf(const FilePathNode& node) const {
+    return &node >= nodes_.data() && &node < nodes_.data() + nodes_.size() ? static_cast<std::size_t>(&node - nodes_.data())
+                                                                         : nodes_.size();
+  }
   void Append(std::uint16_t pathNumber, std::uint16_t recordNumber, const FilePathRecord& record);
   // Room for `nodes` nodes and the record numbers up to `lastRecord`, taken before the appends.
   void Reserve(std::size_t nodes, std::uint16_t lastRecord);

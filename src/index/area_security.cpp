@@ -189,7 +189,7 @@ void WarnOfUnmountedCdDrives(RunContext& ctx, const FilePathList& filePaths) {
 }
 
 DownloadDirectories::DownloadDirectories(RunContext& ctx, const FilePathList& filePaths)
-    : ctx_(ctx), nodes_(filePaths.Nodes()) {
+    : ctx_(ctx), filePaths_(filePaths), nodes_(filePaths.Nodes()) {
   AskUpTo(0);
 }
 
@@ -215,23 +215,16 @@ void DownloadDirectories::Look::Run() {
 }
 
 void DownloadDirectories::WarnIfMissing(std::uint16_t area, const FilePathNode& node) {
-  const std::string_view path = node.record.PathView();
-  if (node.record.CdRom() || path.empty()) return;
-  bool missing = false;
-  const auto at = static_cast<std::size_t>(&node - nodes_.data());
-  if (&node >= nodes_.data() && at < nodes_.size()) {
-    const std::size_t look = at / kPathsInLook;
-    AskUpTo(look);
-    Look& l = looks_[look];
-    if (!l.waited) {
-      l.waited = true;
-      platform::Executor::Shared().Finish(l);
-    }
-    missing = l.missing[at - look * kPathsInLook];
-  } else {
-    missing = !ctx_.files.Exists(DirectoryOf(path));
+  const std::size_t at = filePaths_.IndexOf(node);
+  if (at == nodes_.size()) return WarnOfMissingDownloadDirectory(ctx_, area, node);
+  const std::size_t look = at / kPathsInLook;
+  AskUpTo(look);
+  Look& l = looks_[look];
+  if (!l.waited) {
+    l.waited = true;
+    platform::Executor::Shared().Finish(l);
   }
-  if (missing) WarnOfMissing(ctx_, area, path);
+  if (l.missing[at - look * kPathsInLook]) WarnOfMissing(ctx_, area, node.record.PathView());
 }
 
 void WarnOfMissingDownloadDirectory(RunContext& ctx, std::uint16_t area, const FilePathNode& node) {

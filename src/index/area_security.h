@@ -76,6 +76,7 @@ class DownloadDirectories {
   };
   void AskUpTo(std::size_t look);
   RunContext& ctx_;
+  const FilePathList& filePaths_;
   const std::vector<FilePathNode>& nodes_;
   std::deque<Look> looks_;  // the nodes in order, kPathsInLook to a look
 };

@@ -131,11 +131,10 @@ class FileIndexRun {
   // files that lie in other areas' paths ask it again and again, and a look at the path list
   // was a twentieth of this thread's time at 1.6 M files.
   bool Included(const FilePathNode& node, const FileAreaRecord& area) {
-    const std::vector<FilePathNode>& nodes = filePaths_.Nodes();
-    const auto at = static_cast<std::size_t>(&node - nodes.data());
-    if (!(config_.PathListLoaded || config_.settings.EzyDlSecGiven) || &node < nodes.data() || at >= nodes.size())
+    const std::size_t at = filePaths_.IndexOf(node);
+    if (!(config_.PathListLoaded || config_.settings.EzyDlSecGiven) || at == filePaths_.Nodes().size())
       return AreaIncluded(o_, config_, listed_, node, area);
-    if (included_.empty()) included_.resize(nodes.size(), kNotAsked);
+    if (included_.empty()) included_.resize(filePaths_.Nodes().size(), kNotAsked);
     if (included_[at] == kNotAsked) included_[at] = AreaIncluded(o_, config_, listed_, node, area) ? kYes : kNo;
     return included_[at] == kYes;
   }

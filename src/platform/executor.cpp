@@ -24,14 +24,6 @@ constexpr std::size_t kMostThreads = 12;
 constexpr int kLooks = 12000;
 constexpr std::size_t kMostLooking = 2;
 
-inline void Pause() {
-#if defined(__x86_64__) || defined(__i386__)
-  __builtin_ia32_pause();
-#elif defined(__aarch64__)
-  asm volatile("yield");
-#endif
-}
-
 // The work on these threads is opens, stats, reads into buffers of the heap and short loops:
 // a fraction of this, where the default would reserve 8 MiB of address space each. The
 // sanitizers' frames are larger.
@@ -208,7 +200,7 @@ Executor::Finished Executor::Finish(Job& job) {
       finished = Finished::kWaited;
       // Most jobs are short: a look at them for a while spares the sleep and its wake.
       lock.Unlock();
-      for (int i = 0; i < kLooks && !job.finished_.load(std::memory_order_acquire); ++i) Pause();
+      for (int i = 0; i < kLooks && !job.finished_.load(std::memory_order_acquire); ++i) CpuPause();
       lock.Lock();
       while (job.state_ != Job::State::kDone) lock.Wait(done_);
     }
@@ -247,7 +239,7 @@ void Executor::Serve() {
     if (!stopping_ && head_ == nullptr && looking_ < kMostLooking) {
       ++looking_;
       lock.Unlock();
-      for (int i = 0; i < kLooks && !hasWork_.load(std::memory_order_acquire); ++i) Pause();
+      for (int i = 0; i < kLooks && !hasWork_.load(std::memory_order_acquire); ++i) CpuPause();
       lock.Lock();
       --looking_;
     }

@@ -22,6 +22,15 @@
 
 namespace timbrel::platform {
 
+// A moment's pause in a loop that waits for another thread without sleeping.
+inline void CpuPause() {
+#if defined(__x86_64__) || defined(__i386__)
+  __builtin_ia32_pause();
+#elif defined(__aarch64__)
+  asm volatile("yield");
+#endif
+}
+
 // std::mutex with the marks the checks need.
 class CAPABILITY("mutex") Mutex {
  public:
@@ -51,9 +60,7 @@ class SCOPED_CAPABILITY MutexLock {
   void Take() {
     for (int i = 0; i < 64; ++i) {
       if (lock_.try_lock()) return;
-#if defined(__x86_64__) || defined(__i386__)
-      __builtin_ia32_pause();
-#endif
+      CpuPause();
     }
     lock_.lock();
   }
